@@ -1,0 +1,56 @@
+# qcpu: the native program, the 32-bit Windows program and their tests, over CMake.
+#   make run      build natively and run qcpu on this machine (needs g++ and cmake)
+#   make test     install what is missing (as root), build everything, run every test
+#   make build    build the native and the Windows targets
+#   make windows  build the Windows target only
+#   make lint     clang-format and clang-tidy over the sources
+
+BUILD       := build
+NATIVE      := $(BUILD)/native
+WIN32       := $(BUILD)/win32
+WIN32TESTS  := $(BUILD)/win32-tests
+JOBS        ?= 2
+GTEST_SRC   ?= /usr/src/googletest
+TOOLCHAIN   := $(CURDIR)/cmake/mingw-w64-i686.cmake
+
+export WINEPREFIX       ?= $(CURDIR)/$(BUILD)/wineprefix
+export WINEDEBUG        := -all
+export WINEDLLOVERRIDES := mscoree,mshtml=
+
+.PHONY: run test build native windows windows-tests deps lint clean
+
+run: native
+	$(NATIVE)/qcpu
+
+native:
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(NATIVE) -j $(JOBS)
+
+windows:
+	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DQCPU_MINGW_VARIANT=win32 \
+	  -DQCPU_BUILD_TESTS=OFF
+	cmake --build $(WIN32) -j $(JOBS)
+
+# The unit tests as a 32-bit Windows program: GoogleTest needs the posix threading variant.
+windows-tests:
+	cmake -S . -B $(WIN32TESTS) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DQCPU_MINGW_VARIANT=posix \
+	  -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
+	cmake --build $(WIN32TESTS) -j $(JOBS)
+
+build: native windows
+
+deps:
+	bash tests/install_deps.sh
+
+test: deps
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release \
+	  -DQCPU_WIN32_DIR=$(CURDIR)/$(WIN32) -DQCPU_WIN32_TESTS_DIR=$(CURDIR)/$(WIN32TESTS)
+	cmake --build $(NATIVE) -j $(JOBS)
+	$(MAKE) windows windows-tests
+	ctest --test-dir $(NATIVE) --output-on-failure
+
+lint: native
+	bash tests/lint.sh $(NATIVE)
+
+clean:
+	rm -rf $(BUILD)

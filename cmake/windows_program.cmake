@@ -1,0 +1,17 @@
+# Link settings of the shipped 32-bit Windows programs: a console program for Windows XP and
+# later (OS and subsystem version 5.1), dynamic base, NX compatible, the C++ runtime linked in
+# so that only KERNEL32.dll and msvcrt.dll are imported, and stripped.
+enable_language(RC)
+
+function(qcpu_windows_program target)
+  target_link_options(${target} PRIVATE
+    -municode
+    -static-libgcc
+    -static-libstdc++
+    -s
+    -Wl,--subsystem,console:5.1
+    -Wl,--major-os-version,5
+    -Wl,--minor-os-version,1
+    -Wl,--dynamicbase
+    -Wl,--nxcompat)
+endfunction()

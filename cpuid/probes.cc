@@ -1,0 +1,87 @@
+#include "cpuid/probes.h"
+
+namespace qcpu {
+namespace {
+
+// Vendor strings as the three registers of leaf 0 hold them, EBX, EDX, ECX in string order.
+constexpr uint32_t kIntelEbx = 0x756E6547;  // "Genu"
+constexpr uint32_t kIntelEdx = 0x49656E69;  // "ineI"
+constexpr uint32_t kIntelEcx = 0x6C65746E;  // "ntel"
+constexpr uint32_t kAmdEbx = 0x68747541;    // "Auth"
+constexpr uint32_t kAmdEdx = 0x69746E65;    // "enti"
+constexpr uint32_t kAmdEcx = 0x444D4163;    // "cAMD"
+
+constexpr uint32_t kHttBit = 1U << 28;       // leaf 1 EDX bit 28: HTT
+constexpr uint32_t kCmpLegacyBit = 1U << 1;  // leaf 0x80000001 ECX bit 1: CmpLegacy
+
+}  // namespace
+
+bool isGenuineIntelVendor(const CpuidRegs& leaf0) {
+  return leaf0.ebx == kIntelEbx && leaf0.ecx == kIntelEcx && leaf0.edx == kIntelEdx;
+}
+
+bool isAuthenticAmdVendor(const CpuidRegs& leaf0) {
+  return leaf0.ebx == kAmdEbx && leaf0.ecx == kAmdEcx && leaf0.edx == kAmdEdx;
+}
+
+bool isLegacySignature(uint32_t leaf1Eax) {
+  // Family = EAX[11:8] + EAX[27:20]; the extended family is added whatever the base family.
+  const uint32_t family = ((leaf1Eax >> 8) & 0xF) + ((leaf1Eax >> 20) & 0xFF);
+  if (family == 4 || family == 5) {
+    return true;
+  }
+  if (family == 6) {
+    // (EAX[19:16] << 8) | (EAX[7:4] << 4): sixteen times the display model.
+    const uint32_t model16 = (((leaf1Eax >> 16) & 0xF) << 8) | (((leaf1Eax >> 4) & 0xF) << 4);
+    return model16 <= 0xB0;
+  }
+  return false;
+}
+
+bool isGenuineIntel(CpuidSource& cpu) { return isGenuineIntelVendor(cpu.cpuid(0, 0)); }
+
+bool isAuthenticAmd(CpuidSource& cpu) { return isAuthenticAmdVendor(cpu.cpuid(0, 0)); }
+
+bool hasHttFlag(CpuidSource& cpu) {
+  if (isGenuineIntel(cpu)) {
+    return (cpu.cpuid(1, 0).edx & kHttBit) != 0;
+  }
+  if (isAuthenticAmd(cpu)) {
+    // Asked without first checking the highest extended leaf.
+    return (cpu.cpuid(0x80000001, 0).ecx & kCmpLegacyBit) != 0;
+  }
+  return false;
+}
+
+bool isLegacyProcessor(CpuidSource& cpu) { return isLegacySignature(cpu.cpuid(1, 0).eax); }
+
+uint32_t maxCoresPerPackage(CpuidSource& cpu) {
+  if (isAuthenticAmd(cpu)) {
+    // Leaf 0x80000000 EAX: highest extended leaf.
+    if (cpu.cpuid(0x80000000, 0).eax >= 0x80000008) {
+      // Leaf 0x80000008 ECX[7:0]: cores per package, minus one.
+      return (cpu.cpuid(0x80000008, 0).ecx & 0xFF) + 1;
+    }
+    return 1;
+  }
+  if (hasHttFlag(cpu)) {
+    // Leaf 0 EAX: highest basic leaf.
+    if (cpu.cpuid(0, 0).eax >= 4) {
+      // Leaf 4 sub-leaf 0, EAX[31:26]: core IDs per package, minus one.
+      return (cpu.cpuid(4, 0).eax >> 26) + 1;
+    }
+    return 1;
+  }
+  return 1;
+}
+
+uint32_t maxLogicalPerPackage(CpuidSource& cpu) {
+  const CpuidRegs leaf1 = cpu.cpuid(1, 0);
+  if (isGenuineIntel(cpu) && (leaf1.edx & kHttBit) == 0) {
+    return 1;
+  }
+  // Leaf 1 EBX[23:16]: logical-processor IDs per package, taken unchanged (0 included).
+  return (leaf1.ebx >> 16) & 0xFF;
+}
+
+}  // namespace qcpu

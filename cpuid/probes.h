@@ -1,0 +1,34 @@
+// Stateless questions asked of the processor that runs the calling thread, through CPUID.
+// Nothing is cached: every call queries afresh, so after the thread has moved to another
+// processor the answers are that processor's.
+#ifndef QCPU_CPUID_PROBES_H_
+#define QCPU_CPUID_PROBES_H_
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace qcpu {
+
+// Decisions over register values, apart from the asking.
+bool isGenuineIntelVendor(const CpuidRegs& leaf0);
+bool isAuthenticAmdVendor(const CpuidRegs& leaf0);
+// Family 4 or 5, or family 6 with a display model of 0x0B or below, from leaf 1 EAX.
+bool isLegacySignature(uint32_t leaf1Eax);
+
+// The vendor string of leaf 0 is "GenuineIntel".
+bool isGenuineIntel(CpuidSource& cpu);
+// The vendor string of leaf 0 is "AuthenticAMD".
+bool isAuthenticAmd(CpuidSource& cpu);
+// Intel's HTT flag or AMD's CmpLegacy flag; false for any other vendor.
+bool hasHttFlag(CpuidSource& cpu);
+// A generation from before multi-core and multi-threading, for every vendor alike.
+bool isLegacyProcessor(CpuidSource& cpu);
+// Core IDs per physical package, 1 to 256; 1 where the vendor's leaf is missing.
+uint32_t maxCoresPerPackage(CpuidSource& cpu);
+// Logical-processor IDs per physical package, 0 to 255; 1 for Intel without HTT.
+uint32_t maxLogicalPerPackage(CpuidSource& cpu);
+
+}  // namespace qcpu
+
+#endif  // QCPU_CPUID_PROBES_H_

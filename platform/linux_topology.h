@@ -1,0 +1,26 @@
+// The relationship table of the native Linux build, made from the kernel's sysfs topology.
+#ifndef QCPU_PLATFORM_LINUX_TOPOLOGY_H_
+#define QCPU_PLATFORM_LINUX_TOPOLOGY_H_
+
+#include <cstdint>
+
+namespace qcpu {
+
+// One package record and one core record per processor at most, 24 bytes each.
+constexpr uint32_t kMaxSysfsTableBytes = 64 * 24;
+
+// Parses a kernel CPU list ("0-3,8,10-11"); processors above 31 are left out. False when the
+// text is not a CPU list.
+bool parseCpuList(const char* text, uint32_t* mask);
+
+// The online processors 0 to 31, from ROOT/online (ROOT is /sys/devices/system/cpu).
+bool readOnlineMask(const char* root, uint32_t* mask);
+
+// Builds 24-byte relationship records for the online processors 0 to 31: one package record
+// (relationship 3) per physical package, then one core record (relationship 0) per core, with
+// Flags 1 when the core holds two or more of those processors. False when sysfs cannot be read.
+bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size);
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_LINUX_TOPOLOGY_H_

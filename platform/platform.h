@@ -1,0 +1,79 @@
+// The one seam between the detection logic and the machine: every operating-system service
+// and processor instruction that the detection methods use, named after what it does.
+// Implementations: platform_windows.cc (kernel32 and the CPUID instruction),
+// platform_linux.cc (sysfs, sched_*affinity, <cpuid.h>) and simulated_machine.h (tests and
+// qcpu-replay).
+#ifndef QCPU_PLATFORM_PLATFORM_H_
+#define QCPU_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qcpu {
+
+// The four registers one CPUID query yields.
+struct CpuidRegs {
+  uint32_t eax;
+  uint32_t ebx;
+  uint32_t ecx;
+  uint32_t edx;
+};
+
+// Asks CPUID on the processor that runs the calling thread at this moment.
+class CpuidSource {
+ public:
+  virtual ~CpuidSource() = default;
+  // CPUID with EAX = leaf and ECX = subleaf (leaves other than 4 ignore the subleaf).
+  virtual CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) = 0;
+};
+
+// Opaque handle of a loaded module (an HMODULE on Windows); null when there is none.
+using ModuleHandle = const void*;
+// Opaque entry point of a looked-up service (a FARPROC on Windows); null when not found.
+using ServiceEntry = void (*)();
+
+// Error code of a relationship-table call whose buffer was too small (ERROR_INSUFFICIENT_BUFFER).
+constexpr uint32_t kErrorInsufficientBuffer = 122;
+
+class Platform : public CpuidSource {
+ public:
+  // Version query: true with the major and minor version on success, false on failure.
+  virtual bool queryVersion(uint32_t* major, uint32_t* minor) = 0;
+  // Handle of the module "kernel32", or null.
+  virtual ModuleHandle kernel32Handle() = 0;
+  // Looks up "GetLogicalProcessorInformation" in the module; null when it is not found.
+  virtual ServiceEntry lookupTableService(ModuleHandle module) = 0;
+  // Calls the relationship-table service through the entry point. *length holds the buffer's
+  // size on entry. True on success with *length the bytes written; false on failure, and then
+  // when the buffer was too small lastError() is 122 and *length the size required.
+  virtual bool readTable(ServiceEntry service, void* buffer, uint32_t* length) = 0;
+  // The calling thread's last error code.
+  virtual uint32_t lastError() = 0;
+  // Reallocates a heap block (null allocates afresh); null on failure, the old block kept.
+  virtual void* reallocate(void* block, size_t size) = 0;
+  // Releases a heap block; null does nothing.
+  virtual void release(void* block) = 0;
+  // Reads the process and system affinity masks; false on failure.
+  virtual bool processAffinity(uint32_t* process, uint32_t* system) = 0;
+  // Sets the process affinity mask; false when refused.
+  virtual bool setProcessAffinity(uint32_t mask) = 0;
+  // Pins the calling thread to a mask; false when refused (a processor outside the process
+  // mask, or an empty mask). The thread moves at its next yield.
+  virtual bool setThreadAffinity(uint32_t mask) = 0;
+  // Gives up the rest of the time slice (Sleep(0)); the thread is dispatched again on a
+  // processor of its affinity mask.
+  virtual void yield() = 0;
+  // The operating system's plain count of logical processors.
+  virtual uint32_t processorCount() = 0;
+
+  // The kept entry point of the relationship-table service: empty at first, filled by the
+  // method chain, never cleared. It lives as long as the platform object.
+  ServiceEntry keptTableService = nullptr;
+};
+
+// The platform of the machine this program runs on; lives for the whole process.
+Platform& nativePlatform();
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_PLATFORM_H_

@@ -1,0 +1,150 @@
+// The platform of the native Linux qcpu: the relationship table built from sysfs, affinity
+// through sched_getaffinity/sched_setaffinity, sched_yield, and the CPUID instruction.
+#include <cpuid.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux_topology.h"
+#include "platform/platform.h"
+
+namespace qcpu {
+namespace {
+
+// Windows error codes, as the relationship service reports them.
+constexpr uint32_t kErrorGenFailure = 31;
+
+void tableServiceMarker() {}
+const char kKernel32Marker = 0;
+
+uint32_t threadMask() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 0;
+  }
+  uint32_t mask = 0;
+  for (int cpu = 0; cpu < 32; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      mask |= 1U << cpu;
+    }
+  }
+  return mask;
+}
+
+bool setMask(uint32_t mask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu = 0; cpu < 32; ++cpu) {
+    if ((mask & (1U << cpu)) != 0) {
+      CPU_SET(cpu, &set);
+    }
+  }
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+class LinuxPlatform final : public Platform {
+ public:
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
+    CpuidRegs r{};
+    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
+    return r;
+  }
+
+  // The relationship table is available, as on Windows Vista and later.
+  bool queryVersion(uint32_t* major, uint32_t* minor) override {
+    *major = 6;
+    *minor = 1;
+    return true;
+  }
+
+  ModuleHandle kernel32Handle() override { return &kKernel32Marker; }
+
+  ServiceEntry lookupTableService(ModuleHandle module) override {
+    return module == nullptr ? nullptr : &tableServiceMarker;
+  }
+
+  bool readTable(ServiceEntry /*service*/, void* buffer, uint32_t* length) override {
+    uint8_t table[kMaxSysfsTableBytes];
+    uint32_t size = 0;
+    if (!buildSysfsTable("/sys/devices/system/cpu", table, &size)) {
+      lastError_ = kErrorGenFailure;
+      return false;
+    }
+    if (buffer == nullptr || *length < size) {
+      *length = size;
+      lastError_ = kErrorInsufficientBuffer;
+      return false;
+    }
+    std::memcpy(buffer, table, size);
+    *length = size;
+    return true;
+  }
+
+  uint32_t lastError() override { return lastError_; }
+
+  void* reallocate(void* block, size_t size) override { return std::realloc(block, size); }
+
+  void release(void* block) override { std::free(block); }
+
+  // Linux keeps affinity per thread; the one thread's mask at the first query stands for the
+  // process mask, and the system mask is the online processors 0 to 31.
+  bool processAffinity(uint32_t* process, uint32_t* system) override {
+    if (!processKnown_) {
+      processMask_ = threadMask();
+      processKnown_ = true;
+    }
+    uint32_t online = 0;
+    if (!readOnlineMask("/sys/devices/system/cpu", &online)) {
+      return false;
+    }
+    *process = processMask_;
+    *system = online;
+    return processMask_ != 0;
+  }
+
+  bool setProcessAffinity(uint32_t mask) override {
+    uint32_t online = 0;
+    if (mask == 0 || !readOnlineMask("/sys/devices/system/cpu", &online) ||
+        (mask & ~online) != 0 || !setMask(mask)) {
+      return false;
+    }
+    processMask_ = mask;
+    processKnown_ = true;
+    return true;
+  }
+
+  bool setThreadAffinity(uint32_t mask) override {
+    if (!processKnown_) {
+      processMask_ = threadMask();
+      processKnown_ = true;
+    }
+    if (mask == 0 || (mask & ~processMask_) != 0) {
+      return false;
+    }
+    return setMask(mask);
+  }
+
+  void yield() override { sched_yield(); }
+
+  uint32_t processorCount() override {
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    return configured > 0 ? static_cast<uint32_t>(configured) : 1;
+  }
+
+ private:
+  uint32_t lastError_ = 0;
+  uint32_t processMask_ = 0;
+  bool processKnown_ = false;
+};
+
+LinuxPlatform thePlatform;
+
+}  // namespace
+
+Platform& nativePlatform() { return thePlatform; }
+
+}  // namespace qcpu

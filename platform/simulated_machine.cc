@@ -1,0 +1,272 @@
+#include "platform/simulated_machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace qcpu {
+namespace {
+
+// Stand-ins for the module handle and the service's entry point.
+const char kKernel32 = 0;
+void tableService() {}
+
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+  return text;
+}
+
+uint32_t lowestBit(uint32_t mask) {
+  for (uint32_t bit = 0; bit < 32; ++bit) {
+    if ((mask & (1U << bit)) != 0) {
+      return bit;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SimulatedMachine::setVersion(uint32_t major, uint32_t minor) {
+  versionFails_ = false;
+  major_ = major;
+  minor_ = minor;
+}
+
+void SimulatedMachine::failVersion() { versionFails_ = true; }
+
+void SimulatedMachine::setKernel32Present(bool present) { kernel32Present_ = present; }
+
+void SimulatedMachine::setTableServicePresent(bool present) { servicePresent_ = present; }
+
+void SimulatedMachine::addRecord(const TableRecord& record) { records_.push_back(record); }
+
+void SimulatedMachine::setTrailingBytes(uint32_t count) { trailing_ = count; }
+
+void SimulatedMachine::failTable(uint32_t lastError) {
+  tableFails_ = true;
+  tableError_ = lastError;
+}
+
+void SimulatedMachine::scriptTable(const std::vector<TableAnswer>& answers) {
+  script_ = answers;
+  scriptNext_ = 0;
+}
+
+void SimulatedMachine::setAffinity(uint32_t process, uint32_t system) {
+  affinityFails_ = false;
+  processMask_ = process;
+  systemMask_ = system;
+  threadMask_ = process;
+  current_ = lowestBit(process);
+}
+
+void SimulatedMachine::failAffinityQuery() {
+  affinityFails_ = true;
+  current_ = 0;
+}
+
+void SimulatedMachine::refuseProcessAffinity() { widenRefused_ = true; }
+
+void SimulatedMachine::refusePin(uint32_t bit) {
+  if (bit > 31 || !refusedBits_.insert(bit).second) {
+    throw std::invalid_argument("refused pin to bit " + std::to_string(bit) + " given twice");
+  }
+}
+
+void SimulatedMachine::setProcessorCount(uint32_t count) { processorCount_ = count; }
+
+void SimulatedMachine::setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs) {
+  const uint32_t key = leaf == 4 ? subleaf : 0;
+  if (!cpuid_.emplace(std::make_tuple(cpu, leaf, key), regs).second) {
+    throw std::invalid_argument("cpuid leaf " + hex(leaf) + " given twice for one processor");
+  }
+}
+
+void SimulatedMachine::failReallocation(int call) {
+  if (!failingReallocations_.insert(call).second) {
+    throw std::invalid_argument("reallocation failure given twice");
+  }
+}
+
+std::vector<std::string> SimulatedMachine::callsStartingWith(
+    const std::vector<std::string>& prefixes) const {
+  std::vector<std::string> matching;
+  for (const std::string& call : calls_) {
+    for (const std::string& prefix : prefixes) {
+      if (call.compare(0, prefix.size(), prefix) == 0) {
+        matching.push_back(call);
+        break;
+      }
+    }
+  }
+  return matching;
+}
+
+std::vector<uint8_t> SimulatedMachine::tableBytes() const {
+  std::vector<uint8_t> bytes(records_.size() * 24 + trailing_, 0);
+  for (size_t i = 0; i < records_.size(); ++i) {
+    uint8_t* at = bytes.data() + 24 * i;
+    for (int b = 0; b < 4; ++b) {
+      at[b] = static_cast<uint8_t>(records_[i].mask >> (8 * b));
+      at[4 + b] = static_cast<uint8_t>(records_[i].relationship >> (8 * b));
+    }
+    at[8] = records_[i].flags;
+  }
+  return bytes;
+}
+
+CpuidRegs SimulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
+  const uint32_t key = leaf == 4 ? subleaf : 0;
+  log("cpuid " + hex(leaf) + " on " + std::to_string(current_));
+  auto found = cpuid_.find(std::make_tuple(static_cast<int>(current_), leaf, key));
+  if (found == cpuid_.end()) {
+    found = cpuid_.find(std::make_tuple(kEveryProcessor, leaf, key));
+  }
+  return found == cpuid_.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+}
+
+bool SimulatedMachine::queryVersion(uint32_t* major, uint32_t* minor) {
+  log("version");
+  if (versionFails_) {
+    return false;
+  }
+  *major = major_;
+  *minor = minor_;
+  return true;
+}
+
+ModuleHandle SimulatedMachine::kernel32Handle() {
+  log("kernel32");
+  return kernel32Present_ ? &kKernel32 : nullptr;
+}
+
+ServiceEntry SimulatedMachine::lookupTableService(ModuleHandle module) {
+  log("lookup");
+  return module == &kKernel32 && servicePresent_ ? &tableService : nullptr;
+}
+
+bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* length) {
+  log(std::string("table ") + (buffer == nullptr ? "null" : "buffer") + " " +
+      std::to_string(*length));
+  if (service != &tableService) {
+    faults_.push_back("relationship service called through a wrong entry point");
+  }
+  if (buffer != nullptr) {
+    const auto block = blocks_.find(buffer);
+    if (block == blocks_.end() || block->second < *length) {
+      faults_.push_back("relationship service given a buffer smaller than its length");
+      lastError_ = 998;  // ERROR_NOACCESS
+      return false;
+    }
+  }
+  const std::vector<uint8_t> table = tableBytes();
+  if (scriptNext_ < script_.size()) {
+    const TableAnswer answer = script_[scriptNext_++];
+    lastError_ = answer.lastError;
+    if (answer.succeeds && buffer != nullptr) {
+      const size_t copied = std::min<size_t>({answer.length, *length, table.size()});
+      std::memcpy(buffer, table.data(), copied);
+    }
+    *length = answer.length;
+    return answer.succeeds;
+  }
+  if (tableFails_) {
+    lastError_ = tableError_;
+    return false;
+  }
+  const auto size = static_cast<uint32_t>(table.size());
+  if (buffer == nullptr || *length < size) {
+    lastError_ = kErrorInsufficientBuffer;
+    *length = size;
+    return false;
+  }
+  if (size > 0) {
+    std::memcpy(buffer, table.data(), size);
+  }
+  *length = size;
+  return true;
+}
+
+uint32_t SimulatedMachine::lastError() {
+  log("lastError");
+  return lastError_;
+}
+
+void* SimulatedMachine::reallocate(void* block, size_t size) {
+  log("reallocate " + std::to_string(size));
+  if (block != nullptr && blocks_.count(block) == 0) {
+    faults_.push_back("reallocation of a block not handed out");
+  }
+  if (failingReallocations_.count(++reallocations_) != 0) {
+    return nullptr;
+  }
+  void* grown = std::realloc(block, size == 0 ? 1 : size);
+  if (grown == nullptr) {
+    return nullptr;
+  }
+  blocks_.erase(block);
+  blocks_[grown] = size;
+  return grown;
+}
+
+void SimulatedMachine::release(void* block) {
+  log(block == nullptr ? "release null" : "release");
+  if (block == nullptr) {
+    return;
+  }
+  if (blocks_.erase(block) == 0) {
+    faults_.push_back("release of a block not handed out");
+    return;
+  }
+  std::free(block);
+}
+
+bool SimulatedMachine::processAffinity(uint32_t* process, uint32_t* system) {
+  log("processAffinity");
+  if (affinityFails_) {
+    return false;
+  }
+  *process = processMask_;
+  *system = systemMask_;
+  return true;
+}
+
+bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
+  log("setProcessAffinity " + hex(mask));
+  if (widenRefused_ || mask == 0 || (mask & ~systemMask_) != 0) {
+    return false;
+  }
+  processMask_ = mask;
+  threadMask_ = mask;
+  return true;
+}
+
+bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
+  log("setThreadAffinity " + hex(mask));
+  const bool refusedBit = (mask & (mask - 1)) == 0 && refusedBits_.count(lowestBit(mask)) != 0;
+  if (mask == 0 || (mask & ~processMask_) != 0 || refusedBit) {
+    return false;
+  }
+  threadMask_ = mask;
+  movePending_ = true;
+  return true;
+}
+
+void SimulatedMachine::yield() {
+  log("yield");
+  if (movePending_) {
+    current_ = lowestBit(threadMask_);
+    movePending_ = false;
+  }
+}
+
+uint32_t SimulatedMachine::processorCount() {
+  log("processorCount");
+  return processorCount_;
+}
+
+}  // namespace qcpu

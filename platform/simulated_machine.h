@@ -1,0 +1,124 @@
+// A machine built in code (or from a machine profile) that answers the platform's operations
+// as a real one would, keeps a log of every call and counts the heap blocks it hands out.
+// The calling thread runs on one processor at a time and moves only at the yield after a
+// successful pin, so code that forgets the yield reads the wrong processor's CPUID.
+#ifndef QCPU_PLATFORM_SIMULATED_MACHINE_H_
+#define QCPU_PLATFORM_SIMULATED_MACHINE_H_
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qcpu {
+
+// One relationship record: the other bytes of its 24 are zero.
+struct TableRecord {
+  uint32_t relationship;
+  uint32_t mask;
+  uint8_t flags;
+};
+
+// One scripted answer of the relationship service, used in place of its contract.
+struct TableAnswer {
+  bool succeeds;       // the call's result
+  uint32_t lastError;  // the last error it leaves
+  uint32_t length;     // the length it reports; on success that many table bytes are copied
+};
+
+// Every processor at once, for setCpuid.
+constexpr int kEveryProcessor = -1;
+
+class SimulatedMachine final : public Platform {
+ public:
+  // --- Building the machine. A second entry for the same key throws std::invalid_argument.
+  void setVersion(uint32_t major, uint32_t minor);
+  void failVersion();
+  void setKernel32Present(bool present);
+  void setTableServicePresent(bool present);
+  void addRecord(const TableRecord& record);
+  void setTrailingBytes(uint32_t count);
+  // Every call of the relationship service fails with this last error.
+  void failTable(uint32_t lastError);
+  // Answers given in order before the service keeps to its contract again.
+  void scriptTable(const std::vector<TableAnswer>& answers);
+  void setAffinity(uint32_t process, uint32_t system);
+  void failAffinityQuery();
+  void refuseProcessAffinity();
+  void refusePin(uint32_t bit);
+  void setProcessorCount(uint32_t count);
+  void setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs);
+  // The n-th call of reallocate (counting from 1) fails.
+  void failReallocation(int call);
+
+  // --- Looking at it afterwards.
+  const std::vector<std::string>& calls() const { return calls_; }
+  // The calls whose text starts with one of the prefixes, in order.
+  std::vector<std::string> callsStartingWith(const std::vector<std::string>& prefixes) const;
+  size_t liveBlocks() const { return blocks_.size(); }
+  // Misuses seen: a release of a block not handed out, a buffer smaller than claimed, ...
+  const std::vector<std::string>& faults() const { return faults_; }
+  uint32_t currentProcessor() const { return current_; }
+  uint32_t processMask() const { return processMask_; }
+  uint32_t threadMask() const { return threadMask_; }
+  // The relationship table as the service hands it out: the records, then the trailing bytes.
+  std::vector<uint8_t> tableBytes() const;
+
+  // --- The platform's operations.
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override;
+  bool queryVersion(uint32_t* major, uint32_t* minor) override;
+  ModuleHandle kernel32Handle() override;
+  ServiceEntry lookupTableService(ModuleHandle module) override;
+  bool readTable(ServiceEntry service, void* buffer, uint32_t* length) override;
+  uint32_t lastError() override;
+  void* reallocate(void* block, size_t size) override;
+  void release(void* block) override;
+  bool processAffinity(uint32_t* process, uint32_t* system) override;
+  bool setProcessAffinity(uint32_t mask) override;
+  bool setThreadAffinity(uint32_t mask) override;
+  void yield() override;
+  uint32_t processorCount() override;
+
+ private:
+  void log(const std::string& call) { calls_.push_back(call); }
+
+  bool versionFails_ = false;
+  uint32_t major_ = 6;
+  uint32_t minor_ = 1;
+  bool kernel32Present_ = true;
+  bool servicePresent_ = true;
+  std::vector<TableRecord> records_;
+  uint32_t trailing_ = 0;
+  bool tableFails_ = false;
+  uint32_t tableError_ = 0;
+  std::vector<TableAnswer> script_;
+  size_t scriptNext_ = 0;
+  uint32_t lastError_ = 0;
+
+  bool affinityFails_ = false;
+  bool widenRefused_ = false;
+  uint32_t processMask_ = 1;
+  uint32_t systemMask_ = 1;
+  uint32_t threadMask_ = 1;
+  std::set<uint32_t> refusedBits_;
+  uint32_t current_ = 0;
+  bool movePending_ = false;
+  uint32_t processorCount_ = 1;
+
+  std::map<std::tuple<int, uint32_t, uint32_t>, CpuidRegs> cpuid_;
+
+  std::set<int> failingReallocations_;
+  int reallocations_ = 0;
+  std::map<void*, size_t> blocks_;
+
+  std::vector<std::string> calls_;
+  std::vector<std::string> faults_;
+};
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_SIMULATED_MACHINE_H_

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian machine, when it is missing.
+# As root it installs with apt; otherwise it names the packages to install and fails.
+set -euo pipefail
+
+missing=()
+need() {  # need PACKAGE TEST-COMMAND...
+  local package=$1
+  shift
+  "$@" >/dev/null 2>&1 || missing+=("$package")
+}
+need cmake command -v cmake
+need g++ command -v g++
+need g++-mingw-w64-i686 command -v i686-w64-mingw32-g++-posix
+need libgtest-dev test -f /usr/include/gtest/gtest.h
+need googletest test -f /usr/src/googletest/CMakeLists.txt
+need wine command -v wine
+need wine32:i386 dpkg -s wine32:i386
+need icoutils command -v wrestool
+need cpuid command -v cpuid
+need util-linux command -v lscpu
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages: ${missing[*]}" >&2
+  echo "install them as root (wine32 needs: dpkg --add-architecture i386; apt-get update)" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}"

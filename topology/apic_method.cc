@@ -1,0 +1,123 @@
+// The APIC identifier method: visit each processor of the system mask, read its initial APIC
+// identifier and count distinct packages and cores.
+#include "cpuid/probes.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+// Number of distinct values among the first `count` entries, found in list order.
+int32_t distinctCount(const uint8_t* values, size_t count) {
+  uint8_t distinct[kMaxSamples];
+  size_t found = 0;
+  for (size_t i = 0; i < count; ++i) {
+    bool seen = false;
+    for (size_t j = 0; j < found && !seen; ++j) {
+      seen = distinct[j] == values[i];
+    }
+    if (!seen) {
+      distinct[found++] = values[i];
+    }
+  }
+  return static_cast<int32_t>(found);
+}
+
+}  // namespace
+
+uint32_t fieldWidth(uint32_t n) {
+  uint32_t width = 0;
+  if (n > 1) {
+    for (uint32_t v = n - 1; v != 0; v >>= 1) {
+      ++width;
+    }
+  }
+  return width;
+}
+
+uint8_t highMask(uint32_t w) { return w >= 8 ? 0 : static_cast<uint8_t>(0xFFU << w); }
+
+void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample* samples,
+                                       size_t count) {
+  uint8_t packageFields[kMaxSamples];
+  uint8_t coreKeys[kMaxSamples];
+  const uint32_t smtWidth = fieldWidth(threadsPerCore);
+  for (size_t i = 0; i < count; ++i) {
+    // Each sample's own counts give its core width (low 8 bits only) and package shift.
+    const uint32_t coreWidth = fieldWidth(samples[i].coresPerPackage & 0xFF);
+    const uint32_t packageShift = fieldWidth(samples[i].logicalPerPackage);
+    const uint8_t id = samples[i].apicId;
+    const auto packageField = static_cast<uint8_t>(id & highMask(packageShift));
+    const auto coreField =
+        static_cast<uint8_t>(id & (highMask(smtWidth + coreWidth) ^ highMask(smtWidth)));
+    packageFields[i] = packageField;
+    coreKeys[i] = static_cast<uint8_t>(packageField | coreField);
+  }
+  logicalCpus = static_cast<int32_t>(count);
+  cores = count >= 2 ? distinctCount(coreKeys, count) : 1;
+  physicalPackages = count >= 2 ? distinctCount(packageFields, count) : 1;
+  const bool multiCore = cores > physicalPackages;
+  if (threadsPerCore == 1) {
+    configuration = multiCore ? MultiCoreNotSmtCapable : SingleCoreNotSmtCapable;
+  } else if (logicalCpus > cores) {
+    configuration = multiCore ? MultiCoreSmtEnabled : SingleCoreSmtEnabled;
+  } else {
+    configuration = multiCore ? MultiCoreSmtDisabled : SingleCoreSmtDisabled;
+  }
+}
+
+bool CpuTopology::detectFromApicIds(Platform& platform) {
+  uint32_t processMask = 0;
+  uint32_t systemMask = 0;
+  if (!platform.processAffinity(&processMask, &systemMask)) {
+    return false;
+  }
+  if (isLegacyProcessor(platform)) {
+    // One logical processor per package on these generations: count, visit none. An empty
+    // system mask names no processor, so there is nothing to count.
+    const int32_t processors = countBits(systemMask);
+    if (processors == 0) {
+      return false;
+    }
+    logicalCpus = processors;
+    cores = processors;
+    physicalPackages = processors;
+    configuration = SingleCoreNotSmtCapable;
+    return true;
+  }
+  const bool widen = processMask != systemMask;
+  if (widen && !platform.setProcessAffinity(systemMask)) {
+    return false;
+  }
+  const uint32_t coresPerPackage = maxCoresPerPackage(platform);  // never 0
+  const uint32_t threadsPerCore = maxLogicalPerPackage(platform) / coresPerPackage;
+
+  ApicSample samples[kMaxSamples];
+  size_t count = 0;
+  for (uint32_t bit = 0; bit < 32; ++bit) {
+    const uint32_t mask = 1U << bit;
+    if (mask > systemMask) {
+      break;
+    }
+    if (!platform.setThreadAffinity(mask)) {
+      continue;  // outside the process mask, or refused: no processor here
+    }
+    platform.yield();  // the thread moves onto the processor just pinned
+    // Leaf 1 EBX[31:24]: initial APIC identifier of the processor executing CPUID.
+    const auto apicId = static_cast<uint8_t>(platform.cpuid(1, 0).ebx >> 24);
+    const uint32_t coresHere = maxCoresPerPackage(platform);
+    const uint32_t logicalHere = maxLogicalPerPackage(platform);
+    samples[count++] = ApicSample{apicId, coresHere, logicalHere};
+  }
+  platform.setThreadAffinity(systemMask);
+  platform.yield();
+  if (count > 0) {
+    summarizeApicSamples(threadsPerCore, samples, count);
+  }
+  if (widen) {
+    platform.setProcessAffinity(processMask);
+  }
+  // With no processor visited there is nothing to count; the plain count is asked instead.
+  return count > 0;
+}
+
+}  // namespace qcpu

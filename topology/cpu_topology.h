@@ -1,0 +1,81 @@
+// The topology summary and the chain of detection methods that fills it.
+#ifndef QCPU_TOPOLOGY_CPU_TOPOLOGY_H_
+#define QCPU_TOPOLOGY_CPU_TOPOLOGY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace qcpu {
+
+enum TopologyConfiguration : int32_t {
+  Undetermined = 0,             // no method classified the machine (the last resort)
+  SingleCoreSmtEnabled = 1,     // single-core, SMT capable and in use
+  SingleCoreSmtDisabled = 2,    // single-core, SMT capable but not in use
+  SingleCoreNotSmtCapable = 3,  // single-core, not capable of SMT
+  MultiCoreNotSmtCapable = 4,   // multi-core, not capable of SMT
+  MultiCoreSmtEnabled = 5,      // multi-core, SMT capable and in use
+  MultiCoreSmtDisabled = 6,     // multi-core, SMT capable but not in use
+};
+
+// One logical processor visited by the APIC identifier method.
+struct ApicSample {
+  uint8_t apicId;             // leaf 1 EBX[31:24]: the initial APIC identifier
+  uint32_t coresPerPackage;   // maxCoresPerPackage while pinned to this processor
+  uint32_t logicalPerPackage; // maxLogicalPerPackage while pinned to this processor
+};
+
+// The most processors an affinity mask can name, and so the most samples.
+constexpr size_t kMaxSamples = 32;
+
+// What a walk of the relationship table found.
+struct TableCounts {
+  int32_t logicalCpus;
+  int32_t cores;
+  int32_t physicalPackages;
+  bool smtSeen;  // a core record had Flags exactly 1
+};
+
+// A plain record: no constructor, every field written by detect() on every path.
+struct CpuTopology {
+  int32_t logicalCpus;
+  int32_t cores;
+  int32_t physicalPackages;
+  TopologyConfiguration configuration;
+
+  // Fills all four fields: the relationship table, else the APIC identifiers, else the
+  // plain processor count with Undetermined.
+  void detect();
+  void detect(Platform& platform);
+
+  // Each returns true having written all four fields, or false having written none.
+  bool detectFromOs(Platform& platform);
+  bool detectFromApicIds(Platform& platform);
+
+  // Writes all four fields from the threads-per-core quotient and the visited samples.
+  void summarizeApicSamples(uint32_t threadsPerCore, const ApicSample* samples, size_t count);
+};
+
+// Counts cores, logical processors and packages in a table of 24-byte relationship records;
+// whole records only, trailing bytes ignored.
+TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length);
+
+// A table that names no package, no core or no processor describes no machine.
+bool isUsableTable(const TableCounts& counts);
+
+// The classification of the relationship-table method.
+TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore);
+
+// Number of bits set, counted by clearing the lowest set bit until none is left.
+int32_t countBits(uint32_t mask);
+
+// Bits needed to number n values: 0 for n of 0 or 1, else the significant bits of n - 1.
+uint32_t fieldWidth(uint32_t n);
+
+// The 8-bit mask of bits w to 7; 0 when w is 8 or more.
+uint8_t highMask(uint32_t w);
+
+}  // namespace qcpu
+
+#endif  // QCPU_TOPOLOGY_CPU_TOPOLOGY_H_

@@ -1,0 +1,93 @@
+// The relationship-table method: the operating system's table of logical-processor
+// relationships, counted record by record.
+#include "cpuid/probes.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+// The table as a 32-bit process receives it: 24-byte records, read by offset on every build.
+constexpr uint32_t kRecordSize = 24;
+constexpr uint32_t kMaskOffset = 0;          // ProcessorMask, 32 bits
+constexpr uint32_t kRelationshipOffset = 4;  // Relationship, 32 bits
+constexpr uint32_t kFlagsOffset = 8;         // ProcessorCore.Flags, 8 bits
+
+constexpr uint32_t kRelationProcessorCore = 0;
+constexpr uint32_t kRelationProcessorPackage = 3;
+
+uint32_t readU32(const uint8_t* at) {
+  // Little-endian, whatever the host's alignment rules.
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+}  // namespace
+
+TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
+  TableCounts counts = {0, 0, 0, false};
+  for (uint32_t offset = 0; length >= kRecordSize && offset <= length - kRecordSize;
+       offset += kRecordSize) {
+    const uint8_t* record = table + offset;
+    const uint32_t relationship = readU32(record + kRelationshipOffset);
+    if (relationship == kRelationProcessorCore) {
+      ++counts.cores;
+      counts.logicalCpus += countBits(readU32(record + kMaskOffset));
+      if (record[kFlagsOffset] == 1) {
+        counts.smtSeen = true;
+      }
+    } else if (relationship == kRelationProcessorPackage) {
+      ++counts.physicalPackages;
+    }
+  }
+  return counts;
+}
+
+bool isUsableTable(const TableCounts& counts) {
+  return counts.cores > 0 && counts.physicalPackages > 0 && counts.logicalCpus > 0;
+}
+
+TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore) {
+  const bool multiCore = counts.cores > counts.physicalPackages;
+  if (counts.smtSeen) {
+    return multiCore ? MultiCoreSmtEnabled : SingleCoreSmtEnabled;
+  }
+  if (threadsPerCore == 1) {
+    return multiCore ? MultiCoreNotSmtCapable : SingleCoreNotSmtCapable;
+  }
+  return multiCore ? MultiCoreSmtDisabled : SingleCoreSmtDisabled;
+}
+
+bool CpuTopology::detectFromOs(Platform& platform) {
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  // Grow the buffer to exactly the size the service asks for until the table fits; a further
+  // round happens only when the size required changed between two calls.
+  while (!platform.readTable(platform.keptTableService, buffer, &length) || buffer == nullptr) {
+    if (platform.lastError() != kErrorInsufficientBuffer || length == 0) {
+      platform.release(buffer);
+      return false;
+    }
+    void* grown = platform.reallocate(buffer, length);
+    if (grown == nullptr) {
+      platform.release(buffer);
+      return false;
+    }
+    buffer = grown;
+  }
+  const TableCounts counts = walkRelationshipTable(static_cast<const uint8_t*>(buffer), length);
+  platform.release(buffer);
+  // A table without a package, a core or a processor in its cores describes no machine; the
+  // next method is asked instead of reporting zeros.
+  if (!isUsableTable(counts)) {
+    return false;
+  }
+  const uint32_t coresPerPackage = maxCoresPerPackage(platform);  // never 0
+  const uint32_t threadsPerCore = maxLogicalPerPackage(platform) / coresPerPackage;
+  logicalCpus = counts.logicalCpus;
+  cores = counts.cores;
+  physicalPackages = counts.physicalPackages;
+  configuration = classifyTable(counts, threadsPerCore);
+  return true;
+}
+
+}  // namespace qcpu
