@@ -4,6 +4,7 @@
 #   make build    build the native and the Windows targets
 #   make windows  build the Windows target only
 #   make lint     clang-format and clang-tidy over the sources
+#   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
 
 BUILD       := build
 NATIVE      := $(BUILD)/native
@@ -17,7 +18,7 @@ export WINEPREFIX       ?= $(CURDIR)/$(BUILD)/wineprefix
 export WINEDEBUG        := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: run test build native windows windows-tests deps lint clean
+.PHONY: run test build native windows windows-tests deps lint clean sanitize
 
 run: native
 	$(NATIVE)/qcpu
@@ -54,3 +55,17 @@ lint: native
 
 clean:
 	rm -rf $(BUILD)
+
+# --- Hardening and measurement.
+SANITIZE    := $(BUILD)/sanitize
+SAN_FLAGS   := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+# The native unit tests (and every other native test) under AddressSanitizer with its
+# LeakSanitizer and UndefinedBehaviorSanitizer; the first finding stops the run.
+sanitize:
+	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS) -g" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
+	cmake --build $(SANITIZE) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE) --output-on-failure
