@@ -1,0 +1,277 @@
+// qcpu-record: writes the machine profile of this machine to standard output, that is what
+// the platform answers to every question that qcpu's detection asks. Replaying the profile with
+// qcpu-replay gives the report that qcpu prints here.
+//
+// Affinity: each processor of the system mask is pinned in turn (the process widened to the
+// system mask first when the two differ). Afterwards the process gets back the mask it had,
+// and the thread gets the process mask: a program's only thread starts with its process's
+// mask, and the seam has no way to read a thread's own mask on Windows without changing it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "platform/platform.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: qcpu-record\n"
+    "Writes this machine's profile to standard output: the version, the relationship table,\n"
+    "the affinity masks, the processor count and each processor's CPUID answers, as qcpu\n"
+    "asks for them. qcpu-replay prints the report that qcpu would print from it.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 with the profile written; 1 when the machine could not be recorded or its\n"
+    "affinity could not be set back; 2 for a bad command line.\n";
+
+// The leaves that the probes and the methods read, with their sub-leaves.
+struct Leaf {
+  uint32_t leaf;
+  uint32_t subleaf;
+};
+constexpr Leaf kLeaves[] = {{0x0, 0},        {0x1, 0},        {0x4, 0},
+                            {0x80000000, 0}, {0x80000001, 0}, {0x80000008, 0}};
+constexpr size_t kLeafCount = sizeof kLeaves / sizeof kLeaves[0];
+
+constexpr uint32_t kRecordSize = 24;
+
+std::string format(const char* fmt, unsigned a, unsigned b = 0, unsigned c = 0) {
+  char text[64];
+  std::snprintf(text, sizeof text, fmt, a, b, c);
+  return text;
+}
+
+std::string hex(uint32_t value) { return format("0x%08X", value); }
+
+uint32_t readU32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// The host's name in printable ASCII, as a profile's comment needs it.
+std::string hostName() {
+  std::string name;
+#ifdef _WIN32
+  const char* computer = std::getenv("COMPUTERNAME");
+  if (computer != nullptr) name = computer;
+#else
+  char buffer[256] = {};
+  if (gethostname(buffer, sizeof buffer - 1) == 0) name = buffer;
+#endif
+  for (char& c : name) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return name.empty() ? "unknown host" : name;
+}
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* utc = std::gmtime(&now);
+  char text[32] = "unknown date";
+  if (utc != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", utc);
+  return text;
+}
+
+// The table read through the service as the relationship-table method reads it: the buffer
+// grows to the size the service asks for until the table fits.
+void recordTable(qcpu::Platform& platform, qcpu::ServiceEntry service, std::string& out) {
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  while (!platform.readTable(service, buffer, &length) || buffer == nullptr) {
+    const uint32_t error = platform.lastError();
+    if (error != qcpu::kErrorInsufficientBuffer || length == 0) {
+      platform.release(buffer);
+      if (error != qcpu::kErrorInsufficientBuffer) {
+        out += "glpi error " + std::to_string(error) + "\n";
+      } else {
+        out += "# the relationship service asks for no bytes: an empty table\n";
+      }
+      return;
+    }
+    void* grown = platform.reallocate(buffer, length);
+    if (grown == nullptr) {
+      platform.release(buffer);
+      throw std::runtime_error("no memory for the relationship table");
+    }
+    buffer = grown;
+  }
+  const auto* table = static_cast<const uint8_t*>(buffer);
+  uint32_t offset = 0;
+  for (; length - offset >= kRecordSize; offset += kRecordSize) {
+    // Relationship at offset 4, ProcessorMask at offset 0, Flags at offset 8.
+    out += "record " + std::to_string(readU32(table + offset + 4)) + " " +
+           hex(readU32(table + offset)) + " " + std::to_string(table[offset + 8]) + "\n";
+  }
+  if (length != offset) {
+    out += "trailing " + std::to_string(length - offset) + "\n";
+  }
+  platform.release(buffer);
+}
+
+struct Answers {
+  uint32_t cpu;
+  qcpu::CpuidRegs regs[kLeafCount];
+};
+
+Answers readLeaves(qcpu::Platform& platform, uint32_t cpu) {
+  Answers answers{cpu, {}};
+  for (size_t i = 0; i < kLeafCount; ++i) {
+    answers.regs[i] = platform.cpuid(kLeaves[i].leaf, kLeaves[i].subleaf);
+  }
+  return answers;
+}
+
+bool sameRegs(const qcpu::CpuidRegs& a, const qcpu::CpuidRegs& b) {
+  return a.eax == b.eax && a.ebx == b.ebx && a.ecx == b.ecx && a.edx == b.edx;
+}
+
+std::string cpuidLine(const std::string& cpu, size_t leaf, const qcpu::CpuidRegs& r) {
+  return "cpuid " + cpu + " " + format("0x%X %u", kLeaves[leaf].leaf, kLeaves[leaf].subleaf) + " " +
+         hex(r.eax) + " " + hex(r.ebx) + " " + hex(r.ecx) + " " + hex(r.edx) + "\n";
+}
+
+// A leaf that every processor answers alike is written once, for `*`.
+void writeCpuid(const std::vector<Answers>& all, std::string& out) {
+  bool shared[kLeafCount];
+  for (size_t leaf = 0; leaf < kLeafCount; ++leaf) {
+    shared[leaf] = all.size() >= 2;
+    for (const Answers& answers : all) {
+      shared[leaf] = shared[leaf] && sameRegs(answers.regs[leaf], all[0].regs[leaf]);
+    }
+    if (shared[leaf]) out += cpuidLine("*", leaf, all[0].regs[leaf]);
+  }
+  for (const Answers& answers : all) {
+    for (size_t leaf = 0; leaf < kLeafCount; ++leaf) {
+      if (!shared[leaf]) out += cpuidLine(std::to_string(answers.cpu), leaf, answers.regs[leaf]);
+    }
+  }
+}
+
+// Returns false when the affinity could not be set back as it was found.
+bool recordProcessors(qcpu::Platform& platform, std::string& out) {
+  uint32_t process = 0;
+  uint32_t system = 0;
+  const std::string processors = "processors " + std::to_string(platform.processorCount()) + "\n";
+  if (!platform.processAffinity(&process, &system)) {
+    // Nothing can be pinned: what the current processor answers stands for every processor.
+    out += "affinity fail\n" + processors;
+    writeCpuid({readLeaves(platform, 0)}, out);
+    return true;
+  }
+  out += "affinity " + hex(process) + " " + hex(system) + "\n" + processors;
+  bool widened = false;
+  uint32_t visit = system;
+  if (process != system) {
+    widened = platform.setProcessAffinity(system);
+    if (!widened) {
+      // qcpu's own widening would be refused too; only the process's processors can be read.
+      out += "widen fail\n";
+      visit = process & system;
+    }
+  }
+  std::vector<Answers> all;
+  for (uint32_t bit = 0; bit < 32; ++bit) {
+    const uint32_t mask = 1U << bit;
+    if ((visit & mask) == 0) continue;
+    if (!platform.setThreadAffinity(mask)) {
+      out += "refuse " + std::to_string(bit) + "\n";
+      continue;
+    }
+    platform.yield();  // move onto the processor just pinned before asking it
+    all.push_back(readLeaves(platform, bit));
+  }
+  bool restored = true;
+  if (widened) {
+    platform.setThreadAffinity(system);
+    restored = platform.setProcessAffinity(process);
+  }
+  restored = platform.setThreadAffinity(process) && restored;
+  platform.yield();
+  if (all.empty()) {
+    out += "# no processor could be pinned\n";
+  } else {
+    writeCpuid(all, out);
+  }
+  return restored;
+}
+
+int record() {
+  qcpu::Platform& platform = qcpu::nativePlatform();
+  std::string out =
+      "# " + hostName() + ", recorded by qcpu-record " QCPU_VERSION " on " + utcNow() + "\n";
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  out += platform.queryVersion(&major, &minor) ? format("windows %u.%u\n", major, minor)
+                                               : "windows fail\n";
+  const qcpu::ModuleHandle kernel32 = platform.kernel32Handle();
+  if (kernel32 == nullptr) {
+    out += "kernel32 absent\n";
+  } else {
+    const qcpu::ServiceEntry service = platform.lookupTableService(kernel32);
+    if (service == nullptr) {
+      out += "glpi absent\n";
+    } else {
+      recordTable(platform, service, out);
+    }
+  }
+  const bool restored = recordProcessors(platform, out);
+  // Written in one piece once everything is known, so a failure leaves no partial profile.
+  std::fputs(out.c_str(), stdout);
+  if (!restored) {
+    std::fputs("qcpu-record: the affinity could not be set back as it was found\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::fputs("qcpu-record " QCPU_VERSION "\n", stdout);
+    return 0;
+  }
+  if (!arguments.empty()) {
+    std::fputs("qcpu-record: takes no arguments; see qcpu-record --help\n", stderr);
+    return 2;
+  }
+  try {
+    return record();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qcpu-record: %s\n", e.what());
+  } catch (...) {
+    std::fputs("qcpu-record: unexpected failure\n", stderr);
+  }
+  return 1;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    std::string text;
+    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) {
+      text += *c < 0x80 ? static_cast<char>(*c) : '?';
+    }
+    arguments.push_back(text);
+  }
+  return run(arguments);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

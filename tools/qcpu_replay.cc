@@ -1,0 +1,162 @@
+// qcpu-replay FILE: prints the report that qcpu would print on the machine a profile describes,
+// running the same detection and report code on a simulated machine built from the profile.
+// Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
+// command line, with nothing on standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "app/report.h"
+#include "app/stdout_sink.h"
+#include "platform/simulated_machine.h"
+#include "tools/profile_reader.h"
+#include "topology/cpu_topology.h"
+
+namespace {
+
+constexpr int kBadInput = 2;
+
+const char kUsage[] =
+    "Usage: qcpu-replay FILE\n"
+    "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
+    "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read.\n";
+
+// One command-line argument: its text for messages and, on Windows, the wide form that names
+// the file exactly.
+struct Argument {
+  std::string text;
+#ifdef _WIN32
+  std::wstring wide;
+#endif
+};
+
+FILE* openFile(const Argument& argument) {
+#ifdef _WIN32
+  return _wfopen(argument.wide.c_str(), L"rb");
+#else
+  return std::fopen(argument.text.c_str(), "rb");
+#endif
+}
+
+// Reads the whole stream; false on a read error, with errno's description in *reason.
+bool readAll(FILE* file, std::string* text, std::string* reason) {
+  char chunk[4096];
+  size_t n = 0;
+  errno = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    text->append(chunk, n);
+  }
+  if (std::ferror(file) != 0) {
+    *reason = errno != 0 ? std::strerror(errno) : "read error";
+    return false;
+  }
+  return true;
+}
+
+int replay(const std::vector<Argument>& arguments) {
+  if (arguments.size() == 1) {
+    if (arguments[0].text == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arguments[0].text == "--version") {
+      std::fputs("qcpu-replay " QCPU_VERSION "\n", stdout);
+      return 0;
+    }
+  }
+  if (arguments.size() != 1 || (arguments[0].text.size() > 1 && arguments[0].text[0] == '-')) {
+    std::fputs("qcpu-replay: expected one profile FILE (or '-'); see qcpu-replay --help\n", stderr);
+    return kBadInput;
+  }
+
+  const bool fromStdin = arguments[0].text == "-";
+  const std::string name = fromStdin ? "<stdin>" : arguments[0].text;
+  std::string text;
+  std::string reason;
+  if (fromStdin) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // line numbers and CR LF handled by the reader
+#endif
+    if (!readAll(stdin, &text, &reason)) {
+      std::fprintf(stderr, "qcpu-replay: cannot read standard input: %s\n", reason.c_str());
+      return kBadInput;
+    }
+  } else {
+    errno = 0;
+    FILE* file = openFile(arguments[0]);
+    if (file == nullptr) {
+      std::fprintf(stderr, "qcpu-replay: cannot open '%s': %s\n", name.c_str(),
+                   errno != 0 ? std::strerror(errno) : "unknown error");
+      return kBadInput;
+    }
+    const bool read = readAll(file, &text, &reason);
+    std::fclose(file);
+    if (!read) {
+      std::fprintf(stderr, "qcpu-replay: cannot read '%s': %s\n", name.c_str(), reason.c_str());
+      return kBadInput;
+    }
+  }
+
+  // The whole profile is checked before anything is printed.
+  qcpu::SimulatedMachine machine;
+  qcpu::ProfileError error;
+  if (!qcpu::readProfile(text, machine, error)) {
+    std::fprintf(stderr, "%s\n", qcpu::describeProfileError(name, error).c_str());
+    return kBadInput;
+  }
+  qcpu::CpuTopology topology;  // written on every path by detect()
+  topology.detect(machine);
+  qcpu::StdoutSink sink;
+  qcpu::writeReport(topology, sink);
+  return 0;
+}
+
+int run(const std::vector<Argument>& arguments) {
+  try {
+    return replay(arguments);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qcpu-replay: %s\n", e.what());
+  } catch (...) {
+    std::fputs("qcpu-replay: unexpected failure\n", stderr);
+  }
+  return kBadInput;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<Argument> arguments;
+  for (int i = 1; i < argc; ++i) {
+    Argument argument;
+    argument.wide = argv[i];
+    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) {
+      // Messages are ASCII; a character outside it shows as '?'.
+      argument.text += *c < 0x80 ? static_cast<char>(*c) : '?';
+    }
+    arguments.push_back(argument);
+  }
+  return run(arguments);
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<Argument> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.push_back(Argument{argv[i]});
+  }
+  return run(arguments);
+}
+#endif
