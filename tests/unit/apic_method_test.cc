@@ -1,1 +1,320 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine_builders.h"
+#include "platform/simulated_machine.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+// A legacy processor: family 6, model 8.
+void addLegacyProcessor(SimulatedMachine& machine) {
+  machine.setCpuid(kEveryProcessor, 0, 0, kIntelLeaf0);
+  machine.setCpuid(kEveryProcessor, 1, 0, {0x00000683, 0, 0, 0});
+}
+
+struct Visit {
+  int bit;
+  uint32_t apicId;
+};
+
+struct WorkedCase {
+  const char* name;
+  uint32_t systemMask;
+  uint32_t logical;  // maxLogicalPerPackage on every processor
+  uint32_t cores;    // maxCoresPerPackage on every processor
+  std::vector<Visit> visits;
+  std::vector<uint32_t> refused;  // pins refused inside the mask
+  int32_t logicalCpus;
+  int32_t coreCount;
+  int32_t packages;
+  TopologyConfiguration configuration;
+};
+
+const WorkedCase kWorkedCases[] = {
+    {"0xF, 4/2", 0xF, 4, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}, 4, 2, 1, MultiCoreSmtEnabled},
+    {"0x3, 2/1, identifiers 0 and 2", 0x3, 2, 1, {{0, 0}, {1, 2}}, {}, 2, 2, 2,
+     SingleCoreSmtDisabled},
+    {"0x5, bit 1 clear", 0x5, 4, 2, {{0, 0}, {2, 2}}, {}, 2, 2, 1, MultiCoreSmtDisabled},
+    {"0xFF, 4/2", 0xFF, 4, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},
+     {}, 8, 4, 2, MultiCoreSmtEnabled},
+    {"0xFFF, 6/3: package field from bit 3",
+     0xFFF,
+     6,
+     3,
+     {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
+      {6, 8}, {7, 9}, {8, 10}, {9, 11}, {10, 12}, {11, 13}},
+     {},
+     12,
+     6,
+     2,
+     MultiCoreSmtEnabled},
+    {"0x3, 2/2", 0x3, 2, 2, {{0, 0}, {1, 1}}, {}, 2, 2, 1, MultiCoreNotSmtCapable},
+    {"0x3, 1/1, one identifier twice", 0x3, 1, 1, {{0, 0}, {1, 0}}, {}, 2, 1, 1,
+     SingleCoreNotSmtCapable},
+    {"0x3, 2/1, one identifier twice", 0x3, 2, 1, {{0, 0}, {1, 0}}, {}, 2, 1, 1,
+     SingleCoreSmtEnabled},
+    {"0x1, 4/2, identifier 5", 0x1, 4, 2, {{0, 5}}, {}, 1, 1, 1, SingleCoreSmtDisabled},
+    {"0x3, 200/4: core field bits 6 and 7", 0x3, 200, 4, {{0, 0x00}, {1, 0x80}}, {}, 2, 2, 1,
+     MultiCoreSmtDisabled},
+    {"0xF, pin to bit 1 refused", 0xF, 4, 2, {{0, 0}, {2, 2}, {3, 3}}, {1}, 3, 2, 1,
+     MultiCoreSmtEnabled},
+    {"logical IDs 0: every identifier its own package", 0x7, 0, 2, {{0, 0}, {1, 1}, {2, 2}}, {},
+     3, 3, 3, SingleCoreSmtDisabled},
+    {"logical IDs 0, one identifier twice", 0x7, 0, 2, {{0, 0}, {1, 0}, {2, 1}}, {}, 3, 2, 2,
+     SingleCoreSmtEnabled},
+    {"0x80000001: the two ends", 0x80000001, 1, 1, {{0, 0}, {31, 31}}, {}, 2, 2, 2,
+     SingleCoreNotSmtCapable},
+};
+
+SimulatedMachine workedMachine(const WorkedCase& c) {
+  SimulatedMachine machine;
+  machine.setAffinity(c.systemMask, c.systemMask);
+  for (const Visit& v : c.visits) {
+    addAmdProcessor(machine, v.bit, c.logical, c.cores, v.apicId);
+  }
+  for (uint32_t bit : c.refused) {
+    machine.refusePin(bit);
+    addAmdProcessor(machine, static_cast<int>(bit), c.logical, c.cores, 0xEE);
+  }
+  return machine;
+}
+
+TEST(ApicMethod, WorkedResults) {
+  for (const WorkedCase& c : kWorkedCases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine machine = workedMachine(c);
+    CpuTopology t = untouchedTopology();
+    ASSERT_TRUE(t.detectFromApicIds(machine));
+    EXPECT_EQ(t.logicalCpus, c.logicalCpus);
+    EXPECT_EQ(t.cores, c.coreCount);
+    EXPECT_EQ(t.physicalPackages, c.packages);
+    EXPECT_EQ(t.configuration, c.configuration);
+    EXPECT_EQ(machine.threadMask(), c.systemMask) << "the thread ends on the system mask";
+  }
+}
+
+// Every bit position up to the highest set bit is tried, those outside the mask included.
+TEST(ApicMethod, TriesEveryPositionUpToTheHighestBit) {
+  SimulatedMachine machine;
+  machine.setAffinity(0xFFFFFFFF, 0xFFFFFFFF);
+  for (int bit = 0; bit < 32; ++bit) {
+    addAmdProcessor(machine, bit, 32, 16, static_cast<uint32_t>(bit));
+  }
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromApicIds(machine));
+  EXPECT_EQ(machine.callsStartingWith({"setThreadAffinity"}).size(), 33U);
+  EXPECT_EQ(machine.callsStartingWith({"setThreadAffinity"})[31], "setThreadAffinity 0x80000000");
+  EXPECT_EQ(t.logicalCpus, 32);
+  EXPECT_EQ(t.cores, 16);
+  EXPECT_EQ(t.physicalPackages, 1);
+
+  SimulatedMachine ends = workedMachine(kWorkedCases[13]);  // system mask 0x80000001
+  ASSERT_TRUE(t.detectFromApicIds(ends));
+  EXPECT_EQ(ends.callsStartingWith({"setThreadAffinity"}).size(), 33U);
+  EXPECT_EQ(ends.callsStartingWith({"cpuid 0x1 on 31"}).size(), 2U)
+      << "the identifier and the logical-processor probe, on processor 31";
+}
+
+// The identifier and the probes are read on the processor just pinned: after the yield.
+TEST(ApicMethod, ReadsEachProcessorAfterTheYield) {
+  SimulatedMachine machine = workedMachine(kWorkedCases[0]);
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromApicIds(machine));
+  const std::vector<std::string>& calls = machine.calls();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == "setThreadAffinity 0x4") {
+      ASSERT_LT(i + 2, calls.size());
+      EXPECT_EQ(calls[i + 1], "yield");
+      EXPECT_EQ(calls[i + 2], "cpuid 0x1 on 2");
+    }
+  }
+}
+
+TEST(ApicMethod, AffinityProtocol) {
+  const struct {
+    const char* name;
+    uint32_t process;
+    uint32_t system;
+    bool widenRefused;
+    bool result;
+    std::vector<std::string> affinityCalls;
+  } cases[] = {
+      {"narrow process is widened and set back",
+       0x3,
+       0xF,
+       false,
+       true,
+       {"processAffinity", "setProcessAffinity 0xF", "setThreadAffinity 0x1",
+        "setThreadAffinity 0x2", "setThreadAffinity 0x4", "setThreadAffinity 0x8",
+        "setThreadAffinity 0xF", "setProcessAffinity 0x3"}},
+      {"equal masks: the process mask is never set",
+       0x3,
+       0x3,
+       false,
+       true,
+       {"processAffinity", "setThreadAffinity 0x1", "setThreadAffinity 0x2",
+        "setThreadAffinity 0x3"}},
+      {"refused widening: no pin tried", 0x1, 0x3, true, false,
+       {"processAffinity", "setProcessAffinity 0x3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine machine;
+    machine.setAffinity(c.process, c.system);
+    if (c.widenRefused) {
+      machine.refuseProcessAffinity();
+    }
+    for (int bit = 0; bit < 4; ++bit) {
+      addAmdProcessor(machine, bit, 2, 2, static_cast<uint32_t>(bit));
+    }
+    CpuTopology t = untouchedTopology();
+    EXPECT_EQ(t.detectFromApicIds(machine), c.result);
+    EXPECT_EQ(machine.callsStartingWith({"processAffinity", "setProcessAffinity",
+                                         "setThreadAffinity"}),
+              c.affinityCalls);
+    EXPECT_EQ(machine.processMask(), c.process) << "the process mask is as it was";
+    if (!c.result) {
+      EXPECT_TRUE(isUntouched(t));
+    }
+  }
+}
+
+TEST(ApicMethod, FailedMaskQueryCallsNothingElse) {
+  SimulatedMachine machine;
+  machine.failAffinityQuery();
+  addLegacyProcessor(machine);
+  CpuTopology t = untouchedTopology();
+  EXPECT_FALSE(t.detectFromApicIds(machine));
+  EXPECT_EQ(machine.calls(), std::vector<std::string>{"processAffinity"});
+  EXPECT_TRUE(isUntouched(t));
+}
+
+TEST(ApicMethod, LegacyProcessorCountsTheSystemMask) {
+  SimulatedMachine machine;
+  machine.setAffinity(0x1, 0x5);
+  addLegacyProcessor(machine);
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromApicIds(machine));
+  EXPECT_EQ(t.logicalCpus, 2);
+  EXPECT_EQ(t.cores, 2);
+  EXPECT_EQ(t.physicalPackages, 2);
+  EXPECT_EQ(t.configuration, SingleCoreNotSmtCapable);
+  EXPECT_EQ(machine.callsStartingWith({"processAffinity", "setProcessAffinity",
+                                       "setThreadAffinity", "yield"}),
+            std::vector<std::string>{"processAffinity"});
+}
+
+// With no processor visited there is nothing to report: the method writes nothing and
+// returns false, after leaving the thread on the system mask and the process as it was.
+TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
+  const struct {
+    const char* name;
+    uint32_t process;
+    uint32_t system;
+    std::vector<uint32_t> refused;
+    bool legacy;
+    std::vector<std::string> affinityCalls;
+  } cases[] = {
+      {"system mask 0", 0, 0, {}, false, {"processAffinity", "setThreadAffinity 0x0", "yield"}},
+      {"every pin refused",
+       0x1,
+       0x3,
+       {0, 1},
+       false,
+       {"processAffinity", "setProcessAffinity 0x3", "setThreadAffinity 0x1", "setThreadAffinity 0x2",
+        "setThreadAffinity 0x3", "yield", "setProcessAffinity 0x1"}},
+      {"legacy processor, system mask 0", 0, 0, {}, true, {"processAffinity"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine machine;
+    machine.setAffinity(c.process, c.system);
+    for (uint32_t bit : c.refused) {
+      machine.refusePin(bit);
+    }
+    if (c.legacy) {
+      addLegacyProcessor(machine);
+    } else {
+      addAmdProcessor(machine, kEveryProcessor, 2, 1);
+    }
+    CpuTopology t = untouchedTopology();
+    EXPECT_FALSE(t.detectFromApicIds(machine));
+    EXPECT_TRUE(isUntouched(t));
+    EXPECT_EQ(machine.callsStartingWith({"processAffinity", "setProcessAffinity",
+                                         "setThreadAffinity", "yield"}),
+              c.affinityCalls);
+  }
+}
+
+// The quotient is formed once, on the processor the thread starts on; each sample's core
+// width and package shift come from its own processor's answers.
+TEST(ApicMethod, QuotientFromTheStartProcessorWidthsPerSample) {
+  SimulatedMachine machine;
+  machine.setAffinity(0x3, 0x3);
+  addAmdProcessor(machine, 0, 2, 1, 0);  // quotient 2: SMT width 1
+  addAmdProcessor(machine, 1, 4, 2, 2);  // core width 1, package shift 2: core field bit 1
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromApicIds(machine));
+  EXPECT_EQ(t.logicalCpus, 2);
+  EXPECT_EQ(t.cores, 2);
+  EXPECT_EQ(t.physicalPackages, 1);
+  EXPECT_EQ(t.configuration, MultiCoreSmtDisabled);
+}
+
+TEST(ApicMethod, FieldWidthAndHighMask) {
+  const uint32_t widths[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {4, 2},   {5, 3},
+                                {8, 3},  {9, 4},  {16, 4}, {17, 5}, {32, 5},  {33, 6},
+                                {64, 6}, {65, 7}, {128, 7}, {129, 8}, {255, 8}, {256, 8}};
+  for (const auto& w : widths) {
+    EXPECT_EQ(fieldWidth(w[0]), w[1]) << w[0];
+  }
+  EXPECT_EQ(highMask(0), 0xFF);
+  EXPECT_EQ(highMask(1), 0xFE);
+  EXPECT_EQ(highMask(7), 0x80);
+  EXPECT_EQ(highMask(8), 0x00);
+  EXPECT_EQ(highMask(40), 0x00);
+}
+
+TEST(ApicMethod, SummarizeSamples) {
+  const struct {
+    const char* name;
+    uint32_t quotient;
+    std::vector<ApicSample> samples;
+    int32_t logicalCpus;
+    int32_t cores;
+    int32_t packages;
+    TopologyConfiguration configuration;
+  } cases[] = {
+      {"no sample, quotient 1", 1, {}, 0, 1, 1, SingleCoreNotSmtCapable},
+      {"no sample, quotient 2", 2, {}, 0, 1, 1, SingleCoreSmtDisabled},
+      {"256 cores: core width from the low 8 bits, 0", 0, {{0, 256, 2}, {1, 256, 2}}, 2, 1, 1,
+       SingleCoreSmtEnabled},
+      {"129 or more logical: one package", 200, {{0x00, 1, 200}, {0x80, 1, 200}}, 2, 1, 1,
+       SingleCoreSmtEnabled},
+      {"package field above the core field: the gap belongs to neither",
+       1,
+       {{0, 2, 8}, {1, 2, 8}, {2, 2, 8}, {3, 2, 8}, {8, 2, 8}},
+       5,
+       3,
+       2,
+       MultiCoreNotSmtCapable},
+      {"package field overlapping the core field", 2, {{6, 4, 2}, {4, 4, 2}, {2, 4, 2}}, 3, 3, 3,
+       SingleCoreSmtDisabled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CpuTopology t = untouchedTopology();
+    t.summarizeApicSamples(c.quotient, c.samples.data(), c.samples.size());
+    EXPECT_EQ(t.logicalCpus, c.logicalCpus);
+    EXPECT_EQ(t.cores, c.cores);
+    EXPECT_EQ(t.physicalPackages, c.packages);
+    EXPECT_EQ(t.configuration, c.configuration);
+  }
+}
+
+}  // namespace
+}  // namespace qcpu

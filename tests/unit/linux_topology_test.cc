@@ -1,1 +1,114 @@
+#include "platform/linux_topology.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+TEST(LinuxTopology, ParsesCpuLists) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint32_t mask;
+  } cases[] = {
+      {"0\n", true, 0x1},           {"0-3\n", true, 0xF},
+      {"0,2,4-5", true, 0x35},      {"30-40\n", true, 0xC0000000},
+      {"32-63\n", true, 0x0},       {"", true, 0x0},
+      {"\n", true, 0x0},            {"a\n", false, 0},
+      {"3-1\n", false, 0},          {"0-\n", false, 0},
+      {"1;2\n", false, 0},          {"0-31,33\n", true, 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t mask = 0xDEAD;
+    EXPECT_EQ(parseCpuList(c.text, &mask), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(mask, c.mask);
+    }
+  }
+}
+
+// A sysfs tree in a temporary folder.
+class FakeSysfs {
+ public:
+  FakeSysfs() {
+    char pattern[] = "/tmp/qcpu-sysfs-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~FakeSysfs() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  FakeSysfs(const FakeSysfs&) = delete;
+  FakeSysfs& operator=(const FakeSysfs&) = delete;
+
+  void write(const std::string& path, const std::string& text) {
+    std::system(("mkdir -p \"$(dirname '" + root_ + "/" + path + "')\"").c_str());
+    std::FILE* file = std::fopen((root_ + "/" + path).c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
+  void cpu(int n, int package, const std::string& siblings) {
+    const std::string dir = "cpu" + std::to_string(n) + "/topology/";
+    write(dir + "physical_package_id", std::to_string(package) + "\n");
+    write(dir + "core_cpus_list", siblings + "\n");
+  }
+  const char* root() const { return root_.c_str(); }
+
+ private:
+  std::string root_;
+};
+
+TEST(LinuxTopology, BuildsOneRecordPerPackageAndCore) {
+  FakeSysfs sysfs;
+  // Two packages of two cores with two threads; processor 5 offline, 33 beyond the mask.
+  sysfs.write("online", "0-4,6-7,33\n");
+  sysfs.cpu(0, 0, "0,4");
+  sysfs.cpu(1, 0, "1,5");
+  sysfs.cpu(2, 1, "2,6");
+  sysfs.cpu(3, 1, "3,7");
+  sysfs.cpu(4, 0, "0,4");
+  sysfs.cpu(6, 1, "2,6");
+  sysfs.cpu(7, 1, "3,7");
+  uint8_t table[kMaxSysfsTableBytes];
+  uint32_t size = 0;
+  ASSERT_TRUE(buildSysfsTable(sysfs.root(), table, &size));
+  ASSERT_EQ(size, 6U * 24U);
+  const uint32_t expected[][3] = {// mask, relationship, flags
+                                  {0x13, 3, 0}, {0xCC, 3, 0}, {0x11, 0, 1},
+                                  {0x02, 0, 0}, {0x44, 0, 1}, {0x88, 0, 1}};
+  for (size_t i = 0; i < 6; ++i) {
+    const uint8_t* r = table + 24 * i;
+    EXPECT_EQ(r[0] | r[1] << 8 | r[2] << 16 | static_cast<uint32_t>(r[3]) << 24, expected[i][0]);
+    EXPECT_EQ(r[4], expected[i][1]);
+    EXPECT_EQ(r[8], expected[i][2]);
+  }
+  const TableCounts counts = walkRelationshipTable(table, size);
+  EXPECT_EQ(counts.logicalCpus, 7);
+  EXPECT_EQ(counts.cores, 4);
+  EXPECT_EQ(counts.physicalPackages, 2);
+  EXPECT_TRUE(counts.smtSeen);
+}
+
+TEST(LinuxTopology, UnreadableSysfsIsAFailure) {
+  FakeSysfs sysfs;
+  uint8_t table[kMaxSysfsTableBytes];
+  uint32_t size = 0;
+  EXPECT_FALSE(buildSysfsTable(sysfs.root(), table, &size)) << "no online file";
+  sysfs.write("online", "0-1\n");
+  sysfs.cpu(0, 0, "0");
+  EXPECT_FALSE(buildSysfsTable(sysfs.root(), table, &size)) << "processor 1 has no topology";
+  sysfs.write("cpu1/topology/physical_package_id", "0\n");
+  sysfs.write("cpu1/topology/thread_siblings_list", "1\n");
+  EXPECT_TRUE(buildSysfsTable(sysfs.root(), table, &size)) << "the older file name serves";
+  EXPECT_EQ(size, 3U * 24U);
+}
+
+}  // namespace
+}  // namespace qcpu

@@ -1,1 +1,217 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine_builders.h"
+#include "platform/simulated_machine.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+constexpr uint32_t kCore = 0;
+constexpr uint32_t kPackage = 3;
+constexpr uint32_t kCache = 2;
+constexpr uint32_t kNumaNode = 1;
+
+// A machine with the relationship service found and an AMD processor whose probes give the
+// threads-per-core quotient logical / cores.
+SimulatedMachine tableMachine(const std::vector<TableRecord>& records, uint32_t logical = 1,
+                              uint32_t cores = 1) {
+  SimulatedMachine machine;
+  for (const TableRecord& record : records) {
+    machine.addRecord(record);
+  }
+  addAmdProcessor(machine, kEveryProcessor, logical, cores);
+  machine.keptTableService = machine.lookupTableService(machine.kernel32Handle());
+  return machine;
+}
+
+void expectClean(const SimulatedMachine& machine) {
+  EXPECT_EQ(machine.liveBlocks(), 0U) << "a buffer was not released";
+  EXPECT_TRUE(machine.faults().empty()) << machine.faults().front();
+}
+
+const std::vector<TableRecord> kTwoCores = {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}};
+
+TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
+  SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromOs(machine));
+  const std::vector<std::string> expected = {"table null 0",    "lastError", "reallocate 72",
+                                             "table buffer 72", "release",   "cpuid 0x0 on 0"};
+  std::vector<std::string> calls =
+      machine.callsStartingWith({"table", "lastError", "reallocate", "release", "cpuid"});
+  calls.resize(expected.size());
+  EXPECT_EQ(calls, expected) << "the probes ask after the buffer is released";
+  EXPECT_EQ(t.logicalCpus, 2);
+  EXPECT_EQ(t.cores, 2);
+  EXPECT_EQ(t.physicalPackages, 1);
+  EXPECT_EQ(t.configuration, MultiCoreNotSmtCapable);
+  expectClean(machine);
+}
+
+// Every way of not getting a table returns false having written nothing and released all.
+TEST(OsMethod, FailuresToObtainTheTable) {
+  const struct {
+    const char* name;
+    std::vector<TableAnswer> script;
+    uint32_t error;            // every call fails with this, when not 0
+    int failingReallocation;   // this reallocation fails, when not 0
+    std::vector<std::string> allocations;
+  } cases[] = {
+      {"another error code", {}, 5, 0, {}},
+      {"insufficient buffer with length 0", {{false, 122, 0}}, 0, 0, {}},
+      {"success without a buffer, error not 122", {{true, 0, 72}}, 0, 0, {}},
+      {"success without a buffer, length 0", {{true, 122, 0}}, 0, 0, {}},
+      {"first allocation fails", {}, 0, 1, {"reallocate 72"}},
+      {"growing allocation fails, old buffer released",
+       {{false, 122, 48}},
+       0,
+       2,
+       {"reallocate 48", "reallocate 72"}},
+      {"second call fails with another code", {{false, 122, 72}, {false, 87, 72}}, 0, 0,
+       {"reallocate 72"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine machine = tableMachine(kTwoCores);
+    machine.scriptTable(c.script);
+    if (c.error != 0) {
+      machine.failTable(c.error);
+    }
+    if (c.failingReallocation != 0) {
+      machine.failReallocation(c.failingReallocation);
+    }
+    CpuTopology t = untouchedTopology();
+    EXPECT_FALSE(t.detectFromOs(machine));
+    EXPECT_TRUE(isUntouched(t));
+    EXPECT_EQ(machine.callsStartingWith({"reallocate"}), c.allocations);
+    EXPECT_TRUE(machine.callsStartingWith({"cpuid"}).empty());
+    expectClean(machine);
+  }
+}
+
+// The table may change size between calls, or report success before any buffer existed: the
+// buffer grows to exactly each reported size until a call succeeds with it.
+TEST(OsMethod, GrowsToEachReportedSize) {
+  const struct {
+    const char* name;
+    std::vector<TableAnswer> script;
+    std::vector<std::string> allocations;
+  } cases[] = {
+      {"size grows between calls", {{false, 122, 24}}, {"reallocate 24", "reallocate 72"}},
+      {"success without a buffer", {{true, 122, 72}}, {"reallocate 72"}},
+      {"several growths", {{false, 122, 24}, {false, 122, 48}}, {"reallocate 24", "reallocate 48",
+                                                                  "reallocate 72"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine machine = tableMachine(kTwoCores);
+    machine.scriptTable(c.script);
+    CpuTopology t = untouchedTopology();
+    ASSERT_TRUE(t.detectFromOs(machine));
+    EXPECT_EQ(t.cores, 2);
+    EXPECT_EQ(machine.callsStartingWith({"reallocate"}), c.allocations);
+    expectClean(machine);
+  }
+}
+
+struct TableCase {
+  const char* name;
+  std::vector<TableRecord> records;
+  uint32_t trailing;  // zero bytes after the records
+  uint32_t logical;   // maxLogicalPerPackage
+  uint32_t cores;     // maxCoresPerPackage
+  bool usable;
+  int32_t logicalCpus;
+  int32_t coreCount;
+  int32_t packages;
+  TopologyConfiguration configuration;
+};
+
+const TableCase kTableCases[] = {
+    {"four SMT cores: enabled whatever the quotient",
+     {{kPackage, 0xFF, 0}, {kCore, 0x03, 1}, {kCore, 0x0C, 1}, {kCore, 0x30, 1}, {kCore, 0xC0, 1}},
+     0, 1, 1, true, 8, 4, 1, MultiCoreSmtEnabled},
+    {"four plain cores, quotient 2: disabled",
+     {{kPackage, 0xF, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}, {kCore, 0x8, 0}},
+     0, 16, 8, true, 4, 4, 1, MultiCoreSmtDisabled},
+    {"four plain cores, quotient 1: not capable",
+     {{kPackage, 0xF, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}, {kCore, 0x8, 0}},
+     0, 4, 4, true, 4, 4, 1, MultiCoreNotSmtCapable},
+    {"two packages of one core: single-core",
+     {{kPackage, 0x1, 0}, {kPackage, 0x2, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}},
+     0, 1, 1, true, 2, 2, 2, SingleCoreNotSmtCapable},
+    {"one SMT core", {{kPackage, 0x3, 0}, {kCore, 0x3, 1}}, 0, 2, 1, true, 2, 1, 1,
+     SingleCoreSmtEnabled},
+    {"Flags 2 is not SMT", {{kPackage, 0x3, 0}, {kCore, 0x1, 2}, {kCore, 0x2, 2}}, 0, 4, 2, true,
+     2, 2, 1, MultiCoreSmtDisabled},
+    {"a core with an empty mask counts as a core",
+     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}, {kCore, 0x0, 0}}, 0, 1, 1, true, 1, 2, 1,
+     MultiCoreNotSmtCapable},
+    {"cache, NUMA and unknown relationships are skipped",
+     {{kNumaNode, 0x3, 1}, {kPackage, 0x3, 0}, {kCache, 0x3, 1}, {kCore, 0x3, 0}, {0x100, 0x3, 1},
+      {0xFFFFFFFF, 0x3, 1}},
+     0, 2, 1, true, 2, 1, 1, SingleCoreSmtDisabled},
+    {"length 100: four records, the last 4 bytes ignored",
+     {{kPackage, 0x7, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}}, 4, 1, 1, true, 3,
+     3, 1, MultiCoreNotSmtCapable},
+    {"23 trailing zero bytes are no core record",
+     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}}, 23, 1, 1, true, 1, 1, 1, SingleCoreNotSmtCapable},
+    {"a full 32-bit mask", {{kPackage, 0xFFFFFFFF, 0}, {kCore, 0xFFFFFFFF, 1}}, 0, 1, 1, true, 32,
+     1, 1, SingleCoreSmtEnabled},
+    {"logical IDs 0: quotient 0 counts as capable", {{kPackage, 0x1, 0}, {kCore, 0x1, 0}}, 0, 0,
+     1, true, 1, 1, 1, SingleCoreSmtDisabled},
+    {"quotient rounds down: 3 / 2 is 1",
+     {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}}, 0, 3, 2, true, 2, 2, 1,
+     MultiCoreNotSmtCapable},
+    // Tables that describe no machine: the next method is asked instead of reporting zeros.
+    {"empty table", {}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+    {"shorter than one record", {}, 20, 1, 1, false, 0, 0, 0, Undetermined},
+    {"no core record", {{kPackage, 0x3, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+    {"no package record", {{kCore, 0x1, 0}, {kCore, 0x2, 0}}, 0, 1, 1, false, 0, 0, 0,
+     Undetermined},
+    {"cores cover no processor", {{kPackage, 0x3, 0}, {kCore, 0x0, 1}}, 0, 1, 1, false, 0, 0, 0,
+     Undetermined},
+    {"only cache records", {{kCache, 0x3, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+};
+
+TEST(OsMethod, WalkAndClassify) {
+  for (const TableCase& c : kTableCases) {
+    SCOPED_TRACE(c.name);
+    SimulatedMachine machine = tableMachine(c.records, c.logical, c.cores);
+    machine.setTrailingBytes(c.trailing);
+    CpuTopology t = untouchedTopology();
+    ASSERT_EQ(t.detectFromOs(machine), c.usable);
+    if (c.usable) {
+      EXPECT_EQ(t.logicalCpus, c.logicalCpus);
+      EXPECT_EQ(t.cores, c.coreCount);
+      EXPECT_EQ(t.physicalPackages, c.packages);
+      EXPECT_EQ(t.configuration, c.configuration);
+    } else {
+      EXPECT_TRUE(isUntouched(t));
+    }
+    expectClean(machine);
+  }
+}
+
+// The walk reads 24-byte records by offset from any address, with no alignment assumed.
+TEST(OsMethod, WalkReadsRecordsByOffset) {
+  uint8_t bytes[1 + 2 * 24] = {};
+  uint8_t* table = bytes + 1;  // deliberately misaligned
+  table[0] = 0x0F;             // ProcessorMask of record 0
+  table[4] = 3;                // Relationship: package
+  table[24 + 0] = 0x05;        // ProcessorMask of record 1
+  table[24 + 8] = 1;           // Flags: SMT
+  const TableCounts counts = walkRelationshipTable(table, 2 * 24);
+  EXPECT_EQ(counts.physicalPackages, 1);
+  EXPECT_EQ(counts.cores, 1);
+  EXPECT_EQ(counts.logicalCpus, 2);
+  EXPECT_TRUE(counts.smtSeen);
+  EXPECT_EQ(walkRelationshipTable(table, 47).cores, 0) << "a partial record is not walked";
+}
+
+}  // namespace
+}  // namespace qcpu
