@@ -92,6 +92,52 @@ void SimulatedMachine::failReallocation(int call) {
   }
 }
 
+const std::vector<std::string>& SimulatedMachine::failableOperations() {
+  static const std::vector<std::string> operations = {
+      "version",         "kernel32",           "lookup",
+      "table",           "lastError",          "reallocate",
+      "processAffinity", "setProcessAffinity", "setThreadAffinity"};
+  return operations;
+}
+
+void SimulatedMachine::failCall(const std::string& operation, int occurrence) {
+  const auto& known = failableOperations();
+  if (std::find(known.begin(), known.end(), operation) == known.end() || occurrence < 1) {
+    throw std::invalid_argument("no failure of " + operation + " at call " +
+                                std::to_string(occurrence));
+  }
+  if (operation == "reallocate") {
+    failReallocation(occurrence);  // one counter for both ways of asking
+    return;
+  }
+  if (!failingCalls_.emplace(operation, occurrence).second) {
+    throw std::invalid_argument("failure of " + operation + " given twice");
+  }
+}
+
+void SimulatedMachine::answerTableCall(int occurrence, const TableAnswer& answer) {
+  if (occurrence < 1 || !tableAnswers_.emplace(occurrence, answer).second) {
+    throw std::invalid_argument("answer of table call " + std::to_string(occurrence) +
+                                " given twice");
+  }
+}
+
+bool SimulatedMachine::injectedFailure(const std::string& operation) {
+  const int call = ++callCounts_[operation];
+  return failingCalls_.count(std::make_pair(operation, call)) != 0;
+}
+
+bool SimulatedMachine::answerTable(const TableAnswer& answer, void* buffer, uint32_t* length,
+                                   const std::vector<uint8_t>& table) {
+  lastError_ = answer.lastError;
+  if (answer.succeeds && buffer != nullptr) {
+    const size_t copied = std::min<size_t>({answer.length, *length, table.size()});
+    std::memcpy(buffer, table.data(), copied);
+  }
+  *length = answer.length;
+  return answer.succeeds;
+}
+
 std::vector<std::string> SimulatedMachine::callsStartingWith(
     const std::vector<std::string>& prefixes) const {
   std::vector<std::string> matching;
@@ -131,7 +177,7 @@ CpuidRegs SimulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
 
 bool SimulatedMachine::queryVersion(uint32_t* major, uint32_t* minor) {
   log("version");
-  if (versionFails_) {
+  if (versionFails_ || injectedFailure("version")) {
     return false;
   }
   *major = major_;
@@ -141,17 +187,21 @@ bool SimulatedMachine::queryVersion(uint32_t* major, uint32_t* minor) {
 
 ModuleHandle SimulatedMachine::kernel32Handle() {
   log("kernel32");
-  return kernel32Present_ ? &kKernel32 : nullptr;
+  const bool failing = injectedFailure("kernel32");
+  return kernel32Present_ && !failing ? &kKernel32 : nullptr;
 }
 
 ServiceEntry SimulatedMachine::lookupTableService(ModuleHandle module) {
   log("lookup");
-  return module == &kKernel32 && servicePresent_ ? &tableService : nullptr;
+  const bool failing = injectedFailure("lookup");
+  return module == &kKernel32 && servicePresent_ && !failing ? &tableService : nullptr;
 }
 
 bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* length) {
   log(std::string("table ") + (buffer == nullptr ? "null" : "buffer") + " " +
       std::to_string(*length));
+  const bool failing = injectedFailure("table");
+  const auto injected = tableAnswers_.find(callCounts_["table"]);
   if (service != &tableService) {
     faults_.push_back("relationship service called through a wrong entry point");
   }
@@ -164,15 +214,15 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
     }
   }
   const std::vector<uint8_t> table = tableBytes();
+  if (failing) {
+    lastError_ = 31;  // ERROR_GEN_FAILURE
+    return false;
+  }
+  if (injected != tableAnswers_.end()) {
+    return answerTable(injected->second, buffer, length, table);
+  }
   if (scriptNext_ < script_.size()) {
-    const TableAnswer answer = script_[scriptNext_++];
-    lastError_ = answer.lastError;
-    if (answer.succeeds && buffer != nullptr) {
-      const size_t copied = std::min<size_t>({answer.length, *length, table.size()});
-      std::memcpy(buffer, table.data(), copied);
-    }
-    *length = answer.length;
-    return answer.succeeds;
+    return answerTable(script_[scriptNext_++], buffer, length, table);
   }
   if (tableFails_) {
     lastError_ = tableError_;
@@ -193,7 +243,7 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
 
 uint32_t SimulatedMachine::lastError() {
   log("lastError");
-  return lastError_;
+  return injectedFailure("lastError") ? 31 : lastError_;  // 31: ERROR_GEN_FAILURE
 }
 
 void* SimulatedMachine::reallocate(void* block, size_t size) {
@@ -227,7 +277,7 @@ void SimulatedMachine::release(void* block) {
 
 bool SimulatedMachine::processAffinity(uint32_t* process, uint32_t* system) {
   log("processAffinity");
-  if (affinityFails_) {
+  if (affinityFails_ || injectedFailure("processAffinity")) {
     return false;
   }
   *process = processMask_;
@@ -237,7 +287,8 @@ bool SimulatedMachine::processAffinity(uint32_t* process, uint32_t* system) {
 
 bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
   log("setProcessAffinity " + hex(mask));
-  if (widenRefused_ || mask == 0 || (mask & ~systemMask_) != 0) {
+  if (injectedFailure("setProcessAffinity") || widenRefused_ || mask == 0 ||
+      (mask & ~systemMask_) != 0) {
     return false;
   }
   processMask_ = mask;
@@ -248,7 +299,8 @@ bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
 bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
   log("setThreadAffinity " + hex(mask));
   const bool refusedBit = (mask & (mask - 1)) == 0 && refusedBits_.count(lowestBit(mask)) != 0;
-  if (mask == 0 || (mask & ~processMask_) != 0 || refusedBit) {
+  if (injectedFailure("setThreadAffinity") || mask == 0 || (mask & ~processMask_) != 0 ||
+      refusedBit) {
     return false;
   }
   threadMask_ = mask;

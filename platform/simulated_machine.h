@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -55,6 +56,20 @@ class SimulatedMachine final : public Platform {
   // The n-th call of reallocate (counting from 1) fails.
   void failReallocation(int call);
 
+  // --- Failures injected at one call, for sweeping every call of every operation. Calls of
+  // an operation are counted from 1, the operation named as in calls(). The call fails as its
+  // contract allows: "version" fails; "kernel32" and "lookup" answer null; "table" fails with
+  // last error 31 (ERROR_GEN_FAILURE); "lastError" answers 31 whatever the last call left;
+  // "reallocate" answers null and keeps the old block; "processAffinity" fails;
+  // "setProcessAffinity" and "setThreadAffinity" are refused and change nothing. Any other
+  // name, an occurrence below 1, or the same call given twice throws std::invalid_argument.
+  void failCall(const std::string& operation, int occurrence);
+  // The occurrence-th call of the relationship service gives this answer in place of its
+  // contract (and of scriptTable and failTable). Given twice throws std::invalid_argument.
+  void answerTableCall(int occurrence, const TableAnswer& answer);
+  // The operations that failCall accepts.
+  static const std::vector<std::string>& failableOperations();
+
   // --- Looking at it afterwards.
   const std::vector<std::string>& calls() const { return calls_; }
   // The calls whose text starts with one of the prefixes, in order.
@@ -85,6 +100,11 @@ class SimulatedMachine final : public Platform {
 
  private:
   void log(const std::string& call) { calls_.push_back(call); }
+  // Counts one call of the operation; true when failCall named this call.
+  bool injectedFailure(const std::string& operation);
+  // Applies a scripted answer of the relationship service.
+  bool answerTable(const TableAnswer& answer, void* buffer, uint32_t* length,
+                   const std::vector<uint8_t>& table);
 
   bool versionFails_ = false;
   uint32_t major_ = 6;
@@ -114,6 +134,10 @@ class SimulatedMachine final : public Platform {
   std::set<int> failingReallocations_;
   int reallocations_ = 0;
   std::map<void*, size_t> blocks_;
+
+  std::map<std::string, int> callCounts_;
+  std::set<std::pair<std::string, int>> failingCalls_;
+  std::map<int, TableAnswer> tableAnswers_;
 
   std::vector<std::string> calls_;
   std::vector<std::string> faults_;
