@@ -27,7 +27,7 @@ bool readCpuFile(const char* root, int cpu, const char* name, char* out, size_t 
 void putRecord(uint8_t* record, uint32_t mask, uint32_t relationship, uint8_t flags) {
   std::memset(record, 0, 24);
   for (int i = 0; i < 4; ++i) {
-    record[i] = static_cast<uint8_t>(mask >> (8 * i));          // ProcessorMask at 0
+    record[i] = static_cast<uint8_t>(mask >> (8 * i));              // ProcessorMask at 0
     record[4 + i] = static_cast<uint8_t>(relationship >> (8 * i));  // Relationship at 4
   }
   record[8] = flags;  // ProcessorCore.Flags at 8

@@ -108,8 +108,8 @@ class LinuxPlatform final : public Platform {
 
   bool setProcessAffinity(uint32_t mask) override {
     uint32_t online = 0;
-    if (mask == 0 || !readOnlineMask("/sys/devices/system/cpu", &online) ||
-        (mask & ~online) != 0 || !setMask(mask)) {
+    if (mask == 0 || !readOnlineMask("/sys/devices/system/cpu", &online) || (mask & ~online) != 0 ||
+        !setMask(mask)) {
       return false;
     }
     processMask_ = mask;

@@ -21,9 +21,9 @@ enum TopologyConfiguration : int32_t {
 
 // One logical processor visited by the APIC identifier method.
 struct ApicSample {
-  uint8_t apicId;             // leaf 1 EBX[31:24]: the initial APIC identifier
-  uint32_t coresPerPackage;   // maxCoresPerPackage while pinned to this processor
-  uint32_t logicalPerPackage; // maxLogicalPerPackage while pinned to this processor
+  uint8_t apicId;              // leaf 1 EBX[31:24]: the initial APIC identifier
+  uint32_t coresPerPackage;    // maxCoresPerPackage while pinned to this processor
+  uint32_t logicalPerPackage;  // maxLogicalPerPackage while pinned to this processor
 };
 
 // The most processors an affinity mask can name, and so the most samples.

@@ -36,37 +36,119 @@ struct WorkedCase {
 
 const WorkedCase kWorkedCases[] = {
     {"0xF, 4/2", 0xF, 4, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}, 4, 2, 1, MultiCoreSmtEnabled},
-    {"0x3, 2/1, identifiers 0 and 2", 0x3, 2, 1, {{0, 0}, {1, 2}}, {}, 2, 2, 2,
+    {"0x3, 2/1, identifiers 0 and 2",
+     0x3,
+     2,
+     1,
+     {{0, 0}, {1, 2}},
+     {},
+     2,
+     2,
+     2,
      SingleCoreSmtDisabled},
     {"0x5, bit 1 clear", 0x5, 4, 2, {{0, 0}, {2, 2}}, {}, 2, 2, 1, MultiCoreSmtDisabled},
-    {"0xFF, 4/2", 0xFF, 4, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},
-     {}, 8, 4, 2, MultiCoreSmtEnabled},
+    {"0xFF, 4/2",
+     0xFF,
+     4,
+     2,
+     {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},
+     {},
+     8,
+     4,
+     2,
+     MultiCoreSmtEnabled},
     {"0xFFF, 6/3: package field from bit 3",
      0xFFF,
      6,
      3,
-     {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
-      {6, 8}, {7, 9}, {8, 10}, {9, 11}, {10, 12}, {11, 13}},
+     {{0, 0},
+      {1, 1},
+      {2, 2},
+      {3, 3},
+      {4, 4},
+      {5, 5},
+      {6, 8},
+      {7, 9},
+      {8, 10},
+      {9, 11},
+      {10, 12},
+      {11, 13}},
      {},
      12,
      6,
      2,
      MultiCoreSmtEnabled},
     {"0x3, 2/2", 0x3, 2, 2, {{0, 0}, {1, 1}}, {}, 2, 2, 1, MultiCoreNotSmtCapable},
-    {"0x3, 1/1, one identifier twice", 0x3, 1, 1, {{0, 0}, {1, 0}}, {}, 2, 1, 1,
+    {"0x3, 1/1, one identifier twice",
+     0x3,
+     1,
+     1,
+     {{0, 0}, {1, 0}},
+     {},
+     2,
+     1,
+     1,
      SingleCoreNotSmtCapable},
-    {"0x3, 2/1, one identifier twice", 0x3, 2, 1, {{0, 0}, {1, 0}}, {}, 2, 1, 1,
+    {"0x3, 2/1, one identifier twice",
+     0x3,
+     2,
+     1,
+     {{0, 0}, {1, 0}},
+     {},
+     2,
+     1,
+     1,
      SingleCoreSmtEnabled},
     {"0x1, 4/2, identifier 5", 0x1, 4, 2, {{0, 5}}, {}, 1, 1, 1, SingleCoreSmtDisabled},
-    {"0x3, 200/4: core field bits 6 and 7", 0x3, 200, 4, {{0, 0x00}, {1, 0x80}}, {}, 2, 2, 1,
+    {"0x3, 200/4: core field bits 6 and 7",
+     0x3,
+     200,
+     4,
+     {{0, 0x00}, {1, 0x80}},
+     {},
+     2,
+     2,
+     1,
      MultiCoreSmtDisabled},
-    {"0xF, pin to bit 1 refused", 0xF, 4, 2, {{0, 0}, {2, 2}, {3, 3}}, {1}, 3, 2, 1,
+    {"0xF, pin to bit 1 refused",
+     0xF,
+     4,
+     2,
+     {{0, 0}, {2, 2}, {3, 3}},
+     {1},
+     3,
+     2,
+     1,
      MultiCoreSmtEnabled},
-    {"logical IDs 0: every identifier its own package", 0x7, 0, 2, {{0, 0}, {1, 1}, {2, 2}}, {},
-     3, 3, 3, SingleCoreSmtDisabled},
-    {"logical IDs 0, one identifier twice", 0x7, 0, 2, {{0, 0}, {1, 0}, {2, 1}}, {}, 3, 2, 2,
+    {"logical IDs 0: every identifier its own package",
+     0x7,
+     0,
+     2,
+     {{0, 0}, {1, 1}, {2, 2}},
+     {},
+     3,
+     3,
+     3,
+     SingleCoreSmtDisabled},
+    {"logical IDs 0, one identifier twice",
+     0x7,
+     0,
+     2,
+     {{0, 0}, {1, 0}, {2, 1}},
+     {},
+     3,
+     2,
+     2,
      SingleCoreSmtEnabled},
-    {"0x80000001: the two ends", 0x80000001, 1, 1, {{0, 0}, {31, 31}}, {}, 2, 2, 2,
+    {"0x80000001: the two ends",
+     0x80000001,
+     1,
+     1,
+     {{0, 0}, {31, 31}},
+     {},
+     2,
+     2,
+     2,
      SingleCoreNotSmtCapable},
 };
 
@@ -158,7 +240,11 @@ TEST(ApicMethod, AffinityProtocol) {
        true,
        {"processAffinity", "setThreadAffinity 0x1", "setThreadAffinity 0x2",
         "setThreadAffinity 0x3"}},
-      {"refused widening: no pin tried", 0x1, 0x3, true, false,
+      {"refused widening: no pin tried",
+       0x1,
+       0x3,
+       true,
+       false,
        {"processAffinity", "setProcessAffinity 0x3"}},
   };
   for (const auto& c : cases) {
@@ -173,9 +259,9 @@ TEST(ApicMethod, AffinityProtocol) {
     }
     CpuTopology t = untouchedTopology();
     EXPECT_EQ(t.detectFromApicIds(machine), c.result);
-    EXPECT_EQ(machine.callsStartingWith({"processAffinity", "setProcessAffinity",
-                                         "setThreadAffinity"}),
-              c.affinityCalls);
+    EXPECT_EQ(
+        machine.callsStartingWith({"processAffinity", "setProcessAffinity", "setThreadAffinity"}),
+        c.affinityCalls);
     EXPECT_EQ(machine.processMask(), c.process) << "the process mask is as it was";
     if (!c.result) {
       EXPECT_TRUE(isUntouched(t));
@@ -203,8 +289,8 @@ TEST(ApicMethod, LegacyProcessorCountsTheSystemMask) {
   EXPECT_EQ(t.cores, 2);
   EXPECT_EQ(t.physicalPackages, 2);
   EXPECT_EQ(t.configuration, SingleCoreNotSmtCapable);
-  EXPECT_EQ(machine.callsStartingWith({"processAffinity", "setProcessAffinity",
-                                       "setThreadAffinity", "yield"}),
+  EXPECT_EQ(machine.callsStartingWith(
+                {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
             std::vector<std::string>{"processAffinity"});
 }
 
@@ -225,8 +311,8 @@ TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
        0x3,
        {0, 1},
        false,
-       {"processAffinity", "setProcessAffinity 0x3", "setThreadAffinity 0x1", "setThreadAffinity 0x2",
-        "setThreadAffinity 0x3", "yield", "setProcessAffinity 0x1"}},
+       {"processAffinity", "setProcessAffinity 0x3", "setThreadAffinity 0x1",
+        "setThreadAffinity 0x2", "setThreadAffinity 0x3", "yield", "setProcessAffinity 0x1"}},
       {"legacy processor, system mask 0", 0, 0, {}, true, {"processAffinity"}},
   };
   for (const auto& c : cases) {
@@ -244,8 +330,8 @@ TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
     CpuTopology t = untouchedTopology();
     EXPECT_FALSE(t.detectFromApicIds(machine));
     EXPECT_TRUE(isUntouched(t));
-    EXPECT_EQ(machine.callsStartingWith({"processAffinity", "setProcessAffinity",
-                                         "setThreadAffinity", "yield"}),
+    EXPECT_EQ(machine.callsStartingWith(
+                  {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
               c.affinityCalls);
   }
 }
@@ -266,8 +352,8 @@ TEST(ApicMethod, QuotientFromTheStartProcessorWidthsPerSample) {
 }
 
 TEST(ApicMethod, FieldWidthAndHighMask) {
-  const uint32_t widths[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {4, 2},   {5, 3},
-                                {8, 3},  {9, 4},  {16, 4}, {17, 5}, {32, 5},  {33, 6},
+  const uint32_t widths[][2] = {{0, 0},  {1, 0},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
+                                {8, 3},  {9, 4},  {16, 4},  {17, 5},  {32, 5},  {33, 6},
                                 {64, 6}, {65, 7}, {128, 7}, {129, 8}, {255, 8}, {256, 8}};
   for (const auto& w : widths) {
     EXPECT_EQ(fieldWidth(w[0]), w[1]) << w[0];
@@ -291,9 +377,19 @@ TEST(ApicMethod, SummarizeSamples) {
   } cases[] = {
       {"no sample, quotient 1", 1, {}, 0, 1, 1, SingleCoreNotSmtCapable},
       {"no sample, quotient 2", 2, {}, 0, 1, 1, SingleCoreSmtDisabled},
-      {"256 cores: core width from the low 8 bits, 0", 0, {{0, 256, 2}, {1, 256, 2}}, 2, 1, 1,
+      {"256 cores: core width from the low 8 bits, 0",
+       0,
+       {{0, 256, 2}, {1, 256, 2}},
+       2,
+       1,
+       1,
        SingleCoreSmtEnabled},
-      {"129 or more logical: one package", 200, {{0x00, 1, 200}, {0x80, 1, 200}}, 2, 1, 1,
+      {"129 or more logical: one package",
+       200,
+       {{0x00, 1, 200}, {0x80, 1, 200}},
+       2,
+       1,
+       1,
        SingleCoreSmtEnabled},
       {"package field above the core field: the gap belongs to neither",
        1,
@@ -302,7 +398,12 @@ TEST(ApicMethod, SummarizeSamples) {
        3,
        2,
        MultiCoreNotSmtCapable},
-      {"package field overlapping the core field", 2, {{6, 4, 2}, {4, 4, 2}, {2, 4, 2}}, 3, 3, 3,
+      {"package field overlapping the core field",
+       2,
+       {{6, 4, 2}, {4, 4, 2}, {2, 4, 2}},
+       3,
+       3,
+       3,
        SingleCoreSmtDisabled},
   };
   for (const auto& c : cases) {

@@ -37,34 +37,45 @@ TEST(Detect, ChoosesTheMethod) {
     CpuTopology expected;
     std::vector<std::string> gateCalls;  // version, kernel32, lookup, table
   } cases[] = {
-      {"Windows 7: the table", [](SimulatedMachine&) {}, kFromTable,
+      {"Windows 7: the table", [](SimulatedMachine&) {}, kFromTable, kTableCalls},
+      {"major 6.0 passes", [](SimulatedMachine& m) { m.setVersion(6, 0); }, kFromTable,
        kTableCalls},
-      {"major 6.0 passes", [](SimulatedMachine& m) { m.setVersion(6, 0); }, kFromTable, kTableCalls},
       {"major 10 passes", [](SimulatedMachine& m) { m.setVersion(10, 0); }, kFromTable,
        kTableCalls},
       {"major 5 skips the table even with the service",
-       [](SimulatedMachine& m) { m.setVersion(5, 2); }, kFromApicIds, {"version"}},
-      {"failed version query", [](SimulatedMachine& m) { m.failVersion(); }, kFromApicIds,
+       [](SimulatedMachine& m) { m.setVersion(5, 2); },
+       kFromApicIds,
+       {"version"}},
+      {"failed version query",
+       [](SimulatedMachine& m) { m.failVersion(); },
+       kFromApicIds,
        {"version"}},
       {"null module: the lookup finds nothing",
-       [](SimulatedMachine& m) { m.setKernel32Present(false); }, kFromApicIds,
+       [](SimulatedMachine& m) { m.setKernel32Present(false); },
+       kFromApicIds,
        {"version", "kernel32", "lookup"}},
-      {"service not found", [](SimulatedMachine& m) { m.setTableServicePresent(false); },
-       kFromApicIds, {"version", "kernel32", "lookup"}},
-      {"table fails: APIC identifiers alone", [](SimulatedMachine& m) { m.failTable(1); },
-       kFromApicIds, {"version", "kernel32", "lookup", "table null 0"}},
+      {"service not found",
+       [](SimulatedMachine& m) { m.setTableServicePresent(false); },
+       kFromApicIds,
+       {"version", "kernel32", "lookup"}},
+      {"table fails: APIC identifiers alone",
+       [](SimulatedMachine& m) { m.failTable(1); },
+       kFromApicIds,
+       {"version", "kernel32", "lookup", "table null 0"}},
       {"both methods fail: the plain count",
        [](SimulatedMachine& m) {
          m.failTable(1);
          m.failAffinityQuery();
        },
-       kLastResort, {"version", "kernel32", "lookup", "table null 0"}},
+       kLastResort,
+       {"version", "kernel32", "lookup", "table null 0"}},
       {"XP and no affinity: the plain count",
        [](SimulatedMachine& m) {
          m.setVersion(5, 1);
          m.failAffinityQuery();
        },
-       kLastResort, {"version"}},
+       kLastResort,
+       {"version"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,8 +84,7 @@ TEST(Detect, ChoosesTheMethod) {
     CpuTopology t = untouchedTopology();
     t.detect(machine);
     EXPECT_EQ(t, c.expected);
-    EXPECT_EQ(machine.callsStartingWith({"version", "kernel32", "lookup", "table"}),
-              c.gateCalls);
+    EXPECT_EQ(machine.callsStartingWith({"version", "kernel32", "lookup", "table"}), c.gateCalls);
     EXPECT_EQ(machine.callsStartingWith({"processorCount"}).size(),
               c.expected.configuration == Undetermined ? 1U : 0U);
   }

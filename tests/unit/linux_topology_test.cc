@@ -19,12 +19,12 @@ TEST(LinuxTopology, ParsesCpuLists) {
     bool ok;
     uint32_t mask;
   } cases[] = {
-      {"0\n", true, 0x1},           {"0-3\n", true, 0xF},
-      {"0,2,4-5", true, 0x35},      {"30-40\n", true, 0xC0000000},
-      {"32-63\n", true, 0x0},       {"", true, 0x0},
-      {"\n", true, 0x0},            {"a\n", false, 0},
-      {"3-1\n", false, 0},          {"0-\n", false, 0},
-      {"1;2\n", false, 0},          {"0-31,33\n", true, 0xFFFFFFFF},
+      {"0\n", true, 0x1},      {"0-3\n", true, 0xF},
+      {"0,2,4-5", true, 0x35}, {"30-40\n", true, 0xC0000000},
+      {"32-63\n", true, 0x0},  {"", true, 0x0},
+      {"\n", true, 0x0},       {"a\n", false, 0},
+      {"3-1\n", false, 0},     {"0-\n", false, 0},
+      {"1;2\n", false, 0},     {"0-31,33\n", true, 0xFFFFFFFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -80,9 +80,9 @@ TEST(LinuxTopology, BuildsOneRecordPerPackageAndCore) {
   uint32_t size = 0;
   ASSERT_TRUE(buildSysfsTable(sysfs.root(), table, &size));
   ASSERT_EQ(size, 6U * 24U);
-  const uint32_t expected[][3] = {// mask, relationship, flags
-                                  {0x13, 3, 0}, {0xCC, 3, 0}, {0x11, 0, 1},
-                                  {0x02, 0, 0}, {0x44, 0, 1}, {0x88, 0, 1}};
+  const uint32_t expected[][3] = {
+      // mask, relationship, flags
+      {0x13, 3, 0}, {0xCC, 3, 0}, {0x11, 0, 1}, {0x02, 0, 0}, {0x44, 0, 1}, {0x88, 0, 1}};
   for (size_t i = 0; i < 6; ++i) {
     const uint8_t* r = table + 24 * i;
     EXPECT_EQ(r[0] | r[1] << 8 | r[2] << 16 | static_cast<uint32_t>(r[3]) << 24, expected[i][0]);
