@@ -1,0 +1,279 @@
+#include "tools/profile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/report.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+using namespace std::string_literals;
+
+// What CPUID answers on processor `cpu`, reached the way the methods reach it: pin, yield.
+CpuidRegs cpuidOn(SimulatedMachine& machine, uint32_t cpu, uint32_t leaf, uint32_t subleaf = 0) {
+  EXPECT_TRUE(machine.setThreadAffinity(1U << cpu)) << "processor " << cpu;
+  machine.yield();
+  return machine.cpuid(leaf, subleaf);
+}
+
+struct Masks {
+  bool ok;
+  uint32_t process;
+  uint32_t system;
+};
+
+Masks masksOf(SimulatedMachine& machine) {
+  Masks masks{false, 0, 0};
+  masks.ok = machine.processAffinity(&masks.process, &masks.system);
+  return masks;
+}
+
+struct GoodCase {
+  const char* name;
+  std::string text;
+  std::function<void(SimulatedMachine&)> check;
+};
+
+class GoodProfile : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodProfile, BuildsTheMachineItDescribes) {
+  SimulatedMachine machine;
+  ProfileError error;
+  ASSERT_TRUE(readProfile(GetParam().text, machine, error))
+      << "line " << error.line << ": " << error.message;
+  GetParam().check(machine);
+}
+
+const std::string kFormatExample =
+    "# Intel, 2 cores x 2 threads, Windows 7\n"
+    "windows 6.1\n"
+    "record 3 0xF 0          # package\n"
+    "record 0 0x3 1          # core with SMT\n"
+    "record 0 0xC 1\n"
+    "record 2 0x1 1          # a cache record: skipped by the walk\n"
+    "affinity 0xF 0xF\n"
+    "cpuid * 0x0 0 0x0000000D 0x756E6547 0x6C65746E 0x49656E69\n"
+    "cpuid * 0x4 0 0x1C004121 0x01C0003F 0x0000003F 0\n"
+    "cpuid 0 0x1 0 0x000206A7 0x00100800 0 0x10000000\n"
+    "cpuid 1 0x1 0 0x000206A7 0x01100800 0 0x10000000\n"
+    "cpuid 2 0x1 0 0x000206A7 0x02100800 0 0x10000000\n"
+    "cpuid 3 0x1 0 0x000206A7 0x03100800 0 0x10000000\n";
+
+void expectReport(SimulatedMachine& machine, int32_t logical, int32_t cores, int32_t packages,
+                  TopologyConfiguration configuration) {
+  CpuTopology topology;
+  topology.detect(machine);
+  EXPECT_EQ(topology.logicalCpus, logical);
+  EXPECT_EQ(topology.cores, cores);
+  EXPECT_EQ(topology.physicalPackages, packages);
+  EXPECT_EQ(topology.configuration, configuration);
+}
+
+const GoodCase kGoodCases[] = {
+    {"EmptyProfileTakesEveryDefault", "",
+     [](SimulatedMachine& m) {
+       uint32_t major = 0, minor = 0;
+       ASSERT_TRUE(m.queryVersion(&major, &minor));
+       EXPECT_EQ(major, 6U);
+       EXPECT_EQ(minor, 1U);
+       const ModuleHandle kernel32 = m.kernel32Handle();
+       ASSERT_NE(kernel32, nullptr);
+       EXPECT_NE(m.lookupTableService(kernel32), nullptr);
+       EXPECT_TRUE(m.tableBytes().empty());
+       const Masks masks = masksOf(m);
+       EXPECT_TRUE(masks.ok);
+       EXPECT_EQ(masks.process, 0x1U);
+       EXPECT_EQ(masks.system, 0x1U);
+       EXPECT_EQ(m.processorCount(), 1U);
+       EXPECT_EQ(m.cpuid(1, 0).ebx, 0U);
+       EXPECT_TRUE(m.setProcessAffinity(0x1));
+     }},
+    {"FormatExampleGivesItsReport", kFormatExample,
+     [](SimulatedMachine& m) { expectReport(m, 4, 2, 1, MultiCoreSmtEnabled); }},
+    {"MasksAndCountDefaultToTheNumberedProcessors",
+     "cpuid 1 0x1 0 0 0 0 0\ncpuid 3 0x1 0 0 0 0 0\ncpuid 3 0x0 0 0 0 0 0\ncpuid * 0x0 0 0 0 0 0\n",
+     [](SimulatedMachine& m) {
+       const Masks masks = masksOf(m);
+       EXPECT_EQ(masks.process, 0xAU);
+       EXPECT_EQ(masks.system, 0xAU);
+       EXPECT_EQ(m.processorCount(), 2U);
+       EXPECT_EQ(m.currentProcessor(), 1U);  // the lowest bit of the process mask
+     }},
+    {"CountDefaultsToTheSystemMaskBits", "affinity 0x3 0xF0F\n",
+     [](SimulatedMachine& m) {
+       const Masks masks = masksOf(m);
+       EXPECT_EQ(masks.process, 0x3U);
+       EXPECT_EQ(masks.system, 0xF0FU);
+       EXPECT_EQ(m.processorCount(), 8U);
+     }},
+    {"FailedAffinityCountsTheNumberedProcessors",
+     "affinity fail\ncpuid 0 1 0 0 0 0 0\ncpuid 2 1 0 0 0 0 0\ncpuid 5 1 0 0 0 0 0\n",
+     [](SimulatedMachine& m) {
+       EXPECT_FALSE(masksOf(m).ok);
+       EXPECT_EQ(m.processorCount(), 3U);
+       EXPECT_EQ(m.currentProcessor(), 0U);
+     }},
+    {"FailedAffinityWithoutProcessorsCountsOne", "affinity fail\ncpuid * 1 0 0 0 0 0\n",
+     [](SimulatedMachine& m) { EXPECT_EQ(m.processorCount(), 1U); }},
+    {"ExplicitCountWins", "affinity 0xFF 0xFF\nprocessors 0\n",
+     [](SimulatedMachine& m) { EXPECT_EQ(m.processorCount(), 0U); }},
+    {"NumberedCpuidWinsOverStarWhateverTheOrder",
+     "affinity 0x7 0x7\ncpuid 2 0x1 0 0 0x02000000 0 0\ncpuid * 0x1 0 0 0x0F000000 0 0\n",
+     [](SimulatedMachine& m) {
+       EXPECT_EQ(cpuidOn(m, 2, 1).ebx, 0x02000000U);
+       EXPECT_EQ(cpuidOn(m, 1, 1).ebx, 0x0F000000U);
+       EXPECT_EQ(cpuidOn(m, 1, 0x80000000).eax, 0U);  // a leaf never given answers zeros
+     }},
+    {"LeafFourKeepsItsSubleaves",
+     "cpuid 0 4 0 0x11 0 0 0\ncpuid 0 4 1 0x22 0 0 0\ncpuid 0 4 0xFFFFFFFF 0x33 0 0 0\n",
+     [](SimulatedMachine& m) {
+       EXPECT_EQ(m.cpuid(4, 0).eax, 0x11U);
+       EXPECT_EQ(m.cpuid(4, 1).eax, 0x22U);
+       EXPECT_EQ(m.cpuid(4, 0xFFFFFFFF).eax, 0x33U);
+     }},
+    {"CrLfTabsCommentsAndNoFinalLineEnd",
+     "# recorded on Windows\r\n\r\n  \twindows\t5.2  # Server 2003\r\n#\r\n"
+     "cpuid 0 0X1 0 0xabcDEF01 4294967295 0 0\r\nprocessors 0x10",
+     [](SimulatedMachine& m) {
+       uint32_t major = 0, minor = 0;
+       ASSERT_TRUE(m.queryVersion(&major, &minor));
+       EXPECT_EQ(major, 5U);
+       EXPECT_EQ(minor, 2U);
+       EXPECT_EQ(m.cpuid(1, 0).eax, 0xABCDEF01U);
+       EXPECT_EQ(m.cpuid(1, 0).ebx, 0xFFFFFFFFU);
+       EXPECT_EQ(m.processorCount(), 16U);
+     }},
+    {"VersionQueryFails", "windows fail\n",
+     [](SimulatedMachine& m) {
+       uint32_t major = 0, minor = 0;
+       EXPECT_FALSE(m.queryVersion(&major, &minor));
+     }},
+    {"Kernel32Absent", "kernel32 absent\n",
+     [](SimulatedMachine& m) { EXPECT_EQ(m.kernel32Handle(), nullptr); }},
+    {"ServiceAbsent", "glpi absent\n",
+     [](SimulatedMachine& m) { EXPECT_EQ(m.lookupTableService(m.kernel32Handle()), nullptr); }},
+    {"ServiceFailsWithItsCode", "glpi error 0x5\nrecord 3 1 0\n",
+     [](SimulatedMachine& m) {
+       uint32_t length = 0;
+       EXPECT_FALSE(m.readTable(m.lookupTableService(m.kernel32Handle()), nullptr, &length));
+       EXPECT_EQ(m.lastError(), 5U);
+     }},
+    {"RecordsInFileOrderThenTrailingBytes",
+     "record 0 0xFFFFFFFF 255\ntrailing 23\nrecord 0x12345678 0x3 1\n",
+     [](SimulatedMachine& m) {
+       const std::vector<uint8_t> bytes = m.tableBytes();
+       ASSERT_EQ(bytes.size(), 2 * 24 + 23U);
+       EXPECT_EQ(bytes[0], 0xFF);  // first record's ProcessorMask, offset 0
+       EXPECT_EQ(bytes[8], 255);   // its Flags, offset 8
+       EXPECT_EQ(bytes[24 + 0], 0x03);
+       EXPECT_EQ(bytes[24 + 4], 0x78);  // Relationship, offset 4, little-endian
+       EXPECT_EQ(bytes[24 + 7], 0x12);
+       EXPECT_EQ(bytes[24 + 8], 1);
+     }},
+    {"WidenFailAndRefusedPins", "affinity 0x1 0xF\nwiden fail\nrefuse 0\nrefuse 31\n",
+     [](SimulatedMachine& m) {
+       EXPECT_FALSE(m.setProcessAffinity(0xF));
+       EXPECT_FALSE(m.setThreadAffinity(0x1));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reader, GoodProfile, ::testing::ValuesIn(kGoodCases),
+                         [](const ::testing::TestParamInfo<GoodCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+struct BadCase {
+  std::string text;
+  int line;
+  std::string message;
+};
+
+class BadProfile : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadProfile, IsRefusedWithItsLineAndReason) {
+  SimulatedMachine machine;
+  ProfileError error;
+  ASSERT_FALSE(readProfile(GetParam().text, machine, error)) << GetParam().text;
+  EXPECT_EQ(error.line, GetParam().line) << GetParam().text;
+  EXPECT_EQ(error.message, GetParam().message) << GetParam().text;
+}
+
+const BadCase kBadCases[] = {
+    // Statements and their fields.
+    {"Windows 6.1\n", 1, "unknown statement 'Windows'"},
+    {"windows 6.1\n\n# note\ncpus 4\n", 4, "unknown statement 'cpus'"},
+    {"windows\n", 1, "windows: expected MAJOR.MINOR or 'fail'"},
+    {"windows 6\n", 1, "windows: expected MAJOR.MINOR or 'fail', found '6'"},
+    {"windows 6.1 SP1\n", 1, "windows: expected MAJOR.MINOR or 'fail'"},
+    {"windows 6.1.7601\n", 1, "windows: MINOR '1.7601' is not a number"},
+    {"windows 4294967296.0\n", 1, "windows: MAJOR 4294967296 does not fit in 32 bits"},
+    {"kernel32 present\n", 1, "kernel32: expected 'kernel32 absent'"},
+    {"glpi\n", 1, "glpi: expected 'glpi absent' or 'glpi error CODE'"},
+    {"glpi error\n", 1, "glpi: expected 'glpi absent' or 'glpi error CODE'"},
+    {"glpi error 122\n", 1,
+     "glpi: CODE 122 is the insufficient-buffer answer, which the service gives by itself"},
+    {"glpi error 0x7A\n", 1,
+     "glpi: CODE 122 is the insufficient-buffer answer, which the service gives by itself"},
+    {"record 3 0xF\n", 1, "record: expected RELATIONSHIP MASK FLAGS, found 2 fields"},
+    {"record 3 0xF 0 0\n", 1, "record: expected RELATIONSHIP MASK FLAGS, found 4 fields"},
+    {"affinity 0xF\n", 1, "affinity: expected PROCESS SYSTEM, found 1 field"},
+    {"widen\n", 1, "widen: expected 'widen fail'"},
+    {"processors\n", 1, "processors: expected N, found 0 fields"},
+    {"cpuid * 1 0 0 0 0\n", 1, "cpuid: expected CPU LEAF SUBLEAF EAX EBX ECX EDX, found 6 fields"},
+    // Numbers: their form, their field's width and range.
+    {"cpuid 40 1 0 0 0 0 0\n", 1, "cpuid: CPU 40 is out of range 0..31"},
+    {"cpuid 0x20 1 0 0 0 0 0\n", 1, "cpuid: CPU 0x20 is out of range 0..31"},
+    {"cpuid 0 1 0 4294967296 0 0 0\n", 1, "cpuid: EAX 4294967296 does not fit in 32 bits"},
+    {"cpuid 0 1 0 0 0 0 0x1FFFFFFFF\n", 1, "cpuid: EDX 0x1FFFFFFFF does not fit in 32 bits"},
+    {"record 0 0x3 256\n", 1, "record: FLAGS 256 does not fit in 8 bits"},
+    {"record 0 0x3 0x100\n", 1, "record: FLAGS 0x100 does not fit in 8 bits"},
+    {"trailing 24\n", 1, "trailing: N 24 is out of range 0..23"},
+    {"refuse 32\n", 1, "refuse: BIT 32 is out of range 0..31"},
+    {"processors -1\n", 1, "processors: N '-1' is not a number"},
+    {"processors +1\n", 1, "processors: N '+1' is not a number"},
+    {"processors 0x\n", 1, "processors: N '0x' is not a number"},
+    {"processors 0xG\n", 1, "processors: N '0xG' is not a number"},
+    {"processors 1_000\n", 1, "processors: N '1_000' is not a number"},
+    {"processors 12abc\n", 1, "processors: N '12abc' is not a number"},
+    {"affinity 0x3,0x3 0x3\n", 1, "affinity: PROCESS '0x3,0x3' is not a number"},
+    {"cpuid 0 0x1 1 0 0 0 0\n", 1,
+     "cpuid: SUBLEAF 1 given for leaf 0x1, which has no sub-leaves (write 0)"},
+    // The same thing twice, in either of its forms.
+    {"windows 6.1\nwindows fail\n", 2, "windows: given twice (first on line 1)"},
+    {"kernel32 absent\nkernel32 absent\n", 2, "kernel32: given twice (first on line 1)"},
+    {"glpi absent\n\nglpi error 5\n", 3, "glpi: given twice (first on line 1)"},
+    {"trailing 1\ntrailing 1\n", 2, "trailing: given twice (first on line 1)"},
+    {"affinity fail\naffinity 1 1\n", 2, "affinity: given twice (first on line 1)"},
+    {"widen fail\nwiden fail\n", 2, "widen: given twice (first on line 1)"},
+    {"refuse 3\nrefuse 0x3\n", 2, "refuse: bit 3 given twice (first on line 1)"},
+    {"processors 2\nprocessors 2\n", 2, "processors: given twice (first on line 1)"},
+    {"cpuid 1 4 2 0 0 0 0\ncpuid 1 4 3 0 0 0 0\ncpuid 0x1 0x4 0x2 1 1 1 1\n", 3,
+     "cpuid: CPU 1 leaf 0x4 sub-leaf 2 given twice (first on line 1)"},
+    {"cpuid * 0 0 0 0 0 0\ncpuid * 0x0 0 0 0 0 0\n", 2,
+     "cpuid: * leaf 0x0 sub-leaf 0 given twice (first on line 1)"},
+    // Text that is not a profile's.
+    {"windows 6.1\r\nprocessors 2\rprocessors 3\r\n", 2,
+     "carriage return not followed by a line feed"},
+    {"# caf\xC3\xA9\n", 1, "not ASCII text (byte 0xC3)"},
+    {"windows 6.1\r\n\r\nprocessors 2\0\n"s, 3, "not ASCII text (byte 0x0)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reader, BadProfile, ::testing::ValuesIn(kBadCases));
+
+TEST(ReadProfile, LeavesTheMachineUntouchedWhenTheProfileIsBad) {
+  SimulatedMachine machine;
+  ProfileError error;
+  ASSERT_FALSE(readProfile("windows 5.1\naffinity 0x3 0x3\nprocessors 2\nbogus\n", machine, error));
+  uint32_t major = 0, minor = 0;
+  ASSERT_TRUE(machine.queryVersion(&major, &minor));
+  EXPECT_EQ(major, 6U);
+  EXPECT_EQ(machine.processorCount(), 1U);
+}
+
+}  // namespace
+}  // namespace qcpu

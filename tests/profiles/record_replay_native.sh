@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# qcpu-record then qcpu-replay prints qcpu's own report on this machine, byte for byte, from a
+# pipe and from a file, also when the process starts on processor 0 alone; qcpu-replay refuses
+# bad input with a message naming the file and line, status 2 and nothing on standard output.
+# Usage: record_replay_native.sh QCPU QCPU-RECORD QCPU-REPLAY
+set -euo pipefail
+qcpu=$1 record=$2 replay=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+same() {  # same NAME EXPECTED ACTUAL
+  cmp -s "$2" "$3" || { echo "expected:"; cat "$2"; echo "got:"; cat "$3"; fail "$1"; }
+}
+
+"$qcpu" >"$work/expected"
+"$record" >"$work/profile" || fail "qcpu-record: exit status $?"
+head -n 1 "$work/profile" | grep -q "^# $(hostname)" || fail "first line does not name the host"
+"$record" | "$replay" - >"$work/piped" || fail "qcpu-replay -: exit status $?"
+same "record | replay -" "$work/expected" "$work/piped"
+"$replay" "$work/profile" >"$work/file" || fail "qcpu-replay FILE: exit status $?"
+same "replay FILE" "$work/expected" "$work/file"
+
+# On processor 0 alone the recorder widens the process to every processor to read them all.
+if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
+  taskset -c 0 "$qcpu" >"$work/expected0"
+  taskset -c 0 "$record" >"$work/profile0"
+  grep -q '^affinity 0x00000001 ' "$work/profile0" || fail "taskset -c 0: $(grep affinity "$work/profile0")"
+  [ "$(grep -c '^cpuid [0-9]* 0x1 ' "$work/profile0")" -eq "$(nproc --all)" ] ||
+    fail "taskset -c 0: not every processor was read"
+  "$replay" "$work/profile0" >"$work/replayed0"
+  same "under taskset -c 0" "$work/expected0" "$work/replayed0"
+fi
+
+# Bad input: a message on standard error, nothing on standard output, status 2.
+refused() {  # refused NAME EXPECTED-STDERR-PATTERN ARGUMENTS...
+  local name=$1 pattern=$2 status=0
+  shift 2
+  "$replay" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+  [ "$status" -eq 2 ] || fail "$name: exit status $status"
+  [ ! -s "$work/out" ] || fail "$name: wrote to standard output"
+  grep -qE "$pattern" "$work/err" || fail "$name: said '$(cat "$work/err")'"
+}
+lines=$(wc -l <"$work/profile")
+{ cat "$work/profile"; echo "cpuid 40 0x1 0 0 0 0 0"; } >"$work/bad.profile"
+refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 40 is out of range 0\.\.31\$" \
+  "$work/bad.profile"
+refused "missing file" "cannot open '$work/none.profile'" "$work/none.profile"
+refused "directory" "cannot read '$work'" "$work"
+refused "no argument" "expected one profile FILE"
+refused "two arguments" "expected one profile FILE" "$work/profile" "$work/profile"
+refused "unknown option" "expected one profile FILE" --frobnicate
+printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" && fail "stdin: accepted"; } || true
+grep -qx '<stdin>:2: windows: given twice (first on line 1)' "$work/err" || fail "stdin: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "stdin: wrote to standard output"
+
+"$replay" --version | grep -qx 'qcpu-replay 2\.0' || fail "qcpu-replay --version"
+"$record" --version | grep -qx 'qcpu-record 2\.0' || fail "qcpu-record --version"
+"$replay" --help | grep -q '^Usage: qcpu-replay FILE' || fail "qcpu-replay --help"
+"$record" --help | grep -q '^Usage: qcpu-record' || fail "qcpu-record --help"
+status=0; "$record" extra >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "qcpu-record with an argument: exit status $status"
+echo "record and replay agree: $(sed -n 3p "$work/expected")"
