@@ -5,6 +5,7 @@
 #   make windows  build the Windows target only
 #   make lint     clang-format and clang-tidy over the sources
 #   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
+#   make fuzz     the libFuzzer targets with clang, FUZZ_SECONDS (20) each on their seed corpus
 
 BUILD       := build
 NATIVE      := $(BUILD)/native
@@ -18,7 +19,7 @@ export WINEPREFIX       ?= $(CURDIR)/$(BUILD)/wineprefix
 export WINEDEBUG        := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: run test build native windows windows-tests deps lint clean sanitize
+.PHONY: run test build native windows windows-tests deps lint clean sanitize fuzz
 
 run: native
 	$(NATIVE)/qcpu
@@ -69,3 +70,9 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE) --output-on-failure
+
+FUZZ_SECONDS ?= 20
+
+# The libFuzzer targets (tests/fuzz), built with clang, each run for FUZZ_SECONDS.
+fuzz:
+	JOBS=$(JOBS) bash tests/fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)

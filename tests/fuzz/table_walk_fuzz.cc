@@ -1,0 +1,65 @@
+// Fuzzes the relationship-table walk with any bytes and length, and the relationship-table
+// method on a machine whose service hands out exactly those bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/simulated_machine.h"
+#include "topology/cpu_topology.h"
+
+namespace {
+
+constexpr uint32_t kRecordSize = 24;
+constexpr int32_t kSentinel = -0x5EA1;
+
+void check(bool holds) {
+  if (!holds) {
+    __builtin_trap();
+  }
+}
+
+uint32_t readU32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qcpu;
+  if (size > 64 * kRecordSize) {
+    return -1;  // a few dozen records say all there is to say; keep the machine small
+  }
+  const auto length = static_cast<uint32_t>(size);
+  // The input buffer is exactly `size` bytes, so a read past the last whole record is caught.
+  const TableCounts counts = walkRelationshipTable(data, length);
+  const auto records = static_cast<int32_t>(length / kRecordSize);
+  check(counts.cores >= 0 && counts.physicalPackages >= 0);
+  check(counts.cores + counts.physicalPackages <= records);
+  check(counts.logicalCpus >= 0 && counts.logicalCpus <= 32 * counts.cores);
+
+  // The same table from the service of a machine with one Intel processor, 2 logical per core.
+  SimulatedMachine machine;
+  for (uint32_t offset = 0; offset + kRecordSize <= length; offset += kRecordSize) {
+    machine.addRecord({readU32(data + offset + 4), readU32(data + offset), data[offset + 8]});
+  }
+  machine.setTrailingBytes(length % kRecordSize);
+  machine.setCpuid(kEveryProcessor, 0, 0, {0xB, 0x756E6547, 0x6C65746E, 0x49656E69});
+  machine.setCpuid(kEveryProcessor, 1, 0, {0x000206A7, 0x00040800, 0, 1U << 28});
+  machine.setCpuid(kEveryProcessor, 4, 0, {1U << 26, 0, 0, 0});
+  machine.keptTableService = machine.lookupTableService(machine.kernel32Handle());
+
+  CpuTopology topology{kSentinel, kSentinel, kSentinel,
+                       static_cast<TopologyConfiguration>(kSentinel)};
+  if (topology.detectFromOs(machine)) {
+    check(topology.logicalCpus == counts.logicalCpus && topology.cores == counts.cores &&
+          topology.physicalPackages == counts.physicalPackages);
+    check(topology.configuration >= SingleCoreSmtEnabled &&
+          topology.configuration <= MultiCoreSmtDisabled);
+  } else {
+    check(topology.logicalCpus == kSentinel && topology.cores == kSentinel &&
+          topology.physicalPackages == kSentinel &&
+          topology.configuration == static_cast<TopologyConfiguration>(kSentinel));
+  }
+  check(machine.liveBlocks() == 0 && machine.faults().empty());
+  return 0;
+}
