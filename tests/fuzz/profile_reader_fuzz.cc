@@ -1,0 +1,39 @@
+// libFuzzer target: any bytes given to the profile reader are either refused with a line and a
+// message or build a machine on which detection and the report run to the end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/report.h"
+#include "platform/simulated_machine.h"
+#include "tools/profile_reader.h"
+#include "topology/cpu_topology.h"
+
+namespace {
+
+class DiscardingSink final : public qcpu::ReportSink {
+ public:
+  void write(const wchar_t* text) override {
+    for (; *text != L'\0'; ++text) ++characters;
+  }
+  size_t characters = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  qcpu::SimulatedMachine machine;
+  qcpu::ProfileError error;
+  if (!qcpu::readProfile(text, machine, error)) {
+    if (error.line < 1 || error.message.empty()) std::abort();  // every refusal says where, what
+    return 0;
+  }
+  qcpu::CpuTopology topology;
+  topology.detect(machine);
+  DiscardingSink sink;
+  qcpu::writeReport(topology, sink);
+  if (machine.liveBlocks() != 0 || !machine.faults().empty()) std::abort();
+  return 0;
+}
