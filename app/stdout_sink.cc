@@ -5,10 +5,14 @@
 namespace qcpu {
 
 void StdoutSink::write(const wchar_t* text) {
-  char bytes[512];
+  char bytes[256];
   size_t n = 0;
-  for (; text[n] != L'\0' && n < sizeof bytes; ++n) {
-    bytes[n] = static_cast<char>(text[n]);
+  for (const wchar_t* c = text; *c != L'\0'; ++c) {
+    bytes[n++] = static_cast<char>(*c);
+    if (n == sizeof bytes) {
+      std::fwrite(bytes, 1, n, stdout);
+      n = 0;
+    }
   }
   std::fwrite(bytes, 1, n, stdout);
 }

@@ -36,7 +36,8 @@ constexpr int kEveryProcessor = -1;
 
 class SimulatedMachine final : public Platform {
  public:
-  // --- Building the machine. A second entry for the same key throws std::invalid_argument.
+  // --- Building the machine. A second cpuid entry for the same processor, leaf and sub-leaf,
+  // or a second refusal of one bit, throws std::invalid_argument; the other setters replace.
   void setVersion(uint32_t major, uint32_t minor);
   void failVersion();
   void setKernel32Present(bool present);
