@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint32_t kRecordSize = 24;
+// A few dozen records say all there is to say; the machine stays small.
+constexpr size_t kMaxBytes = size_t{64} * kRecordSize;
 constexpr int32_t kSentinel = -0x5EA1;
 
 void check(bool holds) {
@@ -26,21 +28,22 @@ uint32_t readU32(const uint8_t* at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qcpu;
-  if (size > 64 * kRecordSize) {
-    return -1;  // a few dozen records say all there is to say; keep the machine small
+  if (size > kMaxBytes) {
+    return -1;
   }
   const auto length = static_cast<uint32_t>(size);
   // The input buffer is exactly `size` bytes, so a read past the last whole record is caught.
   const TableCounts counts = walkRelationshipTable(data, length);
-  const auto records = static_cast<int32_t>(length / kRecordSize);
+  const auto wholeRecords = static_cast<int32_t>(length / kRecordSize);
   check(counts.cores >= 0 && counts.physicalPackages >= 0);
-  check(counts.cores + counts.physicalPackages <= records);
+  check(counts.cores + counts.physicalPackages <= wholeRecords);
   check(counts.logicalCpus >= 0 && counts.logicalCpus <= 32 * counts.cores);
 
   // The same table from the service of a machine with one Intel processor, 2 logical per core.
   SimulatedMachine machine;
-  for (uint32_t offset = 0; offset + kRecordSize <= length; offset += kRecordSize) {
-    machine.addRecord({readU32(data + offset + 4), readU32(data + offset), data[offset + 8]});
+  for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
+    const uint8_t* at = data + offset;
+    machine.addRecord({readU32(at + 4), readU32(at), at[8]});
   }
   machine.setTrailingBytes(length % kRecordSize);
   machine.setCpuid(kEveryProcessor, 0, 0, {0xB, 0x756E6547, 0x6C65746E, 0x49656E69});
