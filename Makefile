@@ -6,6 +6,7 @@
 #   make lint     clang-format and clang-tidy over the sources
 #   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
 #   make fuzz     the libFuzzer targets with clang, FUZZ_SECONDS (20) each on their seed corpus
+#   make bench    time, size and peak memory against nproc and a do-nothing program (bench/)
 
 BUILD       := build
 NATIVE      := $(BUILD)/native
@@ -19,7 +20,7 @@ export WINEPREFIX       ?= $(CURDIR)/$(BUILD)/wineprefix
 export WINEDEBUG        := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: run test build native windows windows-tests deps lint clean sanitize fuzz
+.PHONY: run test build native windows windows-tests deps lint clean sanitize fuzz bench
 
 run: native
 	$(NATIVE)/qcpu
@@ -76,3 +77,7 @@ FUZZ_SECONDS ?= 20
 # The libFuzzer targets (tests/fuzz), built with clang, each run for FUZZ_SECONDS.
 fuzz:
 	JOBS=$(JOBS) bash tests/fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+# Ratios against nproc and a do-nothing Windows program; writes bench/README.md.
+bench:
+	JOBS=$(JOBS) bash bench/run
