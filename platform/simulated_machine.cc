@@ -131,7 +131,7 @@ bool SimulatedMachine::answerTable(const TableAnswer& answer, void* buffer, uint
                                    const std::vector<uint8_t>& table) {
   lastError_ = answer.lastError;
   if (answer.succeeds && buffer != nullptr) {
-    const size_t copied = std::min<size_t>({answer.length, *length, table.size()});
+    const auto copied = std::min<size_t>({answer.length, *length, table.size()});
     std::memcpy(buffer, table.data(), copied);
   }
   *length = answer.length;
