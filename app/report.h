@@ -12,8 +12,10 @@ namespace qcpu {
 // Receives the report's formatted outputs, in order.
 class ReportSink {
  public:
-  virtual ~ReportSink() = default;
   virtual void write(const wchar_t* text) = 0;
+
+ protected:
+  ~ReportSink() = default;  // never destroyed through this interface
 };
 
 // The classification line of a configuration code, or null for a code outside 0 to 6.

@@ -5,7 +5,7 @@
 namespace qcpu {
 
 void StdoutSink::write(const wchar_t* text) {
-  char bytes[256];
+  char bytes[256] = {};
   size_t n = 0;
   for (const wchar_t* c = text; *c != L'\0'; ++c) {
     bytes[n++] = static_cast<char>(*c);

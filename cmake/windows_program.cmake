@@ -3,12 +3,18 @@
 # so that only KERNEL32.dll and msvcrt.dll are imported, and stripped.
 enable_language(RC)
 
+# Small programs: optimised for size, each function and datum in a section of its own so that
+# the linker drops what is not used, and no unwind tables for code that never throws.
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+add_compile_options(-ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+
 function(qcpu_windows_program target)
   target_link_options(${target} PRIVATE
     -municode
     -static-libgcc
     -static-libstdc++
     -s
+    -Wl,--gc-sections
     -Wl,--subsystem,console:5.1
     -Wl,--major-os-version,5
     -Wl,--minor-os-version,1

@@ -113,7 +113,8 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
       }
     }
     packagesDone |= members;
-    putRecord(table + 24 * count++, members, 3, 0);
+    putRecord(table + size_t{24} * count, members, 3, 0);
+    ++count;
   }
   uint32_t coresDone = 0;
   for (int cpu = 0; cpu < 32; ++cpu) {
@@ -123,7 +124,8 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
     const uint32_t members = coreOf[cpu];
     coresDone |= members;
     const bool shared = (members & (members - 1)) != 0;
-    putRecord(table + 24 * count++, members, 0, shared ? 1 : 0);
+    putRecord(table + size_t{24} * count, members, 0, shared ? 1 : 0);
+    ++count;
   }
   *size = 24 * count;
   return true;

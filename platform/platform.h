@@ -22,9 +22,11 @@ struct CpuidRegs {
 // Asks CPUID on the processor that runs the calling thread at this moment.
 class CpuidSource {
  public:
-  virtual ~CpuidSource() = default;
   // CPUID with EAX = leaf and ECX = subleaf (leaves other than 4 ignore the subleaf).
   virtual CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) = 0;
+
+ protected:
+  ~CpuidSource() = default;  // never destroyed through this interface
 };
 
 // Opaque handle of a loaded module (an HMODULE on Windows); null when there is none.
@@ -69,6 +71,9 @@ class Platform : public CpuidSource {
   // The kept entry point of the relationship-table service: empty at first, filled by the
   // method chain, never cleared. It lives as long as the platform object.
   ServiceEntry keptTableService = nullptr;
+
+ protected:
+  ~Platform() = default;  // never destroyed through this interface
 };
 
 // The platform of the machine this program runs on; lives for the whole process.

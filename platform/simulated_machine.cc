@@ -203,12 +203,12 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
   const bool failing = injectedFailure("table");
   const auto injected = tableAnswers_.find(callCounts_["table"]);
   if (service != &tableService) {
-    faults_.push_back("relationship service called through a wrong entry point");
+    faults_.emplace_back("relationship service called through a wrong entry point");
   }
   if (buffer != nullptr) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {
-      faults_.push_back("relationship service given a buffer smaller than its length");
+      faults_.emplace_back("relationship service given a buffer smaller than its length");
       lastError_ = 998;  // ERROR_NOACCESS
       return false;
     }
@@ -249,7 +249,7 @@ uint32_t SimulatedMachine::lastError() {
 void* SimulatedMachine::reallocate(void* block, size_t size) {
   log("reallocate " + std::to_string(size));
   if (block != nullptr && blocks_.count(block) == 0) {
-    faults_.push_back("reallocation of a block not handed out");
+    faults_.emplace_back("reallocation of a block not handed out");
   }
   if (failingReallocations_.count(++reallocations_) != 0) {
     return nullptr;
@@ -269,7 +269,7 @@ void SimulatedMachine::release(void* block) {
     return;
   }
   if (blocks_.erase(block) == 0) {
-    faults_.push_back("release of a block not handed out");
+    faults_.emplace_back("release of a block not handed out");
     return;
   }
   std::free(block);

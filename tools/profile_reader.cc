@@ -54,8 +54,12 @@ bool isHexDigit(char c) {
 }
 
 uint32_t hexValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
+  if (c >= '0' && c <= '9') {
+    return static_cast<uint32_t>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<uint32_t>(c - 'a' + 10);
+  }
   return static_cast<uint32_t>(c - 'A' + 10);
 }
 
@@ -98,13 +102,17 @@ class Parser {
         break;
       }
       if (c == ' ' || c == '\t') {
-        if (!field.empty()) fields_.push_back(field);
+        if (!field.empty()) {
+          fields_.push_back(field);
+        }
         field.clear();
       } else {
         field += c;
       }
     }
-    if (!field.empty()) fields_.push_back(field);
+    if (!field.empty()) {
+      fields_.push_back(field);
+    }
     if (fields_.empty()) {
       return;
     }
@@ -294,7 +302,9 @@ class Parser {
 
 int32_t countSetBits(uint32_t mask) {
   int32_t n = 0;
-  for (; mask != 0; mask &= mask - 1) ++n;
+  for (; mask != 0; mask &= mask - 1) {
+    ++n;
+  }
   return n;
 }
 
@@ -304,7 +314,9 @@ void parse(const std::string& text, Profile& profile) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos) {
+      end = text.size();
+    }
     std::string content = text.substr(start, end - start);
     if (!content.empty() && content.back() == '\r' && end < text.size()) {
       content.pop_back();  // CR LF, as a profile recorded on Windows ends its lines
@@ -344,7 +356,9 @@ void build(const Profile& profile, SimulatedMachine& machine) {
   uint32_t named = 0;
   for (const auto& entry : profile.cpuid) {
     const int cpu = std::get<0>(entry.first);
-    if (cpu != kEveryProcessor) named |= 1U << cpu;
+    if (cpu != kEveryProcessor) {
+      named |= 1U << cpu;
+    }
   }
   const uint32_t namedOrFirst = named != 0 ? named : 0x1;
   uint32_t system = namedOrFirst;

@@ -6,6 +6,7 @@
 // system mask first when the two differ). Afterwards the process gets back the mask it had,
 // and the thread gets the process mask: a program's only thread starts with its process's
 // mask, and the seam has no way to read a thread's own mask on Windows without changing it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +47,18 @@ constexpr size_t kLeafCount = sizeof kLeaves / sizeof kLeaves[0];
 
 constexpr uint32_t kRecordSize = 24;
 
-std::string format(const char* fmt, unsigned a, unsigned b = 0, unsigned c = 0) {
+// Two numbers in a format that takes exactly two.
+std::string format(const char* fmt, unsigned a, unsigned b) {
   char text[64];
-  std::snprintf(text, sizeof text, fmt, a, b, c);
+  std::snprintf(text, sizeof text, fmt, a, b);
   return text;
 }
 
-std::string hex(uint32_t value) { return format("0x%08X", value); }
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 uint32_t readU32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
@@ -64,14 +70,17 @@ std::string hostName() {
   std::string name;
 #ifdef _WIN32
   const char* computer = std::getenv("COMPUTERNAME");
-  if (computer != nullptr) name = computer;
+  if (computer != nullptr) {
+    name = computer;
+  }
 #else
   char buffer[256] = {};
-  if (gethostname(buffer, sizeof buffer - 1) == 0) name = buffer;
-#endif
-  for (char& c : name) {
-    if (c < 0x20 || c > 0x7E) c = '?';
+  if (gethostname(buffer, sizeof buffer - 1) == 0) {
+    name = buffer;
   }
+#endif
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');
   return name.empty() ? "unknown host" : name;
 }
 
@@ -79,7 +88,9 @@ std::string utcNow() {
   const std::time_t now = std::time(nullptr);
   const std::tm* utc = std::gmtime(&now);
   char text[32] = "unknown date";
-  if (utc != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", utc);
+  if (utc != nullptr) {
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", utc);
+  }
   return text;
 }
 
@@ -149,11 +160,15 @@ void writeCpuid(const std::vector<Answers>& all, std::string& out) {
     for (const Answers& answers : all) {
       shared[leaf] = shared[leaf] && sameRegs(answers.regs[leaf], all[0].regs[leaf]);
     }
-    if (shared[leaf]) out += cpuidLine("*", leaf, all[0].regs[leaf]);
+    if (shared[leaf]) {
+      out += cpuidLine("*", leaf, all[0].regs[leaf]);
+    }
   }
   for (const Answers& answers : all) {
     for (size_t leaf = 0; leaf < kLeafCount; ++leaf) {
-      if (!shared[leaf]) out += cpuidLine(std::to_string(answers.cpu), leaf, answers.regs[leaf]);
+      if (!shared[leaf]) {
+        out += cpuidLine(std::to_string(answers.cpu), leaf, answers.regs[leaf]);
+      }
     }
   }
 }
@@ -183,7 +198,9 @@ bool recordProcessors(qcpu::Platform& platform, std::string& out) {
   std::vector<Answers> all;
   for (uint32_t bit = 0; bit < 32; ++bit) {
     const uint32_t mask = 1U << bit;
-    if ((visit & mask) == 0) continue;
+    if ((visit & mask) == 0) {
+      continue;
+    }
     if (!platform.setThreadAffinity(mask)) {
       out += "refuse " + std::to_string(bit) + "\n";
       continue;

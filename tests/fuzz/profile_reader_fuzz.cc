@@ -15,7 +15,9 @@ namespace {
 class DiscardingSink final : public qcpu::ReportSink {
  public:
   void write(const wchar_t* text) override {
-    for (; *text != L'\0'; ++text) ++characters;
+    for (; *text != L'\0'; ++text) {
+      ++characters;
+    }
   }
   size_t characters = 0;
 };
@@ -27,13 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::SimulatedMachine machine;
   qcpu::ProfileError error;
   if (!qcpu::readProfile(text, machine, error)) {
-    if (error.line < 1 || error.message.empty()) std::abort();  // every refusal says where, what
+    if (error.line < 1 || error.message.empty()) {
+      std::abort();  // every refusal says where, what
+    }
     return 0;
   }
   qcpu::CpuTopology topology;
   topology.detect(machine);
   DiscardingSink sink;
   qcpu::writeReport(topology, sink);
-  if (machine.liveBlocks() != 0 || !machine.faults().empty()) std::abort();
+  if (machine.liveBlocks() != 0 || !machine.faults().empty()) {
+    std::abort();
+  }
   return 0;
 }

@@ -186,7 +186,9 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
   EXPECT_TRUE(asRecorded.callsStartingWith({"setThreadAffinity"}).empty());
 
   // The table was built from the truth, so its path must give the truth's counts.
-  int logical = 0, cores = 0, packages = 0;
+  int logical = 0;
+  int cores = 0;
+  int packages = 0;
   char smt[4] = {};
   const size_t truthAt = text.find("# truth: ");
   ASSERT_NE(truthAt, std::string::npos);
@@ -209,10 +211,14 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
 
 TEST(RealMachines, EveryFixtureHasARow) {
   for (const auto& entry : std::filesystem::directory_iterator(QCPU_MACHINES_DIR)) {
-    if (entry.path().extension() != ".profile") continue;
+    if (entry.path().extension() != ".profile") {
+      continue;
+    }
     const std::string name = entry.path().stem().string();
     bool found = false;
-    for (const Machine& machine : kMachines) found = found || name == machine.name;
+    for (const Machine& machine : kMachines) {
+      found = found || name == machine.name;
+    }
     EXPECT_TRUE(found) << name << " has no expected results";
   }
 }

@@ -77,7 +77,8 @@ void expectReport(SimulatedMachine& machine, int32_t logical, int32_t cores, int
 const GoodCase kGoodCases[] = {
     {"EmptyProfileTakesEveryDefault", "",
      [](SimulatedMachine& m) {
-       uint32_t major = 0, minor = 0;
+       uint32_t major = 0;
+       uint32_t minor = 0;
        ASSERT_TRUE(m.queryVersion(&major, &minor));
        EXPECT_EQ(major, 6U);
        EXPECT_EQ(minor, 1U);
@@ -140,7 +141,8 @@ const GoodCase kGoodCases[] = {
      "# recorded on Windows\r\n\r\n  \twindows\t5.2  # Server 2003\r\n#\r\n"
      "cpuid 0 0X1 0 0xabcDEF01 4294967295 0 0\r\nprocessors 0x10",
      [](SimulatedMachine& m) {
-       uint32_t major = 0, minor = 0;
+       uint32_t major = 0;
+       uint32_t minor = 0;
        ASSERT_TRUE(m.queryVersion(&major, &minor));
        EXPECT_EQ(major, 5U);
        EXPECT_EQ(minor, 2U);
@@ -150,7 +152,8 @@ const GoodCase kGoodCases[] = {
      }},
     {"VersionQueryFails", "windows fail\n",
      [](SimulatedMachine& m) {
-       uint32_t major = 0, minor = 0;
+       uint32_t major = 0;
+       uint32_t minor = 0;
        EXPECT_FALSE(m.queryVersion(&major, &minor));
      }},
     {"Kernel32Absent", "kernel32 absent\n",
@@ -269,7 +272,8 @@ TEST(ReadProfile, LeavesTheMachineUntouchedWhenTheProfileIsBad) {
   SimulatedMachine machine;
   ProfileError error;
   ASSERT_FALSE(readProfile("windows 5.1\naffinity 0x3 0x3\nprocessors 2\nbogus\n", machine, error));
-  uint32_t major = 0, minor = 0;
+  uint32_t major = 0;
+  uint32_t minor = 0;
   ASSERT_TRUE(machine.queryVersion(&major, &minor));
   EXPECT_EQ(major, 6U);
   EXPECT_EQ(machine.processorCount(), 1U);
