@@ -65,7 +65,7 @@ SAN_FLAGS   := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-
 # The native unit tests (and every other native test) under AddressSanitizer with its
 # LeakSanitizer and UndefinedBehaviorSanitizer; the first finding stops the run.
 sanitize:
-	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DQCPU_STATIC_NATIVE=OFF \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS) -g" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 	cmake --build $(SANITIZE) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
