@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/relationship_record.h"
+
 namespace qcpu {
 namespace {
 
@@ -22,15 +24,6 @@ bool readCpuFile(const char* root, int cpu, const char* name, char* out, size_t 
   char path[256];
   std::snprintf(path, sizeof path, "%s/cpu%d/topology/%s", root, cpu, name);
   return readLine(path, out, capacity);
-}
-
-void putRecord(uint8_t* record, uint32_t mask, uint32_t relationship, uint8_t flags) {
-  std::memset(record, 0, 24);
-  for (int i = 0; i < 4; ++i) {
-    record[i] = static_cast<uint8_t>(mask >> (8 * i));              // ProcessorMask at 0
-    record[4 + i] = static_cast<uint8_t>(relationship >> (8 * i));  // Relationship at 4
-  }
-  record[8] = flags;  // ProcessorCore.Flags at 8
 }
 
 }  // namespace
@@ -113,7 +106,7 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
       }
     }
     packagesDone |= members;
-    putRecord(table + size_t{24} * count, members, 3, 0);
+    writeRecord(table + size_t{kRecordSize} * count, members, kRelationProcessorPackage, 0);
     ++count;
   }
   uint32_t coresDone = 0;
@@ -124,10 +117,11 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
     const uint32_t members = coreOf[cpu];
     coresDone |= members;
     const bool shared = (members & (members - 1)) != 0;
-    putRecord(table + size_t{24} * count, members, 0, shared ? 1 : 0);
+    writeRecord(table + size_t{kRecordSize} * count, members, kRelationProcessorCore,
+                shared ? 1 : 0);
     ++count;
   }
-  *size = 24 * count;
+  *size = kRecordSize * count;
   return true;
 }
 

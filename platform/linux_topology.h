@@ -7,7 +7,7 @@
 namespace qcpu {
 
 // One package record and one core record per processor at most, 24 bytes each.
-constexpr uint32_t kMaxSysfsTableBytes = 64 * 24;
+constexpr uint32_t kMaxSysfsTableBytes = 64 * 24;  // 24 bytes a record
 
 // Parses a kernel CPU list ("0-3,8,10-11"); processors above 31 are left out. False when the
 // text is not a CPU list.

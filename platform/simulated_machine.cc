@@ -1,5 +1,7 @@
 #include "platform/simulated_machine.h"
 
+#include "platform/relationship_record.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -153,14 +155,10 @@ std::vector<std::string> SimulatedMachine::callsStartingWith(
 }
 
 std::vector<uint8_t> SimulatedMachine::tableBytes() const {
-  std::vector<uint8_t> bytes(records_.size() * 24 + trailing_, 0);
+  std::vector<uint8_t> bytes(records_.size() * kRecordSize + trailing_, 0);
   for (size_t i = 0; i < records_.size(); ++i) {
-    uint8_t* at = bytes.data() + 24 * i;
-    for (int b = 0; b < 4; ++b) {
-      at[b] = static_cast<uint8_t>(records_[i].mask >> (8 * b));
-      at[4 + b] = static_cast<uint8_t>(records_[i].relationship >> (8 * b));
-    }
-    at[8] = records_[i].flags;
+    writeRecord(bytes.data() + kRecordSize * i, records_[i].mask, records_[i].relationship,
+                records_[i].flags);
   }
   return bytes;
 }

@@ -21,8 +21,15 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/relationship_record.h"
 
 namespace {
+
+using qcpu::kFlagsOffset;
+using qcpu::kMaskOffset;
+using qcpu::kRecordSize;
+using qcpu::kRelationshipOffset;
+using qcpu::readU32;
 
 const char kUsage[] =
     "Usage: qcpu-record\n"
@@ -45,8 +52,6 @@ constexpr Leaf kLeaves[] = {{0x0, 0},        {0x1, 0},        {0x4, 0},
                             {0x80000000, 0}, {0x80000001, 0}, {0x80000008, 0}};
 constexpr size_t kLeafCount = sizeof kLeaves / sizeof kLeaves[0];
 
-constexpr uint32_t kRecordSize = 24;
-
 // Two numbers in a format that takes exactly two.
 std::string format(const char* fmt, unsigned a, unsigned b) {
   char text[64];
@@ -58,11 +63,6 @@ std::string hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
   return text;
-}
-
-uint32_t readU32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
 // The host's name in printable ASCII, as a profile's comment needs it.
@@ -120,9 +120,9 @@ void recordTable(qcpu::Platform& platform, qcpu::ServiceEntry service, std::stri
   const auto* table = static_cast<const uint8_t*>(buffer);
   uint32_t offset = 0;
   for (; length - offset >= kRecordSize; offset += kRecordSize) {
-    // Relationship at offset 4, ProcessorMask at offset 0, Flags at offset 8.
-    out += "record " + std::to_string(readU32(table + offset + 4)) + " " +
-           hex(readU32(table + offset)) + " " + std::to_string(table[offset + 8]) + "\n";
+    const uint8_t* at = table + offset;
+    out += "record " + std::to_string(readU32(at + kRelationshipOffset)) + " " +
+           hex(readU32(at + kMaskOffset)) + " " + std::to_string(at[kFlagsOffset]) + "\n";
   }
   if (length != offset) {
     out += "trailing " + std::to_string(length - offset) + "\n";

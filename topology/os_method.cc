@@ -1,27 +1,10 @@
 // The relationship-table method: the operating system's table of logical-processor
 // relationships, counted record by record.
 #include "cpuid/probes.h"
+#include "platform/relationship_record.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
-namespace {
-
-// The table as a 32-bit process receives it: 24-byte records, read by offset on every build.
-constexpr uint32_t kRecordSize = 24;
-constexpr uint32_t kMaskOffset = 0;          // ProcessorMask, 32 bits
-constexpr uint32_t kRelationshipOffset = 4;  // Relationship, 32 bits
-constexpr uint32_t kFlagsOffset = 8;         // ProcessorCore.Flags, 8 bits
-
-constexpr uint32_t kRelationProcessorCore = 0;
-constexpr uint32_t kRelationProcessorPackage = 3;
-
-uint32_t readU32(const uint8_t* at) {
-  // Little-endian, whatever the host's alignment rules.
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
-}  // namespace
 
 TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
   TableCounts counts = {0, 0, 0, false};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/relationship_record.h"
 #include "topology/cpu_topology.h"
 
 namespace {
@@ -14,11 +15,6 @@ void check(bool holds) {
   if (!holds) {
     __builtin_trap();
   }
-}
-
-uint32_t readU32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
 }  // namespace

@@ -3,25 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
 namespace {
 
-constexpr uint32_t kRecordSize = 24;
 // A few dozen records say all there is to say; the machine stays small.
-constexpr size_t kMaxBytes = size_t{64} * kRecordSize;
+constexpr size_t kMaxBytes = size_t{64} * qcpu::kRecordSize;
 constexpr int32_t kSentinel = -0x5EA1;
 
 void check(bool holds) {
   if (!holds) {
     __builtin_trap();
   }
-}
-
-uint32_t readU32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
 }  // namespace
@@ -43,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimulatedMachine machine;
   for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
     const uint8_t* at = data + offset;
-    machine.addRecord({readU32(at + 4), readU32(at), at[8]});
+    machine.addRecord(
+        {readU32(at + kRelationshipOffset), readU32(at + kMaskOffset), at[kFlagsOffset]});
   }
   machine.setTrailingBytes(length % kRecordSize);
   machine.setCpuid(kEveryProcessor, 0, 0, {0xB, 0x756E6547, 0x6C65746E, 0x49656E69});

@@ -1,0 +1,38 @@
+// The records of the logical-processor relationship table, as a 32-bit process receives them
+// (SYSTEM_LOGICAL_PROCESSOR_INFORMATION): 24 bytes each, one after the other, no header. They
+// are read and written by offset, the same on 32-bit and 64-bit builds.
+#ifndef QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
+#define QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
+
+#include <cstdint>
+#include <cstring>
+
+namespace qcpu {
+
+constexpr uint32_t kRecordSize = 24;
+constexpr uint32_t kMaskOffset = 0;          // ProcessorMask, 32 bits
+constexpr uint32_t kRelationshipOffset = 4;  // Relationship, 32 bits
+constexpr uint32_t kFlagsOffset = 8;         // ProcessorCore.Flags, 8 bits
+
+constexpr uint32_t kRelationProcessorCore = 0;
+constexpr uint32_t kRelationProcessorPackage = 3;
+
+// A little-endian 32-bit value at any address, aligned or not.
+inline uint32_t readU32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// Writes one whole record; the bytes it does not name are zero.
+inline void writeRecord(uint8_t* record, uint32_t mask, uint32_t relationship, uint8_t flags) {
+  std::memset(record, 0, kRecordSize);
+  for (uint32_t i = 0; i < 4; ++i) {
+    record[kMaskOffset + i] = static_cast<uint8_t>(mask >> (8 * i));
+    record[kRelationshipOffset + i] = static_cast<uint8_t>(relationship >> (8 * i));
+  }
+  record[kFlagsOffset] = flags;
+}
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
