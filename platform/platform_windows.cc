@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/relationship_record.h"
 
 namespace qcpu {
 namespace {
@@ -43,10 +44,14 @@ class WindowsPlatform final : public Platform {
 
   bool readTable(ServiceEntry service, void* buffer, uint32_t* length) override {
     const auto call = reinterpret_cast<GetLogicalProcessorInformationFn>(service);
+#ifdef _WIN64
+    return readWideTable(call, static_cast<uint8_t*>(buffer), length);
+#else
     DWORD returnLength = *length;
     const BOOL ok = call(buffer, &returnLength);
     *length = returnLength;
     return ok != 0;
+#endif
   }
 
   uint32_t lastError() override { return GetLastError(); }
@@ -75,6 +80,46 @@ class WindowsPlatform final : public Platform {
   }
 
   void yield() override { Sleep(0); }
+
+#ifdef _WIN64
+  // A 64-bit process receives 32-byte records. The caller's buffer holds as many 24-byte
+  // records as it has room for; the service is asked for as many 32-byte ones, and each record
+  // it gives is narrowed into the caller's buffer. Lengths are given and returned in 24-byte
+  // records, so that the twin sees the table that the 32-bit program sees.
+  static bool readWideTable(GetLogicalProcessorInformationFn call, uint8_t* buffer,
+                            uint32_t* length) {
+    const uint32_t room = *length / kRecordSize;
+    if (room > UINT32_MAX / kWideRecordSize) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    DWORD wideLength = room * kWideRecordSize;
+    uint8_t* wide = nullptr;
+    if (room > 0) {
+      wide = static_cast<uint8_t*>(std::malloc(wideLength));
+      if (wide == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+      }
+    }
+    const BOOL ok = call(wide, &wideLength);
+    const DWORD error = GetLastError();
+    // Whole records written, or (on failure) records needed, rounded up.
+    uint32_t records = wideLength / kWideRecordSize;
+    if (ok != 0) {
+      records = records < room ? records : room;
+      for (size_t i = 0; i < records; ++i) {
+        narrowRecord(wide + i * kWideRecordSize, buffer + i * kRecordSize);
+      }
+    } else if (wideLength % kWideRecordSize != 0) {
+      ++records;
+    }
+    std::free(wide);
+    *length = records * kRecordSize;
+    SetLastError(error);
+    return ok != 0;
+  }
+#endif
 
   uint32_t processorCount() override {
     SYSTEM_INFO info;

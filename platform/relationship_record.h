@@ -1,6 +1,7 @@
 // The records of the logical-processor relationship table, as a 32-bit process receives them
 // (SYSTEM_LOGICAL_PROCESSOR_INFORMATION): 24 bytes each, one after the other, no header. They
-// are read and written by offset, the same on 32-bit and 64-bit builds.
+// are read and written by offset, the same on 32-bit and 64-bit builds; a 64-bit Windows
+// process narrows the 32-byte records it receives to this form.
 #ifndef QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
 #define QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
 
@@ -12,7 +13,15 @@ namespace qcpu {
 constexpr uint32_t kRecordSize = 24;
 constexpr uint32_t kMaskOffset = 0;          // ProcessorMask, 32 bits
 constexpr uint32_t kRelationshipOffset = 4;  // Relationship, 32 bits
-constexpr uint32_t kFlagsOffset = 8;         // ProcessorCore.Flags, 8 bits
+constexpr uint32_t kUnionOffset = 8;         // the 16-byte union of the relationship's details
+constexpr uint32_t kFlagsOffset = 8;         // ProcessorCore.Flags, 8 bits, first in the union
+constexpr uint32_t kUnionSize = 16;
+
+// The same record as a 64-bit process receives it: 32 bytes, a 64-bit ProcessorMask, the
+// Relationship, 4 bytes of padding, then the union.
+constexpr uint32_t kWideRecordSize = 32;
+constexpr uint32_t kWideRelationshipOffset = 8;
+constexpr uint32_t kWideUnionOffset = 16;
 
 constexpr uint32_t kRelationProcessorCore = 0;
 constexpr uint32_t kRelationProcessorPackage = 3;
@@ -31,6 +40,14 @@ inline void writeRecord(uint8_t* record, uint32_t mask, uint32_t relationship, u
     record[kRelationshipOffset + i] = static_cast<uint8_t>(relationship >> (8 * i));
   }
   record[kFlagsOffset] = flags;
+}
+
+// Narrows one 64-bit record to the 24-byte form: the mask keeps processors 0 to 31 (its low
+// little-endian half), the relationship and the union are copied unchanged.
+inline void narrowRecord(const uint8_t* wide, uint8_t* record) {
+  std::memcpy(record + kMaskOffset, wide, 4);
+  std::memcpy(record + kRelationshipOffset, wide + kWideRelationshipOffset, 4);
+  std::memcpy(record + kUnionOffset, wide + kWideUnionOffset, kUnionSize);
 }
 
 }  // namespace qcpu

@@ -45,20 +45,25 @@ printf '%s\n' "${in_database[@]}" |
 if [ ${#fuzzers[@]} -gt 0 ]; then
   clang-tidy --quiet "${fuzzers[@]}" -- -std=c++17 -I. >>"$tidy_log" 2>/dev/null
 fi
-mingw=i686-w64-mingw32-g++-win32
-if [ ${#windows[@]} -gt 0 ] && command -v "$mingw" >/dev/null; then
-  # The MinGW-w64 compiler's own include path, so that clang sees <windows.h> as it does.
-  mapfile -t includes < <("$mingw" -E -x c++ - -v </dev/null 2>&1 |
-    sed -n '/#include <...> search starts here:/,/End of search list./p' | sed -n 's/^ //p')
-  flags=(--target=i686-w64-mingw32 -std=c++17 -I. -DWINVER=0x0501 -D_WIN32_WINNT=0x0501
-    -nostdinc++)
-  for dir in "${includes[@]}"; do
-    flags+=(-isystem "$dir")
-  done
-  clang-tidy --quiet "${windows[@]}" -- "${flags[@]}" >>"$tidy_log" 2>/dev/null
-elif [ ${#windows[@]} -gt 0 ]; then
-  echo "skipped ${windows[*]}: no $mingw"
-fi
+# The Windows platform file as the 32-bit programs and as their 64-bit twin compile it.
+for triplet in i686-w64-mingw32 x86_64-w64-mingw32; do
+  mingw=$triplet-g++-win32
+  if [ ${#windows[@]} -gt 0 ] && command -v "$mingw" >/dev/null; then
+    # The MinGW-w64 compiler's own include path, so that clang sees <windows.h> as it does,
+    # less GCC's own intrinsics headers, which clang replaces with its own.
+    mapfile -t includes < <("$mingw" -E -x c++ - -v </dev/null 2>&1 |
+      sed -n '/#include <...> search starts here:/,/End of search list./p' | sed -n 's/^ //p' |
+      grep -vE '^/usr/lib/gcc/[^/]+/[^/]+/include$')
+    flags=(--target="$triplet" -std=c++17 -I. -DWINVER=0x0501 -D_WIN32_WINNT=0x0501
+      -nostdinc++)
+    for dir in "${includes[@]}"; do
+      flags+=(-isystem "$dir")
+    done
+    clang-tidy --quiet "${windows[@]}" -- "${flags[@]}" >>"$tidy_log" 2>/dev/null
+  elif [ ${#windows[@]} -gt 0 ]; then
+    echo "skipped ${windows[*]}: no $mingw"
+  fi
+done
 if grep -qE '(warning|error):' "$tidy_log"; then
   grep -E '(warning|error):' "$tidy_log" | sed "s|^$PWD/||" | sort -u
   status=1

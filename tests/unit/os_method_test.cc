@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "machine_builders.h"
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
@@ -331,6 +333,35 @@ TEST(OsMethod, WalkReadsRecordsByOffset) {
   EXPECT_EQ(counts.logicalCpus, 2);
   EXPECT_TRUE(counts.smtSeen);
   EXPECT_EQ(walkRelationshipTable(table, 47).cores, 0) << "a partial record is not walked";
+}
+
+// A 64-bit process's 32-byte record narrows to the 24-byte one the walk reads: mask bits 0..31
+// (processors 32 and up are not seen), the relationship, and the union with the core's flags.
+TEST(OsMethod, WideRecordNarrowsToTheWalkedForm) {
+  uint8_t wide[kWideRecordSize];
+  for (uint32_t i = 0; i < kWideRecordSize; ++i) {
+    wide[i] = static_cast<uint8_t>(0xA0 + i);  // every byte tells where it came from
+  }
+  // Processors 0, 2, 31 and 32 to 63.
+  const uint8_t mask[8] = {0x05, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::memcpy(wide, mask, sizeof mask);
+  wide[8] = kCore;
+  wide[9] = wide[10] = wide[11] = 0;
+  wide[16] = 1;  // ProcessorCore.Flags: SMT
+
+  uint8_t record[kRecordSize];
+  narrowRecord(wide, record);
+  EXPECT_EQ(readU32(record + kMaskOffset), 0x80000005U);
+  EXPECT_EQ(readU32(record + kRelationshipOffset), kCore);
+  EXPECT_EQ(record[kFlagsOffset], 1);
+  for (uint32_t i = 1; i < kUnionSize; ++i) {
+    EXPECT_EQ(record[kUnionOffset + i], 0xA0 + kWideUnionOffset + i) << "union byte " << i;
+  }
+
+  const TableCounts counts = walkRelationshipTable(record, kRecordSize);
+  EXPECT_EQ(counts.cores, 1);
+  EXPECT_EQ(counts.logicalCpus, 3);
+  EXPECT_TRUE(counts.smtSeen);
 }
 
 }  // namespace
