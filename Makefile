@@ -1,8 +1,10 @@
-# qcpu: the native program, the 32-bit Windows program and their tests, over CMake.
+# qcpu: the native programs, the 32-bit Windows programs, their 64-bit twin and their tests,
+# over CMake.
 #   make run      build natively and run qcpu on this machine (needs g++ and cmake)
 #   make test     install what is missing (as root), build everything, run every test
-#   make build    build the native and the Windows targets
-#   make windows  build the Windows target only
+#   make build    build the native, the 32-bit and the 64-bit Windows programs
+#   make windows  build the 32-bit Windows programs only (build/win32)
+#   make win64    build their 64-bit twin only (build/win64)
 #   make lint     clang-format and clang-tidy over the sources
 #   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
 #   make fuzz     the libFuzzer targets with clang, FUZZ_SECONDS (20) each on their seed corpus
@@ -12,15 +14,15 @@ BUILD       := build
 NATIVE      := $(BUILD)/native
 WIN32       := $(BUILD)/win32
 WIN32TESTS  := $(BUILD)/win32-tests
+WIN64       := $(BUILD)/win64
+WIN64TESTS  := $(BUILD)/win64-tests
 JOBS        ?= 2
 GTEST_SRC   ?= /usr/src/googletest
 TOOLCHAIN   := $(CURDIR)/cmake/mingw-w64-i686.cmake
+TOOLCHAIN64 := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 
-export WINEPREFIX       ?= $(CURDIR)/$(BUILD)/wineprefix
-export WINEDEBUG        := -all
-export WINEDLLOVERRIDES := mscoree,mshtml=
-
-.PHONY: run test build native windows windows-tests deps lint clean sanitize fuzz bench
+.PHONY: run test build native windows windows-tests win64 win64-tests deps lint clean sanitize \
+  fuzz bench
 
 run: native
 	$(NATIVE)/qcpu
@@ -40,17 +42,32 @@ windows-tests:
 	  -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
 	cmake --build $(WIN32TESTS) -j $(JOBS)
 
-build: native windows
+# The 64-bit twin: the same sources as PE32+ for x86-64, for the Wine checks on machines whose
+# kernel runs no 32-bit program. The shipped programs are the 32-bit ones.
+win64:
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN64) -DQCPU_MINGW_VARIANT=win32 \
+	  -DQCPU_BUILD_TESTS=OFF
+	cmake --build $(WIN64) -j $(JOBS)
+
+win64-tests:
+	cmake -S . -B $(WIN64TESTS) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN64) -DQCPU_MINGW_VARIANT=posix \
+	  -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
+	cmake --build $(WIN64TESTS) -j $(JOBS)
+
+build: native windows win64
 
 deps:
 	bash tests/install_deps.sh
 
+# Ends by saying which Windows checks ran under Wine (32-bit, 64-bit or both) and why not.
 test: deps
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release \
-	  -DQCPU_WIN32_DIR=$(CURDIR)/$(WIN32) -DQCPU_WIN32_TESTS_DIR=$(CURDIR)/$(WIN32TESTS)
+	  -DQCPU_WIN32_DIR=$(CURDIR)/$(WIN32) -DQCPU_WIN32_TESTS_DIR=$(CURDIR)/$(WIN32TESTS) \
+	  -DQCPU_WIN64_DIR=$(CURDIR)/$(WIN64) -DQCPU_WIN64_TESTS_DIR=$(CURDIR)/$(WIN64TESTS)
 	cmake --build $(NATIVE) -j $(JOBS)
-	$(MAKE) windows windows-tests
-	ctest --test-dir $(NATIVE) --output-on-failure
+	$(MAKE) windows windows-tests win64 win64-tests
+	status=0; ctest --test-dir $(NATIVE) --output-on-failure || status=$$?; \
+	  bash tests/wine.sh summary; exit $$status
 
 lint: native
 	bash tests/lint.sh $(NATIVE)

@@ -12,10 +12,12 @@ need() {  # need PACKAGE TEST-COMMAND...
 need cmake command -v cmake
 need g++ command -v g++
 need g++-mingw-w64-i686 command -v i686-w64-mingw32-g++-posix
+need g++-mingw-w64-x86-64 command -v x86_64-w64-mingw32-g++-posix
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need googletest test -f /usr/src/googletest/CMakeLists.txt
 need wine command -v wine
 need wine32:i386 dpkg -s wine32:i386
+need wine64 test -x /usr/lib/wine/wine64
 need icoutils command -v wrestool
 need cpuid command -v cpuid
 need util-linux command -v lscpu

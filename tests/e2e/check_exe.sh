@@ -2,10 +2,17 @@
 # qcpu.exe is a 32-bit console program for Windows XP and later: PE32 for i386, OS and
 # subsystem version 5.1, dynamic base and NX compatible, stripped, importing only from
 # KERNEL32.dll and msvcrt.dll and from kernel32 only functions that Windows XP SP2 has, with
-# its manifest (type 24, id 1) and no version resource or icon.
+# its manifest (type 24, id 1) and no version resource or icon. Its 64-bit twin is the same
+# as PE32+ for x86-64 with version 5.2 (the first 64-bit Windows).
+# Usage: check_exe.sh 32|64 QCPU.EXE
 set -euo pipefail
-exe=$1
-objdump=i686-w64-mingw32-objdump
+bits=$1
+exe=$2
+if [ "$bits" = 64 ]; then
+  objdump=x86_64-w64-mingw32-objdump magic=020b format=pei-x86-64 major=5 minor=2
+else
+  objdump=i686-w64-mingw32-objdump magic=010b format=pei-i386 major=5 minor=1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -14,10 +21,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 "$objdump" -p "$exe" >"$work/headers"
 field() { awk -v f="$1" '$1 == f { print $2; exit }' "$work/headers"; }
 
-[ "$(field Magic)" = 010b ] || fail "not PE32 (Magic $(field Magic))"
-grep -q 'file format pei-i386' "$work/headers" || fail "not i386"
+[ "$(field Magic)" = $magic ] || fail "Magic $(field Magic), expected $magic"
+grep -q "file format $format\$" "$work/headers" || fail "not $format"
 [ "$(field Subsystem)" = 00000003 ] || fail "subsystem $(field Subsystem), not console"
-for f in MajorOSystemVersion:5 MinorOSystemVersion:1 MajorSubsystemVersion:5 MinorSubsystemVersion:1; do
+for f in MajorOSystemVersion:$major MinorOSystemVersion:$minor MajorSubsystemVersion:$major \
+  MinorSubsystemVersion:$minor; do
   [ "$(field "${f%%:*}")" = "${f##*:}" ] || fail "${f%%:*} is $(field "${f%%:*}"), not ${f##*:}"
 done
 grep -qw DYNAMIC_BASE "$work/headers" || fail "no dynamic base"
@@ -33,7 +41,8 @@ awk '/DLL Name:/ { dll = toupper($3); next }
 dlls=$(grep -o 'DLL Name: .*' "$work/headers" | awk '{ print toupper($3) }' | sort -u | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.DLL MSVCRT.DLL " ] || fail "imports from: $dlls"
 
-# kernel32 functions present in Windows XP SP2 that a MinGW-w64 program may import.
+# kernel32 functions present in Windows XP SP2 that a MinGW-w64 program may import. (The
+# 64-bit twin's runtime imports others, which no 32-bit Windows had; it is not for XP.)
 xp_kernel32="DeleteCriticalSection EnterCriticalSection ExitProcess FreeLibrary GetCurrentProcess
 GetCurrentProcessId GetCurrentThread GetCurrentThreadId GetLastError GetModuleHandleA
 GetModuleHandleW GetNativeSystemInfo GetProcAddress GetProcessAffinityMask GetStartupInfoA
@@ -41,7 +50,7 @@ GetStartupInfoW GetSystemTimeAsFileTime GetTickCount GetVersionExW InitializeCri
 LeaveCriticalSection LoadLibraryA LoadLibraryW QueryPerformanceCounter SetProcessAffinityMask
 SetThreadAffinityMask SetUnhandledExceptionFilter Sleep TlsAlloc TlsFree TlsGetValue
 TlsSetValue UnhandledExceptionFilter VirtualProtect VirtualQuery"
-while read -r dll fn; do
+while [ "$bits" = 32 ] && read -r dll fn; do
   [ "$dll" = KERNEL32.DLL ] || continue
   grep -qw "$fn" <<<"$xp_kernel32" || fail "kernel32 import $fn is not known on Windows XP SP2"
 done <"$work/imports"
@@ -71,4 +80,4 @@ cmp -s "$work/os" "$work/os.expected" || fail "manifest: supportedOS is $(tr '\n
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "$exe: PE32 i386 console 5.1, DYNAMIC_BASE NX_COMPAT, imports $dlls, manifest ok"
+echo "$(basename "$exe") ($bits-bit): $format console $major.$minor, DYNAMIC_BASE NX_COMPAT, imports $dlls, manifest ok"

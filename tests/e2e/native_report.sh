@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The native qcpu prints this machine's report, the same with or without arguments, exit 0.
+# The native qcpu prints this machine's report (through the relationship table, so the counts
+# are lscpu's), the same with or without arguments, exit 0.
 set -euo pipefail
 qcpu=$1
 here=$(dirname "$0")
@@ -7,7 +8,7 @@ expected=$(mktemp)
 actual=$(mktemp)
 trap 'rm -f "$expected" "$actual"' EXIT
 
-bash "$here/expected_report.sh" >"$expected"
+bash "$here/expected_report.sh" table >"$expected"
 for args in "" "--help extra arguments"; do
   # shellcheck disable=SC2086
   "$qcpu" $args >"$actual"

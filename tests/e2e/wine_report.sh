@@ -1,55 +1,101 @@
 #!/usr/bin/env bash
 # qcpu.exe under Wine prints this machine's report with CR LF line ends, to a file and a pipe,
-# with or without arguments, exit 0: as Windows 7 through the relationship table, as Windows
-# XP through the APIC identifiers (also when the process starts on one processor only, which
-# makes it widen its affinity and set it back). Wine's relay log shows which path ran.
+# with or without arguments, exit 0:
+#   - as Windows 7 through the relationship table: the counts that lscpu reads from the sysfs
+#     topology that Wine builds the table from;
+#   - as Windows XP through the APIC identifiers: the counts that this machine's own CPUID
+#     answers lead to (expected_report.sh apic), also when the process starts on one processor
+#     only, which makes it widen its affinity and set it back.
+# Wine's relay log shows which path ran. Usage: wine_report.sh 32|64 QCPU.EXE
 set -euo pipefail
-exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+bits=$1
+exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wineprefix}
+# shellcheck source=../wine.sh
+. "$here/../wine.sh"
+wine_require "$bits"
+win=(bash "$here/../wine.sh" run "$bits")  # a command, so that taskset can run it
 work=$(mktemp -d)
-trap 'rm -rf "$work"; bash "$here/wine_version.sh" qcpu.exe win7 || true' EXIT
-
-bash "$here/expected_report.sh" | sed 's/$/\r/' >"$work/expected"
-bash "$here/wine_run.sh" "$exe" >/dev/null 2>&1 || true  # first start of the prefix
+trap 'rm -rf "$work"; wine_version qcpu.exe win7 || true' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
-check_report() {  # check_report NAME FILE
-  cmp -s "$work/expected" "$2" || {
-    echo "expected:"; od -c "$work/expected" | tail -3; echo "got:"; od -c "$2" | tail -3
-    diff "$work/expected" "$2" || true
-    fail "$1"
-  }
+same() {  # same NAME EXPECTED ACTUAL
+  cmp -s "$2" "$3" && return 0
+  echo "$1: expected:"; od -c "$2" | tail -n 4; echo "$1: got:"; od -c "$3" | tail -n 4
+  diff "$2" "$3" || true
+  fail "$1"
 }
-calls() {  # the kernel32 calls of interest in a relay log
-  grep -oE 'Call KERNEL32\.(GetLogicalProcessorInformation|GetProcessAffinityMask|SetProcessAffinityMask|SetThreadAffinityMask)\([^)]*\)' "$1" |
-    sed 's/^Call KERNEL32\.//'
+
+# The report of one run, as Windows 7 or XP, to a file or (with arguments) through a pipe, with
+# Wine's relay log in $work/relay. Usage: report VERSION file|pipe [taskset -c 0]
+report() {
+  local version=$1 how=$2
+  shift 2
+  if [ "$how" = file ]; then
+    "$@" env WINEDEBUG=+relay "${win[@]}" "$exe" >"$work/out" \
+      2>"$work/relay" || fail "$version: exit status $?"
+  else
+    "$@" env WINEDEBUG=+relay "${win[@]}" "$exe" some arguments \
+      2>"$work/relay" | cat >"$work/out"
+  fi
 }
+
+# check VERSION file|pipe [taskset -c 0]: one run against its expectation. As Windows XP the
+# expectation comes from CPUID dumps taken just before and after the run: some virtual
+# machines change the identifiers while they run, and a run that straddles a change is tried
+# again.
+check() {
+  local version=$1 how=$2 name="$1 to a $2" try dump
+  shift 2
+  [ $# -gt 0 ] && name="$name, under $*"
+  if [ "$version" = win7 ]; then
+    report "$version" "$how" "$@"
+    same "$name" "$work/table" "$work/out"
+    return
+  fi
+  for try in 1 2 3; do
+    cpuid -r >"$work/before"
+    report "$version" "$how" "$@"
+    cpuid -r >"$work/after"
+    for dump in before after; do
+      bash "$here/expected_report.sh" apic "$work/$dump" | sed 's/$/\r/' >"$work/apic"
+      cmp -s "$work/apic" "$work/out" && return 0
+    done
+    cmp -s "$work/before" "$work/after" && break
+    echo "$name: the identifiers changed during try $try"
+  done
+  same "$name" "$work/apic" "$work/out"
+}
+
+bash "$here/expected_report.sh" table | sed 's/$/\r/' >"$work/table"
+wine_run "$bits" "$exe" >/dev/null 2>&1 || true  # the first start of the prefix
 
 for version in win7 winxp; do
-  bash "$here/wine_version.sh" qcpu.exe "$version"
-  bash "$here/wine_run.sh" "$exe" >"$work/file" || fail "$version: exit status $?"
-  check_report "$version to a file" "$work/file"
-  bash "$here/wine_run.sh" "$exe" some arguments | cat >"$work/pipe"
-  check_report "$version to a pipe, with arguments" "$work/pipe"
-
-  WINEDEBUG=+relay bash "$here/wine_run.sh" "$exe" >/dev/null 2>"$work/relay"
-  calls "$work/relay" >"$work/calls"
-  if [ "$version" = win7 ]; then
-    grep -q '^GetLogicalProcessorInformation' "$work/calls" || fail "win7: table not asked"
-    ! grep -q 'AffinityMask' "$work/calls" || fail "win7: affinity changed"
-  else
-    ! grep -q '^GetLogicalProcessorInformation' "$work/calls" || fail "winxp: table asked"
-    grep -q '^SetThreadAffinityMask' "$work/calls" || fail "winxp: no processor visited"
-  fi
+  wine_version qcpu.exe "$version"
+  for how in file pipe; do
+    check "$version" "$how"
+    wine_calls "$work/relay" >"$work/calls"
+    if [ "$version" = win7 ]; then
+      grep -q '^GetLogicalProcessorInformation' "$work/calls" || fail "win7: table not asked"
+      ! grep -q 'AffinityMask' "$work/calls" ||
+        fail "win7: affinity changed: $(tr '\n' ' ' <"$work/calls")"
+    else
+      ! grep -q '^GetLogicalProcessorInformation' "$work/calls" || fail "winxp: table asked"
+      grep -q '^SetThreadAffinityMask' "$work/calls" || fail "winxp: no processor visited"
+    fi
+  done
+  cp "$work/out" "$work/$version"
 done
 
 # As Windows XP on processor 0 alone: the process is widened to every processor and set back.
-taskset -c 0 env WINEDEBUG=+relay bash "$here/wine_run.sh" "$exe" >"$work/narrow" 2>"$work/relay"
-check_report "winxp under taskset -c 0" "$work/narrow"
-calls "$work/relay" | grep '^SetProcessAffinityMask' | sed 's/.*,//' >"$work/process"
-n=$(nproc --all); [ "$n" -gt 32 ] && n=32
-system=$(printf '%08x)' $(((1 << n) - 1)))
-printf '%s\n%s\n' "$system" "00000001)" | cmp -s - "$work/process" ||
-  fail "winxp under taskset: process affinity calls were $(tr '\n' ' ' <"$work/process")"
-echo "qcpu.exe under Wine: $(sed -n 3p "$work/file" | tr -d '\r')"
+if [ "$(nproc --all)" -gt 1 ]; then
+  check winxp file taskset -c 0
+  wine_calls "$work/relay" | sed -n 's/^SetProcessAffinityMask([^,]*,\(.*\))$/\1/p' >"$work/process"
+  n=$(nproc --all)
+  [ "$n" -gt 32 ] && n=32
+  printf '%x\n1\n' $(((1 << n) - 1)) >"$work/process.expected"
+  same "winxp under taskset -c 0: the SetProcessAffinityMask masks" "$work/process.expected" \
+    "$work/process"
+fi
+echo "qcpu.exe ($bits-bit) under Wine: $(sed -n 3p "$work/win7" | tr -d '\r') (win7);" \
+  "$(sed -n 3p "$work/winxp" | tr -d '\r') (winxp)"

@@ -3,69 +3,86 @@
 # qcpu-record.exe's profile, replayed by qcpu-replay.exe and by the native qcpu-replay, gives
 # qcpu.exe's own report (CR LF line ends from the Windows programs). As Windows XP on processor
 # 0 alone, the recorder widens the process to every processor and sets both masks back.
-# Usage: record_replay_wine.sh WIN32-BUILD-FOLDER NATIVE-QCPU-REPLAY
+# This shows that the Windows platform, the recorder and the simulated machine agree on what
+# the machine answers, not that a method's count is right (wine_report.sh checks that).
+# Usage: record_replay_wine.sh 32|64 WINDOWS-BUILD-FOLDER NATIVE-QCPU-REPLAY
 set -euo pipefail
-dir=$(cd "$1" && pwd)
-native_replay=$2
+bits=$1
+dir=$(cd "$2" && pwd)
+native_replay=$3
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../wine.sh
+. "$here/../wine.sh"
+wine_require "$bits"
 for exe in qcpu.exe qcpu-record.exe qcpu-replay.exe; do
   [ -f "$dir/$exe" ] || { echo "FAIL: $dir/$exe is not built"; exit 1; }
 done
-export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
-
-version() {  # version PROGRAM.exe winxp|win7: what Wine's version query answers that program
-  wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f >/dev/null 2>&1
-}
 cleanup() {
-  version qcpu.exe win7 || true
-  version qcpu-record.exe win7 || true
+  wine_version qcpu.exe win7 || true
+  wine_version qcpu-record.exe win7 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-same() {  # same NAME EXPECTED ACTUAL
-  cmp -s "$2" "$3" || { echo "expected:"; od -c "$2"; echo "got:"; od -c "$3"; fail "$1"; }
+show() {  # show NAME EXPECTED ACTUAL
+  echo "$1: expected:"; od -c "$2" | tail -n 4; echo "$1: got:"; od -c "$3" | tail -n 4
 }
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+win=(bash "$here/../wine.sh" run "$bits")  # a command, so that taskset can run it
 
-# check NAME FOLDER: the profile FOLDER/profile replays to the report FOLDER/expected.
+# agree FOLDER [taskset -c 0]: records the machine and runs qcpu.exe, then replays the profile
+# with qcpu-replay.exe and the native qcpu-replay; true when all three reports are the same.
+agree() {
+  local f=$1
+  shift
+  "$@" "${win[@]}" "$dir/qcpu.exe" >"$f/expected" || fail "$f: qcpu.exe exit status $?"
+  "$@" env WINEDEBUG=+relay "${win[@]}" "$dir/qcpu-record.exe" \
+    >"$f/profile" 2>"$f/relay" || fail "$f: qcpu-record.exe exit status $?"
+  "${win[@]}" "$dir/qcpu-replay.exe" - <"$f/profile" >"$f/wine-replayed" ||
+    fail "$f: qcpu-replay.exe exit status $?"
+  "$native_replay" "$f/profile" >"$f/replayed" || fail "$f: qcpu-replay exit status $?"
+  tr -d '\r' <"$f/expected" >"$f/expected-lf"
+  cmp -s "$f/expected" "$f/wine-replayed" && cmp -s "$f/expected-lf" "$f/replayed"
+}
+
+# check NAME FOLDER [taskset -c 0]. As Windows XP the identifiers that qcpu.exe and the
+# recorder read in their two runs may differ on a virtual machine that changes them while it
+# runs: a disagreement is tried again before it counts.
 check() {
-  wine "$dir/qcpu-replay.exe" - <"$2/profile" >"$2/wine-replayed" ||
-    fail "$1: qcpu-replay.exe exit status $?"
-  same "$1, qcpu-replay.exe" "$2/expected" "$2/wine-replayed"
-  "$native_replay" "$2/profile" >"$2/replayed" || fail "$1: qcpu-replay exit status $?"
-  tr -d '\r' <"$2/expected" >"$2/expected-lf"
-  same "$1, native qcpu-replay" "$2/expected-lf" "$2/replayed"
+  local name=$1 f=$2 try
+  shift 2
+  mkdir -p "$f"
+  for try in 1 2 3; do
+    agree "$f" "$@" && return 0
+    echo "$name: try $try disagreed"
+  done
+  cmp -s "$f/expected" "$f/wine-replayed" || { show "$name, qcpu-replay.exe" "$f/expected" "$f/wine-replayed"; fail "$name, qcpu-replay.exe"; }
+  show "$name, native qcpu-replay" "$f/expected-lf" "$f/replayed"
+  fail "$name, native qcpu-replay"
 }
 
+"${win[@]}" "$dir/qcpu.exe" >/dev/null 2>&1 || true  # the first start of the prefix
 for v in win7 winxp; do
-  mkdir "$work/$v"
-  version qcpu.exe "$v"
-  version qcpu-record.exe "$v"
-  wine "$dir/qcpu.exe" >"$work/$v/expected"
-  wine "$dir/qcpu-record.exe" >"$work/$v/profile" || fail "$v: qcpu-record.exe exit status $?"
+  wine_version qcpu.exe "$v"
+  wine_version qcpu-record.exe "$v"
+  check "$v" "$work/$v"
   want=$([ "$v" = win7 ] && echo 6.1 || echo 5.1)
   grep -q "^windows $want"$'\r'"\$" "$work/$v/profile" ||
-    fail "$v: the profile says $(grep '^windows' "$work/$v/profile")"
-  check "$v" "$work/$v"
+    fail "$v: the profile says '$(grep '^windows' "$work/$v/profile" | tr -d '\r')', expected 'windows $want'"
 done
 
 # As Windows XP on processor 0 alone (the setting of the loop's last round).
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
-  mkdir "$work/narrow"
-  taskset -c 0 wine "$dir/qcpu.exe" >"$work/narrow/expected"
-  taskset -c 0 env WINEDEBUG=+relay wine "$dir/qcpu-record.exe" >"$work/narrow/profile" \
-    2>"$work/narrow/relay"
-  check "winxp under taskset -c 0" "$work/narrow"
-  n=$(nproc --all); [ "$n" -gt 32 ] && n=32
-  system=$(printf '%08x' $(((1 << n) - 1)))
+  check "winxp under taskset -c 0" "$work/narrow" taskset -c 0
+  n=$(nproc --all)
+  [ "$n" -gt 32 ] && n=32
   masks() {  # the masks given to one kernel32 call, in order
-    grep -oE "Call KERNEL32\.$1\([^)]*\)" "$work/narrow/relay" | sed 's/.*,//; s/)//'
+    wine_calls "$work/narrow/relay" | sed -n "s/^$1([^,]*,\\(.*\\))\$/\\1/p" | tr '\n' ' '
   }
-  [ "$(masks SetProcessAffinityMask | tr '\n' ' ')" = "$system 00000001 " ] ||
-    fail "process affinity calls: $(masks SetProcessAffinityMask | tr '\n' ' ')"
-  [ "$(masks SetThreadAffinityMask | tail -n 1)" = 00000001 ] ||
-    fail "the thread was left on $(masks SetThreadAffinityMask | tail -n 1)"
+  expected="$(printf '%x' $(((1 << n) - 1))) 1 "
+  [ "$(masks SetProcessAffinityMask)" = "$expected" ] ||
+    fail "process affinity calls: expected '$expected', got '$(masks SetProcessAffinityMask)'"
+  last=$(masks SetThreadAffinityMask | awk '{ print $NF }')
+  [ "$last" = 1 ] || fail "the thread was left on $last, expected 1"
 fi
-echo "record and replay agree under Wine: $(sed -n 3p "$work/win7/expected" | tr -d '\r')"
+echo "record and replay agree under Wine ($bits-bit): $(sed -n 3p "$work/win7/expected" | tr -d '\r')"

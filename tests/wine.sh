@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The one Wine set-up of the tests, the Makefile and bench/run: one prefix of the build's own
+# (a 64-bit prefix, which runs 64-bit and, where the kernel can, 32-bit programs), no debug
+# output, no add-on installer, the loader that fits the program, and the per-program Windows
+# version.
+#
+#   wine.sh run 32|64 PROGRAM.exe [ARGUMENTS...]   run a Windows program
+#   wine.sh version PROGRAM.exe winxp|win7|...    what Wine's version query answers PROGRAM.exe
+#   wine.sh can-run 32|64                         status 0 if this machine runs such programs;
+#                                                 else status 1 and the reason on one line
+#   wine.sh calls RELAY-LOG                       the kernel32 calls of interest in a relay log
+#                                                 (WINEDEBUG=+relay), masks as plain hex
+#   wine.sh check 32|64 PROGRAM.exe [ARGUMENTS...] run, or skip (status 77) with the reason
+#   wine.sh summary                               which Windows checks can run here, one line
+#
+# Sourced, it defines the same as functions (wine_run, wine_version, wine_can_run,
+# wine_require, wine_calls).
+# The prefix is build/wineprefix, or QCPU_WINEPREFIX (never the user's own WINEPREFIX). QCPU_WINE32 and QCPU_WINE64 name
+# other loaders (QCPU_WINE32=/usr/lib/wine/wine64 sends the 32-bit checks through the 64-bit
+# loader, to try the checks themselves on a machine without 32-bit execution).
+
+wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${QCPU_WINEPREFIX:-$wine_root/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The loader of one width. Debian's `wine` wrapper tries the 32-bit loader first, so each
+# width names its own.
+wine_loader() {  # wine_loader 32|64
+  local name=wine
+  [ "$1" = 64 ] && name=wine64
+  local override
+  if [ "$1" = 64 ]; then override=${QCPU_WINE64:-}; else override=${QCPU_WINE32:-}; fi
+  if [ -n "$override" ]; then
+    echo "$override"
+  elif [ -x "/usr/lib/wine/$name" ]; then
+    echo "/usr/lib/wine/$name"
+  else
+    command -v "$name" || echo "$name"
+  fi
+}
+
+# Creates the prefix on first use, with the 64-bit loader (where there is one) so that it
+# serves both widths. One process at a time may create it.
+wine_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      "$(wine_loader 64)" wineboot -i >/dev/null 2>&1 || "$(wine_loader 32)" wineboot -i >/dev/null 2>&1 || true
+      "$(dirname "$(wine_loader 64)")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+}
+
+wine_run() {  # wine_run 32|64 PROGRAM.exe [ARGUMENTS...]
+  local loader
+  loader=$(wine_loader "$1")
+  shift
+  wine_prefix
+  "$loader" "$@"
+}
+
+wine_version() {  # wine_version PROGRAM.exe VERSION
+  wine_prefix
+  "$(wine_loader 64)" reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f \
+    >/dev/null 2>&1
+}
+
+# Tries the loader itself: a Linux program of that width. A kernel without 32-bit execution
+# refuses the 32-bit loader ("Exec format error") whatever the processor could do.
+wine_can_run() {  # wine_can_run 32|64
+  local loader out
+  loader=$(wine_loader "$1")
+  if ! out=$("$loader" --version 2>&1); then
+    echo "this machine runs no $1-bit Wine: $(echo "$out" | tail -n 1 | sed 's/^.*line [0-9]*: //')"
+    return 1
+  fi
+  return 0
+}
+
+# For a test: a width this machine cannot run is skipped (ctest's status 77), with the reason.
+wine_require() {  # wine_require 32|64
+  local reason
+  if ! reason=$(wine_can_run "$1"); then
+    echo "SKIPPED: $reason"
+    exit 77
+  fi
+}
+
+# Lines NAME(ARGUMENTS) for the calls of interest, hex arguments without leading zeros, so that
+# 32-bit and 64-bit relay logs read alike.
+wine_calls() {  # wine_calls RELAY-LOG
+  grep -aoE 'Call KERNEL32\.(GetLogicalProcessorInformation|GetProcessAffinityMask|SetProcessAffinityMask|SetThreadAffinityMask)\([^)]*\)' "$1" |
+    sed -E 's/^Call KERNEL32\.//; s/([(,])0+([0-9a-f])/\1\2/g'
+}
+
+wine_summary() {
+  local ran=() skipped=() width reason
+  for width in 32 64; do
+    if reason=$(wine_can_run "$width"); then
+      ran+=("$width-bit")
+    else
+      skipped+=("$width-bit skipped: $reason")
+    fi
+  done
+  local line="Windows checks under Wine:"
+  if [ ${#ran[@]} -eq 2 ]; then
+    line="$line both 32-bit and 64-bit ran"
+  elif [ ${#ran[@]} -eq 1 ]; then
+    line="$line ${ran[0]} ran"
+  else
+    line="$line none ran"
+  fi
+  for reason in "${skipped[@]}"; do
+    line="$line; $reason"
+  done
+  echo "$line"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  command=${1:-}
+  shift || true
+  case $command in
+    run) wine_run "$@" ;;
+    check)
+      wine_require "$1"
+      wine_run "$@"
+      ;;
+    version) wine_version "$@" ;;
+    can-run) wine_can_run "$@" ;;
+    calls) wine_calls "$@" ;;
+    summary) wine_summary ;;
+    *)
+      sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2
+      exit 2
+      ;;
+  esac
+fi
