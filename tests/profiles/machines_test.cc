@@ -63,6 +63,11 @@ const Machine kMachines[] = {
     {"AMD-19h-Zen4-2xEpyc-9654",
      {32, 32, 1, MultiCoreNotSmtCapable},
      {32, 32, 1, MultiCoreNotSmtCapable}},
+    // A virtual machine of our own: leaf 1 EBX[23:16] = 254 and leaf 0x80000008 ECX = 0 give a
+    // quotient of 254 / 1, an SMT width of 8 that covers the whole identifier, so both
+    // processors share one core key: one core with SMT. Its identifiers change while it runs,
+    // which cannot change that answer.
+    {"AMD-1Ah-EPYC-KVM-2vcpu", {2, 2, 1, MultiCoreSmtDisabled}, {2, 1, 1, SingleCoreSmtEnabled}},
     // Truth: 12 cores with SMT. The table's core records carry the SMT flag; the APIC path has
     // only the quotient 24 / 24 = 1 (leaf 0x80000008 ECX[7:0] counts threads), so the SMT
     // width is 0 and each of the 24 threads is a core of its own, "not SMT capable".
