@@ -81,3 +81,12 @@ fuzz:
 # Ratios against nproc and a do-nothing Windows program; writes bench/README.md.
 bench:
 	JOBS=$(JOBS) bash bench/run
+
+# --- Release.
+#   make install  the native programs and their manual pages under PREFIX, staged in DESTDIR
+PREFIX ?= /usr/local
+
+.PHONY: install
+
+install: native
+	DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
