@@ -84,9 +84,15 @@ bench:
 
 # --- Release.
 #   make install  the native programs and their manual pages under PREFIX, staged in DESTDIR
+#   make deb      dist/qcpu_2.0_amd64.deb: the same files under /usr as a Debian package
 PREFIX ?= /usr/local
+DIST   := $(CURDIR)/dist
 
-.PHONY: install
+.PHONY: install deb
 
 install: native
 	DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
+
+deb: native
+	cd $(NATIVE) && SOURCE_DATE_EPOCH=$$(git -C $(CURDIR) log -1 --format=%ct) \
+	  cpack -D CPACK_OUTPUT_FILE_PREFIX=$(DIST)

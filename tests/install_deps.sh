@@ -21,6 +21,7 @@ need cpuid command -v cpuid
 need util-linux command -v lscpu
 need mandoc command -v mandoc
 need man-db command -v man
+need dpkg-dev command -v dpkg-shlibdeps
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
