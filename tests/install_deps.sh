@@ -19,6 +19,8 @@ need wine32:i386 dpkg -s wine32:i386
 need icoutils command -v wrestool
 need cpuid command -v cpuid
 need util-linux command -v lscpu
+need zip command -v zip
+need unzip command -v unzip
 need mandoc command -v mandoc
 need man-db command -v man
 need dpkg-dev command -v dpkg-shlibdeps
