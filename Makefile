@@ -99,5 +99,5 @@ install: native
 	DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
 
 deb: native
-	cd $(NATIVE) && SOURCE_DATE_EPOCH=$$(git -C $(CURDIR) log -1 --format=%ct) \
+	cd $(NATIVE) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git -C $(CURDIR) log -1 --format=%ct)} \
 	  cpack -D CPACK_OUTPUT_FILE_PREFIX=$(DIST)
