@@ -98,3 +98,23 @@ fuzz:
 # Ratios against nproc and a do-nothing Windows program; writes bench/README.md.
 bench:
 	JOBS=$(JOBS) bash bench/run
+
+# --- Release.
+#   make dist     dist/qcpu-2.0-win32.zip and dist/SHA256SUMS, the same bytes from any clone
+#                 of the same commit (packaging/dist.cmake)
+#   make install  the native programs and their manual pages under PREFIX, staged in DESTDIR
+#   make deb      dist/qcpu_2.0_amd64.deb: the same files under /usr as a Debian package
+PREFIX ?= /usr/local
+DIST   := $(CURDIR)/dist
+
+.PHONY: dist install deb
+
+dist: windows
+	cmake --build $(WIN32) --target dist
+
+install: native
+	DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
+
+deb: native
+	cd $(NATIVE) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git -C $(CURDIR) log -1 --format=%ct)} \
+	  cpack -D CPACK_OUTPUT_FILE_PREFIX=$(DIST)

@@ -21,6 +21,11 @@ need wine64 test -x /usr/lib/wine/wine64
 need icoutils command -v wrestool
 need cpuid command -v cpuid
 need util-linux command -v lscpu
+need zip command -v zip
+need unzip command -v unzip
+need mandoc command -v mandoc
+need man-db command -v man
+need dpkg-dev command -v dpkg-shlibdeps
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
