@@ -1,7 +1,7 @@
 // qcpu-replay FILE: prints the report that qcpu would print on the machine a profile describes,
 // running the same detection and report code on a simulated machine built from the profile.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
-// command line, with nothing on standard output.
+// command line, with nothing on standard output; 3 when standard output could not be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kBadInput = 2;
+constexpr int kOutputLost = 3;
 
 const char kUsage[] =
     "Usage: qcpu-replay FILE\n"
@@ -32,7 +33,8 @@ const char kUsage[] =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read.\n";
+    "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read;\n"
+    "3 when standard output cannot be written.\n";
 
 // One command-line argument: its text for messages and, on Windows, the wide form that names
 // the file exactly.
@@ -125,14 +127,22 @@ int replay(const std::vector<Argument>& arguments) {
 }
 
 int run(const std::vector<Argument>& arguments) {
+  int status = kBadInput;
   try {
-    return replay(arguments);
+    status = replay(arguments);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qcpu-replay: %s\n", e.what());
   } catch (...) {
     std::fputs("qcpu-replay: unexpected failure\n", stderr);
   }
-  return kBadInput;
+  // A report (or help text) that did not reach its reader is no success.
+  if (!qcpu::flushStandardOutput()) {
+    const int error = errno;
+    std::fprintf(stderr, "qcpu-replay: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return kOutputLost;
+  }
+  return status;
 }
 
 }  // namespace

@@ -53,6 +53,29 @@ printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" &
 grep -qx '<stdin>:2: windows: given twice (first on line 1)' "$work/err" || fail "stdin: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "stdin: wrote to standard output"
 
+# Standard output that cannot be written (a full disk, a closed stream): the tools say so on
+# standard error and exit with status 3; qcpu itself exits with 0 whatever becomes of its output.
+lost() {  # lost NAME full|closed COMMAND...
+  local name=$1 how=$2 status=0
+  shift 2
+  if [ "$how" = full ]; then
+    "$@" >/dev/full 2>"$work/err" || status=$?
+  else
+    "$@" >&- 2>"$work/err" || status=$?
+  fi
+  [ "$status" -eq 3 ] || fail "$name: exit status $status"
+  grep -q "cannot write to standard output" "$work/err" || fail "$name: said '$(cat "$work/err")'"
+}
+if [ -w /dev/full ]; then
+  lost "replay to a full disk" full "$replay" "$work/profile"
+  lost "replay --help to a full disk" full "$replay" --help
+  lost "record to a full disk" full "$record"
+  lost "record --version to a full disk" full "$record" --version
+  "$qcpu" >/dev/full || fail "qcpu to a full disk: exit status $?"
+fi
+lost "replay with standard output closed" closed "$replay" "$work/profile"
+lost "record with standard output closed" closed "$record"
+
 "$replay" --version | grep -qx 'qcpu-replay 2\.0' || fail "qcpu-replay --version"
 "$record" --version | grep -qx 'qcpu-record 2\.0' || fail "qcpu-record --version"
 "$replay" --help | grep -q '^Usage: qcpu-replay FILE' || fail "qcpu-replay --help"
