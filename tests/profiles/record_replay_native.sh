@@ -49,6 +49,14 @@ refused "directory" "cannot read '$work'" "$work"
 refused "no argument" "expected one profile FILE"
 refused "two arguments" "expected one profile FILE" "$work/profile" "$work/profile"
 refused "unknown option" "expected one profile FILE" --frobnicate
+# Reading stops at the first malformed line, and at the size limit: endless input is refused.
+refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\)\$" /dev/zero
+{ echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
+grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
+yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true
+grep -qE '^<stdin>:[0-9]+: the profile goes on past 262144 bytes' "$work/err" ||
+  fail "endless comments: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "endless comments: wrote to standard output"
 printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" && fail "stdin: accepted"; } || true
 grep -qx '<stdin>:2: windows: given twice (first on line 1)' "$work/err" || fail "stdin: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "stdin: wrote to standard output"
