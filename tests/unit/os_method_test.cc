@@ -317,6 +317,29 @@ TEST(OsMethod, WalkAndClassify) {
   }
 }
 
+// Counts that do not fit the summary's signed 32-bit fields make a table unusable, as one
+// without cores is. The walk counts in 64 bits: 67,108,865 cores with full masks come to
+// 2,147,483,680 logical processors, 32 more than the largest signed 32-bit count.
+TEST(OsMethod, CountsPastTheSignedRangeAreUnusable) {
+  const struct {
+    const char* name;
+    TableCounts counts;
+    bool usable;
+  } cases[] = {
+      // clang-format off
+      {"every count at the largest",    {0x7FFFFFFF,  0x7FFFFFFF, 0x7FFFFFFF, true},  true},
+      {"logical processors past it",    {0x80000020,  67108865,   1,          true},  false},
+      {"cores past it",                 {0x7FFFFFFF,  0x80000000, 1,          false}, false},
+      {"packages past it",              {1,           1,          0x80000000, false}, false},
+      {"2^32 logical processors",       {0x100000000, 1,          1,          false}, false},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isUsableTable(c.counts), c.usable);
+  }
+}
+
 // The walk reads 24-byte records by offset from any address, with no alignment assumed.
 TEST(OsMethod, WalkReadsRecordsByOffset) {
   uint8_t bytes[1 + 2 * 24] = {};
