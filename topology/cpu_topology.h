@@ -54,7 +54,8 @@ struct CpuTopology {
   bool detectFromOs(Platform& platform);
   bool detectFromApicIds(Platform& platform);
 
-  // Writes all four fields from the threads-per-core quotient and the visited samples.
+  // Writes all four fields from the threads-per-core quotient and the visited samples. A visit
+  // gives at most kMaxSamples; any count is safe, as only distinct 8-bit fields are kept.
   void summarizeApicSamples(uint32_t threadsPerCore, const ApicSample* samples, size_t count);
 };
 

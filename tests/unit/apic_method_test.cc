@@ -365,6 +365,18 @@ TEST(ApicMethod, FieldWidthAndHighMask) {
   EXPECT_EQ(highMask(40), 0x00);
 }
 
+// More samples than a visit gives, and more than the 256 values an 8-bit field has, are summed
+// up like any others: here every identifier is a package and a core of its own.
+TEST(ApicMethod, SummarizesAnyNumberOfSamples) {
+  std::vector<ApicSample> samples;
+  for (uint32_t i = 0; i < 300; ++i) {
+    samples.push_back({static_cast<uint8_t>(i), 1, 1});
+  }
+  CpuTopology t = untouchedTopology();
+  t.summarizeApicSamples(1, samples.data(), samples.size());
+  EXPECT_EQ(t, (CpuTopology{300, 256, 256, SingleCoreNotSmtCapable}));
+}
+
 TEST(ApicMethod, SummarizeSamples) {
   const struct {
     const char* name;
