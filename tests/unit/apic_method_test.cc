@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,13 +208,11 @@ TEST(ApicMethod, ReadsEachProcessorAfterTheYield) {
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
   const std::vector<std::string>& calls = machine.calls();
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i] == "setThreadAffinity 0x4") {
-      ASSERT_LT(i + 2, calls.size());
-      EXPECT_EQ(calls[i + 1], "yield");
-      EXPECT_EQ(calls[i + 2], "cpuid 0x1 on 2");
-    }
-  }
+  const auto pin = std::find(calls.begin(), calls.end(), "setThreadAffinity 0x4");
+  ASSERT_NE(pin, calls.end()) << "processor 2 was never pinned";
+  ASSERT_GE(calls.end() - pin, 3);
+  EXPECT_EQ(pin[1], "yield");
+  EXPECT_EQ(pin[2], "cpuid 0x1 on 2");
 }
 
 TEST(ApicMethod, AffinityProtocol) {
@@ -337,18 +336,23 @@ TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
 }
 
 // The quotient is formed once, on the processor the thread starts on; each sample's core
-// width and package shift come from its own processor's answers.
+// width and package shift come from its own processor's answers. The two processors differ in
+// both, so the result tells which processor each came from:
+//   as specified: SMT width 1 (2 / 1 on processor 0); identifier 2 on processor 1 has core
+//     width 1 and package shift 3, so core field bit 1 = 2 and package field 0: 2 cores, 1
+//     package, MultiCoreSmtDisabled;
+//   quotient from processor 1 (8 / 2 = 4, SMT width 2): core field bit 2 = 0, one core,
+//     SingleCoreSmtEnabled;
+//   processor 0's counts for every sample (package shift 1): identifier 2 is a second
+//     package, SingleCoreSmtDisabled.
 TEST(ApicMethod, QuotientFromTheStartProcessorWidthsPerSample) {
   SimulatedMachine machine;
   machine.setAffinity(0x3, 0x3);
-  addAmdProcessor(machine, 0, 2, 1, 0);  // quotient 2: SMT width 1
-  addAmdProcessor(machine, 1, 4, 2, 2);  // core width 1, package shift 2: core field bit 1
+  addAmdProcessor(machine, 0, 2, 1, 0);  // the thread starts here
+  addAmdProcessor(machine, 1, 8, 2, 2);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
-  EXPECT_EQ(t.logicalCpus, 2);
-  EXPECT_EQ(t.cores, 2);
-  EXPECT_EQ(t.physicalPackages, 1);
-  EXPECT_EQ(t.configuration, MultiCoreSmtDisabled);
+  EXPECT_EQ(t, (CpuTopology{2, 2, 1, MultiCoreSmtDisabled}));
 }
 
 TEST(ApicMethod, FieldWidthAndHighMask) {
