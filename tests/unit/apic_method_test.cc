@@ -268,6 +268,22 @@ TEST(ApicMethod, AffinityProtocol) {
   }
 }
 
+// isLegacyProcessor (leaf 1) is asked right after the masks are read, before the process is
+// widened or the thread pinned: on the processor the thread starts on, with nothing changed.
+TEST(ApicMethod, AsksForALegacyProcessorBeforeChangingAffinity) {
+  SimulatedMachine machine;
+  machine.setAffinity(0x1, 0x3);
+  addAmdProcessor(machine, 0, 2, 2, 0);
+  addAmdProcessor(machine, 1, 2, 2, 1);
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromApicIds(machine));
+  std::vector<std::string> calls = machine.callsStartingWith(
+      {"processAffinity", "setProcessAffinity", "setThreadAffinity", "cpuid 0x1"});
+  calls.resize(3);
+  EXPECT_EQ(calls, (std::vector<std::string>{"processAffinity", "cpuid 0x1 on 0",
+                                             "setProcessAffinity 0x3"}));
+}
+
 TEST(ApicMethod, FailedMaskQueryCallsNothingElse) {
   SimulatedMachine machine;
   machine.failAffinityQuery();
