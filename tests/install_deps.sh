@@ -20,6 +20,11 @@ need icoutils command -v wrestool
 need cpuid command -v cpuid
 need util-linux command -v lscpu
 
+# make lint
+need clang-format command -v clang-format
+need clang-tidy command -v clang-tidy
+need cppcheck command -v cppcheck
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
