@@ -354,7 +354,7 @@ TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
 // The quotient is formed once, on the processor the thread starts on; each sample's core
 // width and package shift come from its own processor's answers. The two processors differ in
 // both, so the result tells which processor each came from:
-//   as specified: SMT width 1 (2 / 1 on processor 0); identifier 2 on processor 1 has core
+//   done right: SMT width 1 (2 / 1 on processor 0); identifier 2 on processor 1 has core
 //     width 1 and package shift 3, so core field bit 1 = 2 and package field 0: 2 cores, 1
 //     package, MultiCoreSmtDisabled;
 //   quotient from processor 1 (8 / 2 = 4, SMT width 2): core field bit 2 = 0, one core,
