@@ -3,9 +3,10 @@
 #   make run      build natively and run qcpu on this machine (needs g++ and cmake)
 #   make test     install what is missing (as root), build everything, run every test
 #   make build    build the native, the 32-bit and the 64-bit Windows programs
-#   make windows  build the 32-bit Windows programs only (build/win32)
+#   make windows  build the Windows programs: qcpu.exe, qcpu-record.exe and qcpu-replay.exe
+#                 (32-bit, build/win32)
 #   make win64    build their 64-bit twin only (build/win64)
-#   make lint     clang-format and clang-tidy over the sources
+#   make lint     clang-format, clang-tidy and cppcheck over the sources (make deps installs them)
 #   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
 #   make fuzz     the libFuzzer targets with clang, FUZZ_SECONDS (20) each on their seed corpus
 #   make bench    time, size and peak memory against nproc and a do-nothing program (bench/)

@@ -17,4 +17,9 @@ void StdoutSink::write(const wchar_t* text) {
   std::fwrite(bytes, 1, n, stdout);
 }
 
+bool flushStandardOutput() {
+  const bool flushed = std::fflush(stdout) == 0;
+  return flushed && std::ferror(stdout) == 0;
+}
+
 }  // namespace qcpu

@@ -13,6 +13,11 @@ class StdoutSink final : public ReportSink {
   void write(const wchar_t* text) override;
 };
 
+// Flushes standard output and tells whether everything written to it went out: false after
+// any write that failed (a full disk, a closed stream), with errno as the failing write left
+// it. qcpu does not ask, as its exit status is 0 whatever becomes of its output; the tools do.
+bool flushStandardOutput();
+
 }  // namespace qcpu
 
 #endif  // QCPU_APP_STDOUT_SINK_H_

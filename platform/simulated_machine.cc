@@ -246,9 +246,11 @@ uint32_t SimulatedMachine::lastError() {
 
 void* SimulatedMachine::reallocate(void* block, size_t size) {
   log("reallocate " + std::to_string(size));
-  if (block != nullptr && blocks_.count(block) == 0) {
+  const auto known = blocks_.find(block);
+  if (block != nullptr && known == blocks_.end()) {
     faults_.emplace_back("reallocation of a block not handed out");
   }
+  const size_t kept = known == blocks_.end() ? 0 : std::min(known->second, size);
   if (failingReallocations_.count(++reallocations_) != 0) {
     return nullptr;
   }
@@ -256,6 +258,9 @@ void* SimulatedMachine::reallocate(void* block, size_t size) {
   if (grown == nullptr) {
     return nullptr;
   }
+  // The bytes the block did not hold before are zero, the same on every run: a walk that reads
+  // past the length the service returned finds core records there (Relationship 0).
+  std::memset(static_cast<uint8_t*>(grown) + kept, 0, size - kept);
   blocks_.erase(block);
   blocks_[grown] = size;
   return grown;

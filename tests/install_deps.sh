@@ -27,6 +27,11 @@ need mandoc command -v mandoc
 need man-db command -v man
 need dpkg-dev command -v dpkg-shlibdeps
 
+# make lint
+need clang-format command -v clang-format
+need clang-tidy command -v clang-tidy
+need cppcheck command -v cppcheck
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -12,7 +12,7 @@ status=0
 
 for tool in clang-format clang-tidy cppcheck; do
   if ! command -v "$tool" >/dev/null; then
-    echo "lint needs $tool (packages clang-format, clang-tidy, cppcheck)" >&2
+    echo "lint needs $tool: make deps installs it (packages clang-format, clang-tidy, cppcheck)" >&2
     exit 1
   fi
 done

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -10,11 +11,20 @@
 namespace qcpu {
 namespace {
 
-// Thrown inside the reader only; readProfile turns it into a ProfileError.
+// Thrown inside the reader only; ProfileReader turns it into a ProfileError.
 struct Failure {
-  int line;
+  uint64_t line;
   std::string message;
 };
+
+// The longest statement, cpuid, has eight fields; a line's further fields are only counted.
+constexpr size_t kMaxFields = 8;
+
+// Offending text as a message quotes it: a few dozen characters at most.
+std::string excerpt(const std::string& text) {
+  constexpr size_t kMaxQuoted = 32;
+  return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
+}
 
 std::string hex(uint32_t value) {
   char text[16];
@@ -25,28 +35,28 @@ std::string hex(uint32_t value) {
 // Everything a profile says, before any of it reaches the machine. A line number of 0 means
 // that the statement was not given.
 struct Profile {
-  int versionLine = 0;
+  uint64_t versionLine = 0;
   bool versionFails = false;
   uint32_t major = 6;
   uint32_t minor = 1;
-  int kernel32Line = 0;
-  int glpiLine = 0;
+  uint64_t kernel32Line = 0;
+  uint64_t glpiLine = 0;
   bool serviceAbsent = false;
   bool tableFails = false;
   uint32_t tableError = 0;
   std::vector<TableRecord> records;
-  int trailingLine = 0;
+  uint64_t trailingLine = 0;
   uint32_t trailing = 0;
-  int affinityLine = 0;
+  uint64_t affinityLine = 0;
   bool affinityFails = false;
   uint32_t process = 0;
   uint32_t system = 0;
-  int widenLine = 0;
-  std::map<uint32_t, int> refused;  // bit -> line
-  int processorsLine = 0;
+  uint64_t widenLine = 0;
+  std::map<uint32_t, uint64_t> refused;  // bit -> line
+  uint64_t processorsLine = 0;
   uint32_t processors = 0;
   // (CPU or kEveryProcessor, leaf, sub-leaf) -> registers and line
-  std::map<std::tuple<int, uint32_t, uint32_t>, std::pair<CpuidRegs, int>> cpuid;
+  std::map<std::tuple<int, uint32_t, uint32_t>, std::pair<CpuidRegs, uint64_t>> cpuid;
 };
 
 bool isHexDigit(char c) {
@@ -93,27 +103,24 @@ class Parser {
  public:
   explicit Parser(Profile& profile) : profile_(profile) {}
 
-  void parseLine(int line, const std::string& text) {
+  void parseLine(uint64_t line, const std::string& text) {
     line_ = line;
     fields_.clear();
+    fieldCount_ = 0;
     std::string field;
     for (char c : text) {
       if (c == '#') {
         break;
       }
       if (c == ' ' || c == '\t') {
-        if (!field.empty()) {
-          fields_.push_back(field);
-        }
-        field.clear();
+        keep(field);
+        field.clear();  // emptied whether it was kept or not
       } else {
         field += c;
       }
     }
-    if (!field.empty()) {
-      fields_.push_back(field);
-    }
-    if (fields_.empty()) {
+    keep(field);
+    if (fieldCount_ == 0) {
       return;
     }
     statement_ = fields_[0];
@@ -152,15 +159,26 @@ class Parser {
     } else if (statement_ == "cpuid") {
       cpuid();
     } else {
-      fail("unknown statement '" + statement_ + "'");
+      fail("unknown statement '" + excerpt(statement_) + "'");
     }
   }
 
   [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
 
  private:
+  // A line's fields past the longest statement's are counted, not kept.
+  void keep(std::string& field) {
+    if (field.empty()) {
+      return;
+    }
+    if (fields_.size() < kMaxFields) {
+      fields_.push_back(std::move(field));
+    }
+    ++fieldCount_;
+  }
+
   // The statement may appear once; `line` remembers where it first did.
-  void once(int& line) {
+  void once(uint64_t& line) {
     if (line != 0) {
       fail(statement_ + ": given twice (first on line " + std::to_string(line) + ")");
     }
@@ -168,20 +186,20 @@ class Parser {
   }
 
   void expectFields(const std::vector<std::string>& names) {
-    if (fields_.size() == names.size() + 1) {
+    if (fieldCount_ == names.size() + 1) {
       return;
     }
     std::string expected;
     for (const std::string& name : names) {
       expected += " " + name;
     }
-    fail(statement_ + ": expected" + expected + ", found " + std::to_string(fields_.size() - 1) +
-         " field" + (fields_.size() == 2 ? "" : "s"));
+    fail(statement_ + ": expected" + expected + ", found " + std::to_string(fieldCount_ - 1) +
+         " field" + (fieldCount_ == 2 ? "" : "s"));
   }
 
   // A statement of one fixed word, such as "kernel32 absent".
   void expectWords(const std::vector<std::string>& words) {
-    if (fields_.size() != 2 || fields_[1] != words[0]) {
+    if (fieldCount_ != 2 || fields_[1] != words[0]) {
       fail(statement_ + ": expected '" + statement_ + " " + words[0] + "'");
     }
   }
@@ -197,21 +215,21 @@ class Parser {
     uint32_t value = 0;
     bool tooBig = false;
     if (!parseNumber(text, &value, &tooBig)) {
-      fail(statement_ + ": " + name + " '" + text + "' is not a number");
+      fail(statement_ + ": " + name + " '" + excerpt(text) + "' is not a number");
     }
     if (tooBig || (bits < 32 && (value >> bits) != 0)) {
-      fail(statement_ + ": " + name + " " + text + " does not fit in " + std::to_string(bits) +
-           " bits");
+      fail(statement_ + ": " + name + " " + excerpt(text) + " does not fit in " +
+           std::to_string(bits) + " bits");
     }
     if (value < low || value > high) {
-      fail(statement_ + ": " + name + " " + text + " is out of range " + std::to_string(low) +
-           ".." + std::to_string(high));
+      fail(statement_ + ": " + name + " " + excerpt(text) + " is out of range " +
+           std::to_string(low) + ".." + std::to_string(high));
     }
     return value;
   }
 
   void windows() {
-    if (fields_.size() != 2) {
+    if (fieldCount_ != 2) {
       fail("windows: expected MAJOR.MINOR or 'fail'");
     }
     const std::string& version = fields_[1];
@@ -222,7 +240,7 @@ class Parser {
     }
     const size_t dot = version.find('.');
     if (dot == std::string::npos) {
-      fail("windows: expected MAJOR.MINOR or 'fail', found '" + version + "'");
+      fail("windows: expected MAJOR.MINOR or 'fail', found '" + excerpt(version) + "'");
     }
     const uint32_t major = numberText(version.substr(0, dot), "MAJOR", 32, 0, 0xFFFFFFFF);
     const uint32_t minor = numberText(version.substr(dot + 1), "MINOR", 32, 0, 0xFFFFFFFF);
@@ -232,12 +250,12 @@ class Parser {
   }
 
   void glpi() {
-    if (fields_.size() == 2 && fields_[1] == "absent") {
+    if (fieldCount_ == 2 && fields_[1] == "absent") {
       once(profile_.glpiLine);
       profile_.serviceAbsent = true;
       return;
     }
-    if (fields_.size() != 3 || fields_[1] != "error") {
+    if (fieldCount_ != 3 || fields_[1] != "error") {
       fail("glpi: expected 'glpi absent' or 'glpi error CODE'");
     }
     const uint32_t code = number(2, "CODE", 32);
@@ -259,7 +277,7 @@ class Parser {
   }
 
   void affinity() {
-    if (fields_.size() == 2 && fields_[1] == "fail") {
+    if (fieldCount_ == 2 && fields_[1] == "fail") {
       once(profile_.affinityLine);
       profile_.affinityFails = true;
       return;
@@ -280,7 +298,7 @@ class Parser {
     const uint32_t subleaf = number(3, "SUBLEAF", 32);
     if (leaf != 4 && subleaf != 0) {
       // Only leaf 4 is asked with a sub-leaf; any other would be a second entry in disguise.
-      fail("cpuid: SUBLEAF " + fields_[3] + " given for leaf " + hex(leaf) +
+      fail("cpuid: SUBLEAF " + excerpt(fields_[3]) + " given for leaf " + hex(leaf) +
            ", which has no sub-leaves (write 0)");
     }
     const CpuidRegs regs{number(4, "EAX", 32), number(5, "EBX", 32), number(6, "ECX", 32),
@@ -295,9 +313,10 @@ class Parser {
   }
 
   Profile& profile_;
-  int line_ = 0;
+  uint64_t line_ = 0;
   std::string statement_;
-  std::vector<std::string> fields_;
+  std::vector<std::string> fields_;  // the first kMaxFields
+  size_t fieldCount_ = 0;
 };
 
 int32_t countSetBits(uint32_t mask) {
@@ -306,34 +325,6 @@ int32_t countSetBits(uint32_t mask) {
     ++n;
   }
   return n;
-}
-
-void parse(const std::string& text, Profile& profile) {
-  Parser parser(profile);
-  int line = 1;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string content = text.substr(start, end - start);
-    if (!content.empty() && content.back() == '\r' && end < text.size()) {
-      content.pop_back();  // CR LF, as a profile recorded on Windows ends its lines
-    }
-    for (char c : content) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte == '\r') {
-        throw Failure{line, "carriage return not followed by a line feed"};
-      }
-      if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
-        throw Failure{line, "not ASCII text (byte " + hex(byte) + ")"};
-      }
-    }
-    parser.parseLine(line, content);
-    start = end + 1;
-    ++line;
-  }
 }
 
 void build(const Profile& profile, SimulatedMachine& machine) {
@@ -390,17 +381,93 @@ void build(const Profile& profile, SimulatedMachine& machine) {
 
 }  // namespace
 
-bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileError& error) {
+// The profile read so far, and the line that is not yet complete.
+struct ProfileReader::State {
   Profile profile;
-  try {
-    parse(text, profile);
-  } catch (const Failure& failure) {
-    error.line = failure.line;
-    error.message = failure.message;
+  Parser parser{profile};
+  uint64_t line = 1;
+  size_t bytes = 0;
+  std::string pending;  // the current line as far as it has come, checked byte by byte
+
+  void take(char c) {
+    if (++bytes > kMaxProfileBytes) {
+      throw Failure{line, "the profile goes on past " + std::to_string(kMaxProfileBytes) +
+                              " bytes, more than any machine needs"};
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      if (!pending.empty() && pending.back() == '\r') {
+        pending.pop_back();  // CR LF, as a profile recorded on Windows ends its lines
+      }
+      parser.parseLine(line, pending);
+      pending.clear();
+      ++line;
+      return;
+    }
+    if (!pending.empty() && pending.back() == '\r') {
+      throw Failure{line, "carriage return not followed by a line feed"};
+    }
+    if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
+      throw Failure{line, "not ASCII text (byte " + hex(byte) + ")"};
+    }
+    pending += c;
+  }
+
+  // The last line, when the text does not end with a line feed.
+  void end() {
+    if (pending.empty()) {
+      return;
+    }
+    if (pending.back() == '\r') {
+      throw Failure{line, "carriage return not followed by a line feed"};
+    }
+    parser.parseLine(line, pending);
+  }
+};
+
+ProfileReader::ProfileReader() : state_(std::make_unique<State>()) {}
+
+ProfileReader::~ProfileReader() = default;
+
+bool ProfileReader::read(const char* bytes, size_t size) {
+  if (failed_) {
     return false;
   }
-  build(profile, machine);
+  try {
+    for (size_t i = 0; i < size; ++i) {
+      state_->take(bytes[i]);
+    }
+  } catch (const Failure& failure) {
+    failed_ = true;
+    error_ = ProfileError{failure.line, failure.message};
+    state_.reset();  // nothing of a malformed profile is kept
+  }
+  return !failed_;
+}
+
+bool ProfileReader::finish(SimulatedMachine& machine) {
+  if (failed_) {
+    return false;
+  }
+  try {
+    state_->end();
+  } catch (const Failure& failure) {
+    failed_ = true;
+    error_ = ProfileError{failure.line, failure.message};
+    state_.reset();
+    return false;
+  }
+  build(state_->profile, machine);
   return true;
+}
+
+bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileError& error) {
+  ProfileReader reader;
+  if (reader.read(text.data(), text.size()) && reader.finish(machine)) {
+    return true;
+  }
+  error = reader.error();
+  return false;
 }
 
 std::string describeProfileError(const std::string& fileName, const ProfileError& error) {

@@ -4,6 +4,9 @@
 #ifndef QCPU_TOOLS_PROFILE_READER_H_
 #define QCPU_TOOLS_PROFILE_READER_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/simulated_machine.h"
@@ -12,13 +15,41 @@ namespace qcpu {
 
 // What is wrong with a profile, and where.
 struct ProfileError {
-  int line = 0;         // 1-based line number
+  uint64_t line = 0;    // 1-based line number
   std::string message;  // for example "cpuid: CPU 40 is out of range 0..31"
 };
 
-// Parses `text` and, when every statement is valid, builds `machine` from it (a freshly
-// constructed machine) and returns true. Otherwise returns false with `error` filled and the
-// machine untouched.
+// The longest profile read, 256 KiB. A machine of 32 processors takes some 13 KB, or 20 KB with
+// every cache record of its table; anything longer is refused, so that what the reader holds
+// stays small whatever it is given.
+constexpr size_t kMaxProfileBytes = size_t{256} * 1024;
+
+// Reads a profile as it arrives, a piece at a time: each line is checked as soon as it is
+// complete, and reading stops at the first malformed line.
+class ProfileReader {
+ public:
+  ProfileReader();
+  ~ProfileReader();
+  ProfileReader(const ProfileReader&) = delete;
+  ProfileReader& operator=(const ProfileReader&) = delete;
+
+  // Takes the next `size` bytes of the profile. False once the profile is known to be
+  // malformed, with error() filled; the rest of the input need not be read.
+  bool read(const char* bytes, size_t size);
+  // The end of the input. When the whole profile is valid, builds `machine` (a freshly
+  // constructed one) from it and returns true; otherwise returns false with error() filled and
+  // the machine untouched.
+  bool finish(SimulatedMachine& machine);
+  const ProfileError& error() const { return error_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool failed_ = false;
+  ProfileError error_;
+};
+
+// The whole text at once: ProfileReader::read, then ProfileReader::finish.
 bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileError& error);
 
 // "FILE:LINE: message", the form in which the tools report a malformed profile.

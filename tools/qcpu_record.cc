@@ -7,9 +7,11 @@
 // and the thread gets the process mask: a program's only thread starts with its process's
 // mask, and the seam has no way to read a thread's own mask on Windows without changing it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/stdout_sink.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 
@@ -41,7 +44,10 @@ const char kUsage[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 with the profile written; 1 when the machine could not be recorded or its\n"
-    "affinity could not be set back; 2 for a bad command line.\n";
+    "affinity could not be set back; 2 for a bad command line; 3 when standard output cannot\n"
+    "be written.\n";
+
+constexpr int kOutputLost = 3;
 
 // The leaves that the probes and the methods read, with their sub-leaves.
 struct Leaf {
@@ -252,7 +258,7 @@ int record() {
   return 0;
 }
 
-int run(const std::vector<std::string>& arguments) {
+int parseAndRecord(const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage, stdout);
     return 0;
@@ -273,6 +279,18 @@ int run(const std::vector<std::string>& arguments) {
     std::fputs("qcpu-record: unexpected failure\n", stderr);
   }
   return 1;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  const int status = parseAndRecord(arguments);
+  // A profile (or help text) that did not reach its reader is no success.
+  if (!qcpu::flushStandardOutput()) {
+    const int error = errno;
+    std::fprintf(stderr, "qcpu-record: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return kOutputLost;
+  }
+  return status;
 }
 
 }  // namespace

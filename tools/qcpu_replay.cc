@@ -1,7 +1,7 @@
 // qcpu-replay FILE: prints the report that qcpu would print on the machine a profile describes,
 // running the same detection and report code on a simulated machine built from the profile.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
-// command line, with nothing on standard output.
+// command line, with nothing on standard output; 3 when standard output could not be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kBadInput = 2;
+constexpr int kOutputLost = 3;
 
 const char kUsage[] =
     "Usage: qcpu-replay FILE\n"
@@ -32,7 +33,8 @@ const char kUsage[] =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read.\n";
+    "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read;\n"
+    "3 when standard output cannot be written.\n";
 
 // One command-line argument: its text for messages and, on Windows, the wide form that names
 // the file exactly.
@@ -51,18 +53,28 @@ FILE* openFile(const Argument& argument) {
 #endif
 }
 
-// Reads the whole stream; false on a read error, with errno's description in *reason.
-bool readAll(FILE* file, std::string* text, std::string* reason) {
-  char chunk[4096];
+// Hands the stream to the reader line by line (a long line in pieces) until its end or the
+// first malformed line, after which nothing more is read; false on a read error, with errno's
+// description in *reason.
+bool readLines(FILE* file, qcpu::ProfileReader& reader, std::string* reason) {
+  char piece[256];
   size_t n = 0;
+  int c = 0;
   errno = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    text->append(chunk, n);
+  while ((c = std::getc(file)) != EOF) {
+    piece[n++] = static_cast<char>(c);
+    if (c == '\n' || n == sizeof piece) {
+      if (!reader.read(piece, n)) {
+        return true;
+      }
+      n = 0;
+    }
   }
   if (std::ferror(file) != 0) {
     *reason = errno != 0 ? std::strerror(errno) : "read error";
     return false;
   }
+  reader.read(piece, n);
   return true;
 }
 
@@ -84,13 +96,13 @@ int replay(const std::vector<Argument>& arguments) {
 
   const bool fromStdin = arguments[0].text == "-";
   const std::string name = fromStdin ? "<stdin>" : arguments[0].text;
-  std::string text;
+  qcpu::ProfileReader reader;
   std::string reason;
   if (fromStdin) {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);  // line numbers and CR LF handled by the reader
 #endif
-    if (!readAll(stdin, &text, &reason)) {
+    if (!readLines(stdin, reader, &reason)) {
       std::fprintf(stderr, "qcpu-replay: cannot read standard input: %s\n", reason.c_str());
       return kBadInput;
     }
@@ -102,7 +114,7 @@ int replay(const std::vector<Argument>& arguments) {
                    errno != 0 ? std::strerror(errno) : "unknown error");
       return kBadInput;
     }
-    const bool read = readAll(file, &text, &reason);
+    const bool read = readLines(file, reader, &reason);
     std::fclose(file);
     if (!read) {
       std::fprintf(stderr, "qcpu-replay: cannot read '%s': %s\n", name.c_str(), reason.c_str());
@@ -112,9 +124,8 @@ int replay(const std::vector<Argument>& arguments) {
 
   // The whole profile is checked before anything is printed.
   qcpu::SimulatedMachine machine;
-  qcpu::ProfileError error;
-  if (!qcpu::readProfile(text, machine, error)) {
-    std::fprintf(stderr, "%s\n", qcpu::describeProfileError(name, error).c_str());
+  if (!reader.finish(machine)) {
+    std::fprintf(stderr, "%s\n", qcpu::describeProfileError(name, reader.error()).c_str());
     return kBadInput;
   }
   qcpu::CpuTopology topology;  // written on every path by detect()
@@ -125,14 +136,22 @@ int replay(const std::vector<Argument>& arguments) {
 }
 
 int run(const std::vector<Argument>& arguments) {
+  int status = kBadInput;
   try {
-    return replay(arguments);
+    status = replay(arguments);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qcpu-replay: %s\n", e.what());
   } catch (...) {
     std::fputs("qcpu-replay: unexpected failure\n", stderr);
   }
-  return kBadInput;
+  // A report (or help text) that did not reach its reader is no success.
+  if (!qcpu::flushStandardOutput()) {
+    const int error = errno;
+    std::fprintf(stderr, "qcpu-replay: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return kOutputLost;
+  }
+  return status;
 }
 
 }  // namespace

@@ -6,21 +6,24 @@
 namespace qcpu {
 namespace {
 
-// Number of distinct values among the first `count` entries, found in list order.
-int32_t distinctCount(const uint8_t* values, size_t count) {
-  uint8_t distinct[kMaxSamples];
-  size_t found = 0;
-  for (size_t i = 0; i < count; ++i) {
-    bool seen = false;
-    for (size_t j = 0; j < found && !seen; ++j) {
-      seen = distinct[j] == values[i];
+// The distinct values among 8-bit fields, in the order first seen. An 8-bit field has 256
+// values, so the table has room for every one of them however many samples there are.
+class DistinctFields {
+ public:
+  void add(uint8_t value) {
+    for (size_t i = 0; i < found_; ++i) {
+      if (values_[i] == value) {
+        return;
+      }
     }
-    if (!seen) {
-      distinct[found++] = values[i];
-    }
+    values_[found_++] = value;
   }
-  return static_cast<int32_t>(found);
-}
+  int32_t count() const { return static_cast<int32_t>(found_); }
+
+ private:
+  uint8_t values_[256] = {};
+  size_t found_ = 0;
+};
 
 }  // namespace
 
@@ -38,8 +41,8 @@ uint8_t highMask(uint32_t w) { return w >= 8 ? 0 : static_cast<uint8_t>(0xFFU <<
 
 void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample* samples,
                                        size_t count) {
-  uint8_t packageFields[kMaxSamples];
-  uint8_t coreKeys[kMaxSamples];
+  DistinctFields packageFields;
+  DistinctFields coreKeys;
   const uint32_t smtWidth = fieldWidth(threadsPerCore);
   for (size_t i = 0; i < count; ++i) {
     // Each sample's own counts give its core width (low 8 bits only) and package shift.
@@ -49,12 +52,12 @@ void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample
     const auto packageField = static_cast<uint8_t>(id & highMask(packageShift));
     const auto coreField =
         static_cast<uint8_t>(id & (highMask(smtWidth + coreWidth) ^ highMask(smtWidth)));
-    packageFields[i] = packageField;
-    coreKeys[i] = static_cast<uint8_t>(packageField | coreField);
+    packageFields.add(packageField);
+    coreKeys.add(static_cast<uint8_t>(packageField | coreField));
   }
   logicalCpus = static_cast<int32_t>(count);
-  cores = count >= 2 ? distinctCount(coreKeys, count) : 1;
-  physicalPackages = count >= 2 ? distinctCount(packageFields, count) : 1;
+  cores = count >= 2 ? coreKeys.count() : 1;
+  physicalPackages = count >= 2 ? packageFields.count() : 1;
   const bool multiCore = cores > physicalPackages;
   if (threadsPerCore == 1) {
     configuration = multiCore ? MultiCoreNotSmtCapable : SingleCoreNotSmtCapable;

@@ -29,11 +29,12 @@ struct ApicSample {
 // The most processors an affinity mask can name, and so the most samples.
 constexpr size_t kMaxSamples = 32;
 
-// What a walk of the relationship table found.
+// What a walk of the relationship table found. The counts are as wide as the largest table
+// can make them (2^32 bytes of records with full masks), so the walk never overflows.
 struct TableCounts {
-  int32_t logicalCpus;
-  int32_t cores;
-  int32_t physicalPackages;
+  uint64_t logicalCpus;
+  uint64_t cores;
+  uint64_t physicalPackages;
   bool smtSeen;  // a core record had Flags exactly 1
 };
 
@@ -53,7 +54,8 @@ struct CpuTopology {
   bool detectFromOs(Platform& platform);
   bool detectFromApicIds(Platform& platform);
 
-  // Writes all four fields from the threads-per-core quotient and the visited samples.
+  // Writes all four fields from the threads-per-core quotient and the visited samples. A visit
+  // gives at most kMaxSamples; any count is safe, as only distinct 8-bit fields are kept.
   void summarizeApicSamples(uint32_t threadsPerCore, const ApicSample* samples, size_t count);
 };
 
@@ -61,7 +63,8 @@ struct CpuTopology {
 // whole records only, trailing bytes ignored.
 TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length);
 
-// A table that names no package, no core or no processor describes no machine.
+// A table that names no package, no core or no processor describes no machine, nor does one
+// whose counts do not fit the summary's signed 32-bit fields.
 bool isUsableTable(const TableCounts& counts);
 
 // The classification of the relationship-table method.

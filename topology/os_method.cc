@@ -1,5 +1,7 @@
 // The relationship-table method: the operating system's table of logical-processor
 // relationships, counted record by record.
+#include <cstdint>
+
 #include "cpuid/probes.h"
 #include "platform/relationship_record.h"
 #include "topology/cpu_topology.h"
@@ -14,7 +16,7 @@ TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
     const uint32_t relationship = readU32(record + kRelationshipOffset);
     if (relationship == kRelationProcessorCore) {
       ++counts.cores;
-      counts.logicalCpus += countBits(readU32(record + kMaskOffset));
+      counts.logicalCpus += static_cast<uint64_t>(countBits(readU32(record + kMaskOffset)));
       if (record[kFlagsOffset] == 1) {
         counts.smtSeen = true;
       }
@@ -26,7 +28,8 @@ TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
 }
 
 bool isUsableTable(const TableCounts& counts) {
-  return counts.cores > 0 && counts.physicalPackages > 0 && counts.logicalCpus > 0;
+  const auto fits = [](uint64_t count) { return count > 0 && count <= INT32_MAX; };
+  return fits(counts.cores) && fits(counts.physicalPackages) && fits(counts.logicalCpus);
 }
 
 TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore) {
@@ -59,16 +62,17 @@ bool CpuTopology::detectFromOs(Platform& platform) {
   }
   const TableCounts counts = walkRelationshipTable(static_cast<const uint8_t*>(buffer), length);
   platform.release(buffer);
-  // A table without a package, a core or a processor in its cores describes no machine; the
-  // next method is asked instead of reporting zeros.
+  // A table without a package, a core or a processor in its cores describes no machine, and
+  // one with more than the summary can hold none that qcpu could see; the next method is asked
+  // instead of reporting zeros or a count cut short.
   if (!isUsableTable(counts)) {
     return false;
   }
   const uint32_t coresPerPackage = maxCoresPerPackage(platform);  // never 0
   const uint32_t threadsPerCore = maxLogicalPerPackage(platform) / coresPerPackage;
-  logicalCpus = counts.logicalCpus;
-  cores = counts.cores;
-  physicalPackages = counts.physicalPackages;
+  logicalCpus = static_cast<int32_t>(counts.logicalCpus);  // each fits: a usable table
+  cores = static_cast<int32_t>(counts.cores);
+  physicalPackages = static_cast<int32_t>(counts.physicalPackages);
   configuration = classifyTable(counts, threadsPerCore);
   return true;
 }

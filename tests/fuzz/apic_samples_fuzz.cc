@@ -1,8 +1,11 @@
 // Fuzzes CpuTopology::summarizeApicSamples: the threads-per-core quotient from the first four
-// bytes, then up to 32 samples of nine bytes each (APIC identifier, cores per package and
-// logical processors per package, the counts little-endian).
+// bytes, then as many samples of nine bytes each as the input holds (APIC identifier, cores per
+// package and logical processors per package, the counts little-endian): beyond the 32 that a
+// visit gives and the 256 distinct values of an 8-bit field.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/relationship_record.h"
 #include "topology/cpu_topology.h"
@@ -25,21 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return -1;
   }
   const uint32_t threadsPerCore = readU32(data);
-  ApicSample samples[kMaxSamples];
-  size_t count = 0;
-  for (size_t at = 4; at + kSampleBytes <= size && count < kMaxSamples; at += kSampleBytes) {
-    samples[count++] = ApicSample{data[at], readU32(data + at + 1), readU32(data + at + 5)};
+  std::vector<ApicSample> samples;
+  for (size_t at = 4; at + kSampleBytes <= size; at += kSampleBytes) {
+    samples.push_back(ApicSample{data[at], readU32(data + at + 1), readU32(data + at + 5)});
   }
   CpuTopology topology{-1, -1, -1, Undetermined};
-  topology.summarizeApicSamples(threadsPerCore, samples, count);
+  topology.summarizeApicSamples(threadsPerCore, samples.data(), samples.size());
 
-  const auto visited = static_cast<int32_t>(count);
+  const auto visited = static_cast<int32_t>(samples.size());
   check(topology.logicalCpus == visited);
-  if (count < 2) {
+  if (visited < 2) {
     check(topology.cores == 1 && topology.physicalPackages == 1);
   } else {
-    check(topology.cores >= 1 && topology.cores <= visited);
-    check(topology.physicalPackages >= 1 && topology.physicalPackages <= visited);
+    // No more distinct values than samples, nor than an 8-bit field has.
+    const int32_t most = std::min(visited, 256);
+    check(topology.cores >= 1 && topology.cores <= most);
+    check(topology.physicalPackages >= 1 && topology.physicalPackages <= most);
   }
   check(topology.configuration >= SingleCoreSmtEnabled &&
         topology.configuration <= MultiCoreSmtDisabled);

@@ -29,10 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto length = static_cast<uint32_t>(size);
   // The input buffer is exactly `size` bytes, so a read past the last whole record is caught.
   const TableCounts counts = walkRelationshipTable(data, length);
-  const auto wholeRecords = static_cast<int32_t>(length / kRecordSize);
-  check(counts.cores >= 0 && counts.physicalPackages >= 0);
+  const uint64_t wholeRecords = length / kRecordSize;
   check(counts.cores + counts.physicalPackages <= wholeRecords);
-  check(counts.logicalCpus >= 0 && counts.logicalCpus <= 32 * counts.cores);
+  check(counts.logicalCpus <= 32 * counts.cores);
 
   // The same table from the service of a machine with one Intel processor, 2 logical per core.
   SimulatedMachine machine;
@@ -50,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CpuTopology topology{kSentinel, kSentinel, kSentinel,
                        static_cast<TopologyConfiguration>(kSentinel)};
   if (topology.detectFromOs(machine)) {
-    check(topology.logicalCpus == counts.logicalCpus && topology.cores == counts.cores &&
-          topology.physicalPackages == counts.physicalPackages);
+    check(static_cast<uint64_t>(topology.logicalCpus) == counts.logicalCpus &&
+          static_cast<uint64_t>(topology.cores) == counts.cores &&
+          static_cast<uint64_t>(topology.physicalPackages) == counts.physicalPackages);
     check(topology.configuration >= SingleCoreSmtEnabled &&
           topology.configuration <= MultiCoreSmtDisabled);
   } else {

@@ -186,11 +186,15 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
   ASSERT_FALSE(text.empty()) << GetParam().name << " not found";
 
   SimulatedMachine asRecorded;
-  EXPECT_EQ(replay(text, asRecorded), GetParam().table);
+  const Counts fromTable = replay(text, asRecorded);
+  EXPECT_EQ(fromTable, GetParam().table);
   EXPECT_FALSE(asRecorded.callsStartingWith({"table"}).empty());
   EXPECT_TRUE(asRecorded.callsStartingWith({"setThreadAffinity"}).empty());
 
-  // The table was built from the truth, so its path must give the truth's counts.
+  // The table was built from the truth, so its path must give the truth: its counts, and a
+  // configuration that says multi-core exactly when the truth has more cores than packages and
+  // SMT enabled exactly when the truth says SMT on. (The truth cannot tell SMT disabled from
+  // not capable.)
   int logical = 0;
   int cores = 0;
   int packages = 0;
@@ -201,9 +205,16 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
       std::sscanf(text.c_str() + truthAt, "# truth: %d logical, %d cores, %d packages, SMT %3s",
                   &logical, &cores, &packages, smt),
       4);
-  const TopologyConfiguration c = GetParam().table.configuration;
-  EXPECT_EQ((Counts{logical, cores, packages, c}), GetParam().table);
-  EXPECT_EQ(std::string(smt) == "on", c == MultiCoreSmtEnabled || c == SingleCoreSmtEnabled);
+  EXPECT_EQ(fromTable.logicalCpus, logical) << "truth";
+  EXPECT_EQ(fromTable.cores, cores) << "truth";
+  EXPECT_EQ(fromTable.physicalPackages, packages) << "truth";
+  const TopologyConfiguration c = fromTable.configuration;
+  const bool saysMultiCore =
+      c == MultiCoreNotSmtCapable || c == MultiCoreSmtEnabled || c == MultiCoreSmtDisabled;
+  const bool saysSmtEnabled = c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
+  EXPECT_EQ(saysMultiCore, cores > packages) << "truth: configuration " << static_cast<int>(c);
+  EXPECT_EQ(saysSmtEnabled, std::string(smt) == "on")
+      << "truth: configuration " << static_cast<int>(c);
 
   const size_t version = text.find("\nwindows 6.1\n");
   ASSERT_NE(version, std::string::npos);

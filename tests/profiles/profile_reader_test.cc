@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, GoodProfile, ::testing::ValuesIn(kGoodCases),
 
 struct BadCase {
   std::string text;
-  int line;
+  uint64_t line;
   std::string message;
 };
 
@@ -228,6 +229,8 @@ const BadCase kBadCases[] = {
     {"widen\n", 1, "widen: expected 'widen fail'"},
     {"processors\n", 1, "processors: expected N, found 0 fields"},
     {"cpuid * 1 0 0 0 0\n", 1, "cpuid: expected CPU LEAF SUBLEAF EAX EBX ECX EDX, found 6 fields"},
+    {"record" + std::string(1000, ' ') + std::string(2000, '7') + " 1 2 3 4 5 6 7 8 9\n", 1,
+     "record: expected RELATIONSHIP MASK FLAGS, found 10 fields"},
     // Numbers: their form, their field's width and range.
     {"cpuid 40 1 0 0 0 0 0\n", 1, "cpuid: CPU 40 is out of range 0..31"},
     {"cpuid 0x20 1 0 0 0 0 0\n", 1, "cpuid: CPU 0x20 is out of range 0..31"},
@@ -246,6 +249,13 @@ const BadCase kBadCases[] = {
     {"affinity 0x3,0x3 0x3\n", 1, "affinity: PROCESS '0x3,0x3' is not a number"},
     {"cpuid 0 0x1 1 0 0 0 0\n", 1,
      "cpuid: SUBLEAF 1 given for leaf 0x1, which has no sub-leaves (write 0)"},
+    // Offending text is quoted up to 32 characters, however long it is.
+    {std::string(100000, 'w') + "\n", 1, "unknown statement '" + std::string(32, 'w') + "...'"},
+    {"processors " + std::string(100000, '9') + "x\n", 1,
+     "processors: N '" + std::string(32, '9') + "...' is not a number"},
+    {"cpuid 0 0x1 " + std::string(100000, '0') + "1 0 0 0 0\n", 1,
+     "cpuid: SUBLEAF " + std::string(32, '0') +
+         "... given for leaf 0x1, which has no sub-leaves (write 0)"},
     // The same thing twice, in either of its forms.
     {"windows 6.1\nwindows fail\n", 2, "windows: given twice (first on line 1)"},
     {"kernel32 absent\nkernel32 absent\n", 2, "kernel32: given twice (first on line 1)"},
@@ -267,6 +277,50 @@ const BadCase kBadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, BadProfile, ::testing::ValuesIn(kBadCases));
+
+// Up to the limit a profile is read; one byte more is refused on the line where it comes.
+TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
+  const std::string comment = "#" + std::string(62, '-') + "\n";  // 64 bytes
+  std::string text;
+  while (text.size() < kMaxProfileBytes) {
+    text += comment;
+  }
+  ASSERT_EQ(text.size(), kMaxProfileBytes);
+  SimulatedMachine atTheLimit;
+  ProfileError error;
+  EXPECT_TRUE(readProfile(text, atTheLimit, error)) << error.message;
+
+  SimulatedMachine past;
+  ASSERT_FALSE(readProfile(text + "windows 6.1\n", past, error));
+  EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
+  EXPECT_EQ(error.message, "the profile goes on past 262144 bytes, more than any machine needs");
+}
+
+// The reader takes a profile in pieces of any size: a line, even a CR LF, may be cut anywhere.
+// It stops at the first malformed line and takes nothing after it.
+TEST(ReadProfile, ReadsInPiecesAndStopsAtTheFirstMalformedLine) {
+  ProfileReader reader;
+  for (const char* piece : {"wind", "ows 5.", "1\r", "\nprocessors 3", "\r", "\n"}) {
+    ASSERT_TRUE(reader.read(piece, std::strlen(piece))) << reader.error().message;
+  }
+  SimulatedMachine machine;
+  ASSERT_TRUE(reader.finish(machine));
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  ASSERT_TRUE(machine.queryVersion(&major, &minor));
+  EXPECT_EQ(major, 5U);
+  EXPECT_EQ(machine.processorCount(), 3U);
+
+  ProfileReader stops;
+  const std::string text = "windows 6.1\nbogus\nwindows 5.1\n";
+  EXPECT_FALSE(stops.read(text.data(), text.size()));
+  EXPECT_FALSE(stops.read("processors 2\n", 13));
+  SimulatedMachine untouched;
+  EXPECT_FALSE(stops.finish(untouched));
+  EXPECT_EQ(stops.error().line, 2U);
+  EXPECT_EQ(stops.error().message, "unknown statement 'bogus'");
+  EXPECT_EQ(untouched.processorCount(), 1U);
+}
 
 TEST(ReadProfile, LeavesTheMachineUntouchedWhenTheProfileIsBad) {
   SimulatedMachine machine;

@@ -49,9 +49,40 @@ refused "directory" "cannot read '$work'" "$work"
 refused "no argument" "expected one profile FILE"
 refused "two arguments" "expected one profile FILE" "$work/profile" "$work/profile"
 refused "unknown option" "expected one profile FILE" --frobnicate
+# Reading stops at the first malformed line, and at the size limit: endless input is refused.
+refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\)\$" /dev/zero
+{ echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
+grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
+yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true
+grep -qE '^<stdin>:[0-9]+: the profile goes on past 262144 bytes' "$work/err" ||
+  fail "endless comments: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "endless comments: wrote to standard output"
 printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" && fail "stdin: accepted"; } || true
 grep -qx '<stdin>:2: windows: given twice (first on line 1)' "$work/err" || fail "stdin: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "stdin: wrote to standard output"
+
+# Standard output that cannot be written (a full disk, a closed stream): the tools say so on
+# standard error and exit with status 3; qcpu itself exits with 0 whatever becomes of its output.
+lost() {  # lost NAME full|closed COMMAND...
+  local name=$1 how=$2 status=0
+  shift 2
+  if [ "$how" = full ]; then
+    "$@" >/dev/full 2>"$work/err" || status=$?
+  else
+    "$@" >&- 2>"$work/err" || status=$?
+  fi
+  [ "$status" -eq 3 ] || fail "$name: exit status $status"
+  grep -q "cannot write to standard output" "$work/err" || fail "$name: said '$(cat "$work/err")'"
+}
+if [ -w /dev/full ]; then
+  lost "replay to a full disk" full "$replay" "$work/profile"
+  lost "replay --help to a full disk" full "$replay" --help
+  lost "record to a full disk" full "$record"
+  lost "record --version to a full disk" full "$record" --version
+  "$qcpu" >/dev/full || fail "qcpu to a full disk: exit status $?"
+fi
+lost "replay with standard output closed" closed "$replay" "$work/profile"
+lost "record with standard output closed" closed "$record"
 
 "$replay" --version | grep -qx 'qcpu-replay 2\.0' || fail "qcpu-replay --version"
 "$record" --version | grep -qx 'qcpu-record 2\.0' || fail "qcpu-record --version"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,13 +208,11 @@ TEST(ApicMethod, ReadsEachProcessorAfterTheYield) {
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
   const std::vector<std::string>& calls = machine.calls();
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i] == "setThreadAffinity 0x4") {
-      ASSERT_LT(i + 2, calls.size());
-      EXPECT_EQ(calls[i + 1], "yield");
-      EXPECT_EQ(calls[i + 2], "cpuid 0x1 on 2");
-    }
-  }
+  const auto pin = std::find(calls.begin(), calls.end(), "setThreadAffinity 0x4");
+  ASSERT_NE(pin, calls.end()) << "processor 2 was never pinned";
+  ASSERT_GE(calls.end() - pin, 3);
+  EXPECT_EQ(pin[1], "yield");
+  EXPECT_EQ(pin[2], "cpuid 0x1 on 2");
 }
 
 TEST(ApicMethod, AffinityProtocol) {
@@ -267,6 +266,22 @@ TEST(ApicMethod, AffinityProtocol) {
       EXPECT_TRUE(isUntouched(t));
     }
   }
+}
+
+// isLegacyProcessor (leaf 1) is asked right after the masks are read, before the process is
+// widened or the thread pinned: on the processor the thread starts on, with nothing changed.
+TEST(ApicMethod, AsksForALegacyProcessorBeforeChangingAffinity) {
+  SimulatedMachine machine;
+  machine.setAffinity(0x1, 0x3);
+  addAmdProcessor(machine, 0, 2, 2, 0);
+  addAmdProcessor(machine, 1, 2, 2, 1);
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromApicIds(machine));
+  std::vector<std::string> calls = machine.callsStartingWith(
+      {"processAffinity", "setProcessAffinity", "setThreadAffinity", "cpuid 0x1"});
+  calls.resize(3);
+  EXPECT_EQ(calls, (std::vector<std::string>{"processAffinity", "cpuid 0x1 on 0",
+                                             "setProcessAffinity 0x3"}));
 }
 
 TEST(ApicMethod, FailedMaskQueryCallsNothingElse) {
@@ -337,18 +352,23 @@ TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
 }
 
 // The quotient is formed once, on the processor the thread starts on; each sample's core
-// width and package shift come from its own processor's answers.
+// width and package shift come from its own processor's answers. The two processors differ in
+// both, so the result tells which processor each came from:
+//   done right: SMT width 1 (2 / 1 on processor 0); identifier 2 on processor 1 has core
+//     width 1 and package shift 3, so core field bit 1 = 2 and package field 0: 2 cores, 1
+//     package, MultiCoreSmtDisabled;
+//   quotient from processor 1 (8 / 2 = 4, SMT width 2): core field bit 2 = 0, one core,
+//     SingleCoreSmtEnabled;
+//   processor 0's counts for every sample (package shift 1): identifier 2 is a second
+//     package, SingleCoreSmtDisabled.
 TEST(ApicMethod, QuotientFromTheStartProcessorWidthsPerSample) {
   SimulatedMachine machine;
   machine.setAffinity(0x3, 0x3);
-  addAmdProcessor(machine, 0, 2, 1, 0);  // quotient 2: SMT width 1
-  addAmdProcessor(machine, 1, 4, 2, 2);  // core width 1, package shift 2: core field bit 1
+  addAmdProcessor(machine, 0, 2, 1, 0);  // the thread starts here
+  addAmdProcessor(machine, 1, 8, 2, 2);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
-  EXPECT_EQ(t.logicalCpus, 2);
-  EXPECT_EQ(t.cores, 2);
-  EXPECT_EQ(t.physicalPackages, 1);
-  EXPECT_EQ(t.configuration, MultiCoreSmtDisabled);
+  EXPECT_EQ(t, (CpuTopology{2, 2, 1, MultiCoreSmtDisabled}));
 }
 
 TEST(ApicMethod, FieldWidthAndHighMask) {
@@ -363,6 +383,18 @@ TEST(ApicMethod, FieldWidthAndHighMask) {
   EXPECT_EQ(highMask(7), 0x80);
   EXPECT_EQ(highMask(8), 0x00);
   EXPECT_EQ(highMask(40), 0x00);
+}
+
+// More samples than a visit gives, and more than the 256 values an 8-bit field has, are summed
+// up like any others: here every identifier is a package and a core of its own.
+TEST(ApicMethod, SummarizesAnyNumberOfSamples) {
+  std::vector<ApicSample> samples;
+  for (uint32_t i = 0; i < 300; ++i) {
+    samples.push_back({static_cast<uint8_t>(i), 1, 1});
+  }
+  CpuTopology t = untouchedTopology();
+  t.summarizeApicSamples(1, samples.data(), samples.size());
+  EXPECT_EQ(t, (CpuTopology{300, 256, 256, SingleCoreNotSmtCapable}));
 }
 
 TEST(ApicMethod, SummarizeSamples) {

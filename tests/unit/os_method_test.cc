@@ -37,16 +37,21 @@ void expectClean(const SimulatedMachine& machine) {
 
 const std::vector<TableRecord> kTwoCores = {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}};
 
+// The probes are asked once each, maxCoresPerPackage first, after the buffer is released. On
+// this AMD processor maxCoresPerPackage reads leaves 0, 0x80000000 and 0x80000008, and
+// maxLogicalPerPackage leaves 1 and 0.
 TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
   SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromOs(machine));
-  const std::vector<std::string> expected = {"table null 0",    "lastError", "reallocate 72",
-                                             "table buffer 72", "release",   "cpuid 0x0 on 0"};
-  std::vector<std::string> calls =
-      machine.callsStartingWith({"table", "lastError", "reallocate", "release", "cpuid"});
-  calls.resize(expected.size());
-  EXPECT_EQ(calls, expected) << "the probes ask after the buffer is released";
+  // clang-format off
+  const std::vector<std::string> expected = {
+      "table null 0", "lastError", "reallocate 72", "table buffer 72", "release",
+      "cpuid 0x0 on 0", "cpuid 0x80000000 on 0", "cpuid 0x80000008 on 0",  // maxCoresPerPackage
+      "cpuid 0x1 on 0", "cpuid 0x0 on 0"};                                 // maxLogicalPerPackage
+  // clang-format on
+  EXPECT_EQ(machine.callsStartingWith({"table", "lastError", "reallocate", "release", "cpuid"}),
+            expected);
   EXPECT_EQ(t.logicalCpus, 2);
   EXPECT_EQ(t.cores, 2);
   EXPECT_EQ(t.physicalPackages, 1);
@@ -316,6 +321,44 @@ TEST(OsMethod, WalkAndClassify) {
       EXPECT_TRUE(isUntouched(t));
     }
     expectClean(machine);
+  }
+}
+
+// The walk covers the length that the successful call returned, not the buffer's size: here the
+// service first asks for 96 bytes and then writes a table of 72, and the buffer's last 24 bytes
+// (zero, a core record to a walk that read them) are not walked.
+TEST(OsMethod, WalksTheLengthTheSuccessfulCallReturned) {
+  SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
+  machine.scriptTable({{false, 122, 96}});
+  CpuTopology t = untouchedTopology();
+  ASSERT_TRUE(t.detectFromOs(machine));
+  EXPECT_EQ(machine.callsStartingWith({"reallocate", "table"}),
+            (std::vector<std::string>{"table null 0", "reallocate 96", "table buffer 96"}));
+  EXPECT_EQ(t.cores, 2);
+  EXPECT_EQ(t.configuration, MultiCoreNotSmtCapable);
+  expectClean(machine);
+}
+
+// Counts that do not fit the summary's signed 32-bit fields make a table unusable, as one
+// without cores is. The walk counts in 64 bits: 67,108,865 cores with full masks come to
+// 2,147,483,680 logical processors, 32 more than the largest signed 32-bit count.
+TEST(OsMethod, CountsPastTheSignedRangeAreUnusable) {
+  const struct {
+    const char* name;
+    TableCounts counts;
+    bool usable;
+  } cases[] = {
+      // clang-format off
+      {"every count at the largest",    {0x7FFFFFFF,  0x7FFFFFFF, 0x7FFFFFFF, true},  true},
+      {"logical processors past it",    {0x80000020,  67108865,   1,          true},  false},
+      {"cores past it",                 {0x7FFFFFFF,  0x80000000, 1,          false}, false},
+      {"packages past it",              {1,           1,          0x80000000, false}, false},
+      {"2^32 logical processors",       {0x100000000, 1,          1,          false}, false},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isUsableTable(c.counts), c.usable);
   }
 }
 

@@ -59,28 +59,31 @@ TEST(Report, EachCodeHasItsLine) {
 TEST(Report, CountsAndPlural) {
   const struct {
     CpuTopology topology;
-    const wchar_t* counts;
+    const wchar_t* lines;  // the classification line and the counts
   } cases[] = {
       {{16, 8, 2, MultiCoreSmtEnabled},
+       L"This system is multi-core and SMT enabled.\n"
        L"Logical CPUs = 16, cores = 8, physical packages = 2\n"
        L"The Quorvantel Server will consider this system to have 2 CPUs.\n"},
       {{8, 8, 8, Undetermined},
+       L"Unable to detect single/multi-core status and SMT configuration.\n"
        L"Logical CPUs = 8, cores = 8, physical packages = 8\n"
        L"The Quorvantel Server will consider this system to have 8 CPUs.\n"},
       {{0, 0, 0, Undetermined},
+       L"Unable to detect single/multi-core status and SMT configuration.\n"
        L"Logical CPUs = 0, cores = 0, physical packages = 0\n"
        L"The Quorvantel Server will consider this system to have 0 CPU.\n"},
       {{0, 1, 1, SingleCoreSmtDisabled},
+       L"This system is single-core and SMT disabled.\n"
        L"Logical CPUs = 0, cores = 1, physical packages = 1\n"
        L"The Quorvantel Server will consider this system to have 1 CPU.\n"},
       {{2147483647, 1000000000, 4294967, MultiCoreSmtEnabled},
+       L"This system is multi-core and SMT enabled.\n"
        L"Logical CPUs = 2147483647, cores = 1000000000, physical packages = 4294967\n"
        L"The Quorvantel Server will consider this system to have 4294967 CPUs.\n"},
   };
   for (const auto& c : cases) {
-    const std::wstring report = reportOf(c.topology);
-    const std::wstring line = classificationLine(c.topology.configuration);
-    EXPECT_EQ(report, kBanner + line + c.counts);
+    EXPECT_EQ(reportOf(c.topology), std::wstring(kBanner) + c.lines);
   }
 }
 
