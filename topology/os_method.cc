@@ -64,8 +64,9 @@ bool CpuTopology::detectFromOs(Platform& platform) {
   if (!isUsableTable(counts)) {
     return false;
   }
-  const uint32_t coresPerPackage = maxCoresPerPackage(platform);  // never 0
-  const uint32_t threadsPerCore = maxLogicalPerPackage(platform) / coresPerPackage;
+  const uint32_t coresPerPackage = maxCoresPerPackage(platform);
+  const uint32_t threadsPerCore =
+      threadsPerCoreQuotient(maxLogicalPerPackage(platform), coresPerPackage);
   logicalCpus = counts.logicalCpus;
   cores = counts.cores;
   physicalPackages = counts.physicalPackages;
