@@ -33,10 +33,13 @@ struct ApicIdFields {
   uint32_t smtWidth;      // s: fieldWidth of the threads-per-core quotient
   uint32_t coreWidth;     // c: fieldWidth of the low 8 bits of the sample's coresPerPackage
   uint32_t packageShift;  // p: fieldWidth of the sample's logicalPerPackage
-  uint8_t smtField;       // bits 0 to s - 1; enters no count
-  uint8_t coreField;      // bits s to s + c - 1
-  uint8_t packageField;   // bits p to 7
-  uint8_t coreKey;        // package field OR core field: equal keys, one core
+  uint8_t smtMask;        // bits 0 to s - 1
+  uint8_t coreMask;       // bits s to s + c - 1
+  uint8_t packageMask;    // bits p to 7
+  uint8_t smtField;       // the identifier AND each mask; the SMT field enters no count
+  uint8_t coreField;
+  uint8_t packageField;
+  uint8_t coreKey;  // package field OR core field: equal keys, one core
 };
 
 // The most processors an affinity mask can name, and so the most samples.
@@ -109,11 +112,14 @@ inline ApicIdFields splitApicId(const ApicSample& sample, uint32_t smtWidth) {
   // The sample's own counts give its core width (low 8 bits only) and package shift.
   fields.coreWidth = fieldWidth(sample.coresPerPackage & 0xFF);
   fields.packageShift = fieldWidth(sample.logicalPerPackage);
+  fields.smtMask = static_cast<uint8_t>(~highMask(smtWidth));
+  fields.coreMask =
+      static_cast<uint8_t>(highMask(smtWidth + fields.coreWidth) ^ highMask(smtWidth));
+  fields.packageMask = highMask(fields.packageShift);
   const uint8_t id = sample.apicId;
-  fields.smtField = static_cast<uint8_t>(id & ~highMask(smtWidth));
-  fields.coreField =
-      static_cast<uint8_t>(id & (highMask(smtWidth + fields.coreWidth) ^ highMask(smtWidth)));
-  fields.packageField = static_cast<uint8_t>(id & highMask(fields.packageShift));
+  fields.smtField = static_cast<uint8_t>(id & fields.smtMask);
+  fields.coreField = static_cast<uint8_t>(id & fields.coreMask);
+  fields.packageField = static_cast<uint8_t>(id & fields.packageMask);
   fields.coreKey = static_cast<uint8_t>(fields.packageField | fields.coreField);
   return fields;
 }
