@@ -224,24 +224,24 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
                                 std::to_string(given));
   call.given[0] = given;
   call.given[1] = buffer == nullptr ? 0 : 1;
-  call.succeeded = serveTable(service, buffer, length);
+  if (service != &tableService) {
+    faults_.emplace_back("relationship service called through a wrong entry point");
+  }
+  call.succeeded = serveTable(buffer, length);
   call.answered[0] = *length;
   if (call.succeeded && buffer != nullptr) {
     // Whichever way the call was answered, the table's first bytes were copied, up to the
     // length reported and the length given.
-    const size_t copied = std::min<size_t>({*length, given, tableBytes().size()});
+    const auto copied = std::min<size_t>({*length, given, tableBytes().size()});
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     call.bytes.assign(bytes, bytes + copied);
   }
   return call.succeeded;
 }
 
-bool SimulatedMachine::serveTable(ServiceEntry service, void* buffer, uint32_t* length) {
+bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
   const bool failing = injectedFailure("table");
   const auto injected = tableAnswers_.find(callCounts_["table"]);
-  if (service != &tableService) {
-    faults_.emplace_back("relationship service called through a wrong entry point");
-  }
   if (buffer != nullptr) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {

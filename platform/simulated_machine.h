@@ -139,7 +139,7 @@ class SimulatedMachine final : public Platform {
   // Counts one call of the operation; true when failCall named this call.
   bool injectedFailure(const std::string& operation);
   // The relationship service's answer, as its contract, a script or an injection gives it.
-  bool serveTable(ServiceEntry service, void* buffer, uint32_t* length);
+  bool serveTable(void* buffer, uint32_t* length);
   // Applies a scripted answer of the relationship service.
   bool answerTable(const TableAnswer& answer, void* buffer, uint32_t* length,
                    const std::vector<uint8_t>& table);

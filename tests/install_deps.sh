@@ -19,6 +19,7 @@ need wine32:i386 dpkg -s wine32:i386
 need icoutils command -v wrestool
 need cpuid command -v cpuid
 need util-linux command -v lscpu
+need jq command -v jq
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
