@@ -301,21 +301,19 @@ bool Narrator::tellTable() {
     } else {
       say("  Call %d, %s: failed, last error %u.", round, given, error);
     }
-    if (error != kErrorInsufficientBuffer) {
+    if (reader_.nextIs(Operation::Release)) {
       reader_.take(Operation::Release);
-      say("  An error other than 122 (buffer too small) ends the calls: the table cannot be had.");
-      return false;
-    }
-    if (call.answered[0] == 0) {
-      reader_.take(Operation::Release);
-      say("  A buffer of 0 bytes holds no table: the table cannot be had.");
+      say(error != kErrorInsufficientBuffer
+              ? "  An error other than 122 (buffer too small) ends the calls."
+              : "  A required length of 0 bytes names no table.");
+      say("  The table cannot be had.");
       return false;
     }
     const LoggedCall& grown = reader_.take(Operation::Reallocate);
     if (!grown.succeeded) {
       reader_.take(Operation::Release);
-      say("  A buffer of %u bytes could not be allocated: the table cannot be had.",
-          grown.given[0]);
+      say("  A buffer of %u bytes could not be allocated.", grown.given[0]);
+      say("  The table cannot be had.");
       return false;
     }
     say("  A buffer of %u bytes is allocated for the next call.", grown.given[0]);
@@ -394,8 +392,8 @@ uint32_t Narrator::tellProbes() {
   const uint32_t logical = maxLogicalPerPackage(reader_);
   const std::vector<const LoggedCall*> logicalCalls = reader_.takeAsked();
   const uint32_t quotient = threadsPerCoreQuotient(logical, cores);
-  if (coreCalls.empty() || logicalCalls.size() < 2) {
-    return quotient;  // out of step: nothing more is said
+  if (!reader_.inStep() || coreCalls.empty() || logicalCalls.size() < 2) {
+    return quotient;  // the log went out of step: nothing more is said
   }
   const CpuidRegs leaf0 = registersOf(*coreCalls.front());
   const bool intel = isGenuineIntelVendor(leaf0);
@@ -494,11 +492,11 @@ bool Narrator::tellApicIdentifiers() {
   if (widened) {
     const LoggedCall& widen = reader_.take(Operation::SetProcessAffinity);
     if (!widen.succeeded) {
-      say("  The process mask is narrower than the system mask, and widening the process to");
+      say("  The process mask differs from the system mask, and widening the process to");
       say("  0x%08X is refused: no processor can be visited.", widen.given[0]);
       return false;
     }
-    say("  The process mask is narrower than the system mask: the process is widened to");
+    say("  The process mask differs from the system mask: the process is widened to");
     say("  0x%08X for the visit.", widen.given[0]);
   } else {
     say("  The process mask is the system mask: the process is not widened.");
