@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under Wine, as Windows 7 (relationship table) and as Windows XP (APIC identifiers):
 # qcpu-record.exe's profile, replayed by qcpu-replay.exe and by the native qcpu-replay, gives
-# qcpu.exe's own report (CR LF line ends from the Windows programs). As Windows XP on processor
+# qcpu.exe's own report (CR LF line ends from the Windows programs), also at the end of
+# qcpu-replay.exe --explain, and --json names its counts. As Windows XP on processor
 # 0 alone, the recorder widens the process to every processor and sets both masks back.
 # Usage: record_replay_wine.sh WIN32-BUILD-FOLDER NATIVE-QCPU-REPLAY
 set -euo pipefail
@@ -37,6 +38,17 @@ check() {
   "$native_replay" "$2/profile" >"$2/replayed" || fail "$1: qcpu-replay exit status $?"
   tr -d '\r' <"$2/expected" >"$2/expected-lf"
   same "$1, native qcpu-replay" "$2/expected-lf" "$2/replayed"
+  # --explain ends with the same report; --json names the report's counts.
+  wine "$dir/qcpu-replay.exe" --explain - <"$2/profile" >"$2/wine-explained" ||
+    fail "$1: qcpu-replay.exe --explain exit status $?"
+  tail -c "$(wc -c <"$2/expected")" "$2/wine-explained" >"$2/wine-explained-report"
+  same "$1, qcpu-replay.exe --explain" "$2/expected" "$2/wine-explained-report"
+  wine "$dir/qcpu-replay.exe" --json - <"$2/profile" >"$2/wine-json" ||
+    fail "$1: qcpu-replay.exe --json exit status $?"
+  jq -r '"Logical CPUs = \(.logicalCpus), cores = \(.cores), physical packages = \(.physicalPackages)"' \
+    "$2/wine-json" >"$2/wine-json-counts" || fail "$1: qcpu-replay.exe --json: $(cat "$2/wine-json")"
+  grep -qxF -f "$2/wine-json-counts" "$2/expected-lf" ||
+    fail "$1: qcpu-replay.exe --json says $(cat "$2/wine-json")"
 }
 
 for v in win7 winxp; do
