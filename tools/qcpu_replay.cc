@@ -33,7 +33,7 @@ const char kUsage[] =
     "\n"
     "  --explain  before the report, tell step by step how it was reached: the version\n"
     "             query, the relationship table, the CPUID probes, each processor's APIC\n"
-    "             identifier split into its fields, and the row of the classification\n"
+    "             identifier split into its fields, and the classification that applied\n"
     "  --json     in place of the report, one JSON object: logicalCpus, cores,\n"
     "             physicalPackages, configuration, configurationName and method\n"
     "  --help     show this help and exit\n"
