@@ -38,13 +38,15 @@ bool isLegacySignature(uint32_t leaf1Eax) {
   return false;
 }
 
+bool hasHttBit(const CpuidRegs& leaf1) { return (leaf1.edx & kHttBit) != 0; }
+
 bool isGenuineIntel(CpuidSource& cpu) { return isGenuineIntelVendor(cpu.cpuid(0, 0)); }
 
 bool isAuthenticAmd(CpuidSource& cpu) { return isAuthenticAmdVendor(cpu.cpuid(0, 0)); }
 
 bool hasHttFlag(CpuidSource& cpu) {
   if (isGenuineIntel(cpu)) {
-    return (cpu.cpuid(1, 0).edx & kHttBit) != 0;
+    return hasHttBit(cpu.cpuid(1, 0));
   }
   if (isAuthenticAmd(cpu)) {
     // Asked without first checking the highest extended leaf.
@@ -77,7 +79,7 @@ uint32_t maxCoresPerPackage(CpuidSource& cpu) {
 
 uint32_t maxLogicalPerPackage(CpuidSource& cpu) {
   const CpuidRegs leaf1 = cpu.cpuid(1, 0);
-  if (isGenuineIntel(cpu) && (leaf1.edx & kHttBit) == 0) {
+  if (isGenuineIntel(cpu) && !hasHttBit(leaf1)) {
     return 1;
   }
   // Leaf 1 EBX[23:16]: logical-processor IDs per package, taken unchanged (0 included).

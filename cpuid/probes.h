@@ -15,6 +15,8 @@ bool isGenuineIntelVendor(const CpuidRegs& leaf0);
 bool isAuthenticAmdVendor(const CpuidRegs& leaf0);
 // Family 4 or 5, or family 6 with a display model of 0x0B or below, from leaf 1 EAX.
 bool isLegacySignature(uint32_t leaf1Eax);
+// Leaf 1 EDX bit 28: HTT, Intel's multi-threading flag.
+bool hasHttBit(const CpuidRegs& leaf1);
 
 // The vendor string of leaf 0 is "GenuineIntel".
 bool isGenuineIntel(CpuidSource& cpu);

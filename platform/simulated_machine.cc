@@ -124,6 +124,15 @@ void SimulatedMachine::answerTableCall(int occurrence, const TableAnswer& answer
   }
 }
 
+LoggedCall& SimulatedMachine::log(Operation operation, const std::string& call) {
+  calls_.push_back(call);
+  LoggedCall entry;
+  entry.operation = operation;
+  entry.processor = current_;
+  callLog_.push_back(entry);
+  return callLog_.back();
+}
+
 bool SimulatedMachine::injectedFailure(const std::string& operation) {
   const int call = ++callCounts_[operation];
   return failingCalls_.count(std::make_pair(operation, call)) != 0;
@@ -165,44 +174,74 @@ std::vector<uint8_t> SimulatedMachine::tableBytes() const {
 
 CpuidRegs SimulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
   const uint32_t key = leaf == 4 ? subleaf : 0;
-  log("cpuid " + hex(leaf) + " on " + std::to_string(current_));
+  LoggedCall& call =
+      log(Operation::Cpuid, "cpuid " + hex(leaf) + " on " + std::to_string(current_));
   auto found = cpuid_.find(std::make_tuple(static_cast<int>(current_), leaf, key));
   if (found == cpuid_.end()) {
     found = cpuid_.find(std::make_tuple(kEveryProcessor, leaf, key));
   }
-  return found == cpuid_.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+  const CpuidRegs regs = found == cpuid_.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+  call.given[0] = leaf;
+  call.given[1] = subleaf;
+  call.answered[0] = regs.eax;
+  call.answered[1] = regs.ebx;
+  call.answered[2] = regs.ecx;
+  call.answered[3] = regs.edx;
+  return regs;
 }
 
 bool SimulatedMachine::queryVersion(uint32_t* major, uint32_t* minor) {
-  log("version");
+  LoggedCall& call = log(Operation::Version, "version");
   if (versionFails_ || injectedFailure("version")) {
+    call.succeeded = false;
     return false;
   }
   *major = major_;
   *minor = minor_;
+  call.answered[0] = major_;
+  call.answered[1] = minor_;
   return true;
 }
 
 ModuleHandle SimulatedMachine::kernel32Handle() {
-  log("kernel32");
+  LoggedCall& call = log(Operation::Kernel32, "kernel32");
   const bool failing = injectedFailure("kernel32");
-  return kernel32Present_ && !failing ? &kKernel32 : nullptr;
+  call.succeeded = kernel32Present_ && !failing;
+  return call.succeeded ? &kKernel32 : nullptr;
 }
 
 ServiceEntry SimulatedMachine::lookupTableService(ModuleHandle module) {
-  log("lookup");
+  LoggedCall& call = log(Operation::Lookup, "lookup");
   const bool failing = injectedFailure("lookup");
-  return module == &kKernel32 && servicePresent_ && !failing ? &tableService : nullptr;
+  call.succeeded = module == &kKernel32 && servicePresent_ && !failing;
+  return call.succeeded ? &tableService : nullptr;
 }
 
 bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* length) {
-  log(std::string("table ") + (buffer == nullptr ? "null" : "buffer") + " " +
-      std::to_string(*length));
-  const bool failing = injectedFailure("table");
-  const auto injected = tableAnswers_.find(callCounts_["table"]);
+  const uint32_t given = *length;
+  LoggedCall& call =
+      log(Operation::Table, std::string("table ") + (buffer == nullptr ? "null" : "buffer") + " " +
+                                std::to_string(given));
+  call.given[0] = given;
+  call.given[1] = buffer == nullptr ? 0 : 1;
   if (service != &tableService) {
     faults_.emplace_back("relationship service called through a wrong entry point");
   }
+  call.succeeded = serveTable(buffer, length);
+  call.answered[0] = *length;
+  if (call.succeeded && buffer != nullptr) {
+    // Whichever way the call was answered, the table's first bytes were copied, up to the
+    // length reported and the length given.
+    const auto copied = std::min<size_t>({*length, given, tableBytes().size()});
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    call.bytes.assign(bytes, bytes + copied);
+  }
+  return call.succeeded;
+}
+
+bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
+  const bool failing = injectedFailure("table");
+  const auto injected = tableAnswers_.find(callCounts_["table"]);
   if (buffer != nullptr) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {
@@ -240,12 +279,15 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
 }
 
 uint32_t SimulatedMachine::lastError() {
-  log("lastError");
-  return injectedFailure("lastError") ? 31 : lastError_;  // 31: ERROR_GEN_FAILURE
+  LoggedCall& call = log(Operation::LastError, "lastError");
+  call.answered[0] = injectedFailure("lastError") ? 31 : lastError_;  // 31: ERROR_GEN_FAILURE
+  return call.answered[0];
 }
 
 void* SimulatedMachine::reallocate(void* block, size_t size) {
-  log("reallocate " + std::to_string(size));
+  LoggedCall& call = log(Operation::Reallocate, "reallocate " + std::to_string(size));
+  call.given[0] = static_cast<uint32_t>(size);
+  call.succeeded = false;
   const auto known = blocks_.find(block);
   if (block != nullptr && known == blocks_.end()) {
     faults_.emplace_back("reallocation of a block not handed out");
@@ -261,13 +303,14 @@ void* SimulatedMachine::reallocate(void* block, size_t size) {
   // The bytes the block did not hold before are zero, the same on every run: a walk that reads
   // past the length the service returned finds core records there (Relationship 0).
   std::memset(static_cast<uint8_t*>(grown) + kept, 0, size - kept);
+  call.succeeded = true;
   blocks_.erase(block);
   blocks_[grown] = size;
   return grown;
 }
 
 void SimulatedMachine::release(void* block) {
-  log(block == nullptr ? "release null" : "release");
+  log(Operation::Release, block == nullptr ? "release null" : "release");
   if (block == nullptr) {
     return;
   }
@@ -279,19 +322,24 @@ void SimulatedMachine::release(void* block) {
 }
 
 bool SimulatedMachine::processAffinity(uint32_t* process, uint32_t* system) {
-  log("processAffinity");
+  LoggedCall& call = log(Operation::ProcessAffinity, "processAffinity");
   if (affinityFails_ || injectedFailure("processAffinity")) {
+    call.succeeded = false;
     return false;
   }
   *process = processMask_;
   *system = systemMask_;
+  call.answered[0] = processMask_;
+  call.answered[1] = systemMask_;
   return true;
 }
 
 bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
-  log("setProcessAffinity " + hex(mask));
+  LoggedCall& call = log(Operation::SetProcessAffinity, "setProcessAffinity " + hex(mask));
+  call.given[0] = mask;
   if (injectedFailure("setProcessAffinity") || widenRefused_ || mask == 0 ||
       (mask & ~systemMask_) != 0) {
+    call.succeeded = false;
     return false;
   }
   processMask_ = mask;
@@ -300,10 +348,12 @@ bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
 }
 
 bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
-  log("setThreadAffinity " + hex(mask));
+  LoggedCall& call = log(Operation::SetThreadAffinity, "setThreadAffinity " + hex(mask));
+  call.given[0] = mask;
   const bool refusedBit = (mask & (mask - 1)) == 0 && refusedBits_.count(lowestBit(mask)) != 0;
   if (injectedFailure("setThreadAffinity") || mask == 0 || (mask & ~processMask_) != 0 ||
       refusedBit) {
+    call.succeeded = false;
     return false;
   }
   threadMask_ = mask;
@@ -312,7 +362,7 @@ bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
 }
 
 void SimulatedMachine::yield() {
-  log("yield");
+  log(Operation::Yield, "yield");
   if (movePending_) {
     current_ = lowestBit(threadMask_);
     movePending_ = false;
@@ -320,7 +370,8 @@ void SimulatedMachine::yield() {
 }
 
 uint32_t SimulatedMachine::processorCount() {
-  log("processorCount");
+  LoggedCall& call = log(Operation::ProcessorCount, "processorCount");
+  call.answered[0] = processorCount_;
   return processorCount_;
 }
 

@@ -34,6 +34,38 @@ struct TableAnswer {
 // Every processor at once, for setCpuid.
 constexpr int kEveryProcessor = -1;
 
+// The platform's operations, one for each kind of entry in the call log.
+enum class Operation {
+  Version,
+  Kernel32,
+  Lookup,
+  Table,
+  LastError,
+  Reallocate,
+  Release,
+  ProcessAffinity,
+  SetProcessAffinity,
+  SetThreadAffinity,
+  Yield,
+  ProcessorCount,
+  Cpuid,
+};
+
+// One call of the log with what it was given and what it answered, so that a reader can tell
+// afterwards what a detection did without asking the machine again.
+struct LoggedCall {
+  Operation operation = Operation::Version;
+  uint32_t processor = 0;  // the processor that ran the calling thread
+  bool succeeded = true;   // false when the call failed, was refused or answered null
+  // cpuid: leaf, sub-leaf; table: the length on entry, 1 when a buffer was given;
+  // reallocate: the size; setProcessAffinity and setThreadAffinity: the mask.
+  uint32_t given[2] = {};
+  // cpuid: EAX, EBX, ECX, EDX; version: major, minor; processAffinity: process mask, system
+  // mask; table: the length reported; lastError: the code; processorCount: the count.
+  uint32_t answered[4] = {};
+  std::vector<uint8_t> bytes;  // table, when it succeeds: the bytes copied into the buffer
+};
+
 class SimulatedMachine final : public Platform {
  public:
   // --- Building the machine. A second cpuid entry for the same processor, leaf and sub-leaf,
@@ -73,6 +105,8 @@ class SimulatedMachine final : public Platform {
 
   // --- Looking at it afterwards.
   const std::vector<std::string>& calls() const { return calls_; }
+  // The same calls with their arguments and answers.
+  const std::vector<LoggedCall>& callLog() const { return callLog_; }
   // The calls whose text starts with one of the prefixes, in order.
   std::vector<std::string> callsStartingWith(const std::vector<std::string>& prefixes) const;
   size_t liveBlocks() const { return blocks_.size(); }
@@ -100,9 +134,12 @@ class SimulatedMachine final : public Platform {
   uint32_t processorCount() override;
 
  private:
-  void log(const std::string& call) { calls_.push_back(call); }
+  // Appends a call to both logs; the entry returned takes the call's answers.
+  LoggedCall& log(Operation operation, const std::string& call);
   // Counts one call of the operation; true when failCall named this call.
   bool injectedFailure(const std::string& operation);
+  // The relationship service's answer, as its contract, a script or an injection gives it.
+  bool serveTable(void* buffer, uint32_t* length);
   // Applies a scripted answer of the relationship service.
   bool answerTable(const TableAnswer& answer, void* buffer, uint32_t* length,
                    const std::vector<uint8_t>& table);
@@ -141,6 +178,7 @@ class SimulatedMachine final : public Platform {
   std::map<int, TableAnswer> tableAnswers_;
 
   std::vector<std::string> calls_;
+  std::vector<LoggedCall> callLog_;
   std::vector<std::string> faults_;
 };
 

@@ -26,6 +26,7 @@ need unzip command -v unzip
 need mandoc command -v mandoc
 need man-db command -v man
 need dpkg-dev command -v dpkg-shlibdeps
+need jq command -v jq
 
 # make lint
 need clang-format command -v clang-format

@@ -1,5 +1,6 @@
 // qcpu-replay FILE: prints the report that qcpu would print on the machine a profile describes,
 // running the same detection and report code on a simulated machine built from the profile.
+// --explain tells before it how the report was reached; --json prints the result as JSON.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
 // command line, with nothing on standard output; 3 when standard output could not be written.
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "platform/simulated_machine.h"
+#include "tools/explain.h"
 #include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
@@ -26,10 +28,15 @@ constexpr int kBadInput = 2;
 constexpr int kOutputLost = 3;
 
 const char kUsage[] =
-    "Usage: qcpu-replay FILE\n"
+    "Usage: qcpu-replay [--explain | --json] FILE\n"
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
+    "  --explain  before the report, tell step by step how it was reached: the version\n"
+    "             query, the relationship table, the CPUID probes, each processor's APIC\n"
+    "             identifier split into its fields, and the classification that applied\n"
+    "  --json     in place of the report, one JSON object: logicalCpus, cores,\n"
+    "             physicalPackages, configuration, configurationName and method\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -78,7 +85,46 @@ bool readLines(FILE* file, qcpu::ProfileReader& reader, std::string* reason) {
   return true;
 }
 
-int replay(const std::vector<Argument>& arguments) {
+// What is printed after a successful replay.
+enum class Output { Report, Explanation, Json };
+
+// Takes --explain and --json out of the arguments; false when both are given, or one twice.
+bool takeOutputOption(const std::vector<Argument>& arguments, Output* output,
+                      std::vector<Argument>* rest) {
+  *output = Output::Report;
+  for (const Argument& argument : arguments) {
+    const bool explain = argument.text == "--explain";
+    if (!explain && argument.text != "--json") {
+      rest->push_back(argument);
+      continue;
+    }
+    if (*output != Output::Report) {
+      return false;
+    }
+    *output = explain ? Output::Explanation : Output::Json;
+  }
+  return true;
+}
+
+// The report, the explanation then the report, or the JSON object, told from the machine's
+// log of the detection that gave `topology`.
+void printResult(const qcpu::CpuTopology& topology, const qcpu::SimulatedMachine& machine,
+                 Output output) {
+  if (output == Output::Json) {
+    const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog());
+    std::fputs(qcpu::summaryJson(topology, explanation.method).c_str(), stdout);
+    return;
+  }
+  if (output == Output::Explanation) {
+    const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog());
+    std::fputs(explanation.text.c_str(), stdout);
+    std::fputs("\n", stdout);
+  }
+  qcpu::StdoutSink sink;
+  qcpu::writeReport(topology, sink);
+}
+
+int replay(const std::vector<Argument>& arguments, Output output) {
   if (arguments.size() == 1) {
     if (arguments[0].text == "--help") {
       std::fputs(kUsage, stdout);
@@ -130,15 +176,20 @@ int replay(const std::vector<Argument>& arguments) {
   }
   qcpu::CpuTopology topology;  // written on every path by detect()
   topology.detect(machine);
-  qcpu::StdoutSink sink;
-  qcpu::writeReport(topology, sink);
+  printResult(topology, machine, output);
   return 0;
 }
 
 int run(const std::vector<Argument>& arguments) {
   int status = kBadInput;
   try {
-    status = replay(arguments);
+    Output output = Output::Report;
+    std::vector<Argument> rest;
+    if (!takeOutputOption(arguments, &output, &rest)) {
+      std::fputs("qcpu-replay: give one of --explain and --json; see qcpu-replay --help\n", stderr);
+      return kBadInput;
+    }
+    status = replay(rest, output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qcpu-replay: %s\n", e.what());
   } catch (...) {

@@ -45,15 +45,9 @@ void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample
   DistinctFields coreKeys;
   const uint32_t smtWidth = fieldWidth(threadsPerCore);
   for (size_t i = 0; i < count; ++i) {
-    // Each sample's own counts give its core width (low 8 bits only) and package shift.
-    const uint32_t coreWidth = fieldWidth(samples[i].coresPerPackage & 0xFF);
-    const uint32_t packageShift = fieldWidth(samples[i].logicalPerPackage);
-    const uint8_t id = samples[i].apicId;
-    const auto packageField = static_cast<uint8_t>(id & highMask(packageShift));
-    const auto coreField =
-        static_cast<uint8_t>(id & (highMask(smtWidth + coreWidth) ^ highMask(smtWidth)));
-    packageFields.add(packageField);
-    coreKeys.add(static_cast<uint8_t>(packageField | coreField));
+    const ApicIdFields fields = splitApicId(samples[i], smtWidth);
+    packageFields.add(fields.packageField);
+    coreKeys.add(fields.coreKey);
   }
   logicalCpus = static_cast<int32_t>(count);
   cores = count >= 2 ? coreKeys.count() : 1;
@@ -91,8 +85,9 @@ bool CpuTopology::detectFromApicIds(Platform& platform) {
   if (widen && !platform.setProcessAffinity(systemMask)) {
     return false;
   }
-  const uint32_t coresPerPackage = maxCoresPerPackage(platform);  // never 0
-  const uint32_t threadsPerCore = maxLogicalPerPackage(platform) / coresPerPackage;
+  const uint32_t coresPerPackage = maxCoresPerPackage(platform);
+  const uint32_t threadsPerCore =
+      threadsPerCoreQuotient(maxLogicalPerPackage(platform), coresPerPackage);
 
   ApicSample samples[kMaxSamples];
   size_t count = 0;
@@ -105,8 +100,7 @@ bool CpuTopology::detectFromApicIds(Platform& platform) {
       continue;  // outside the process mask, or refused: no processor here
     }
     platform.yield();  // the thread moves onto the processor just pinned
-    // Leaf 1 EBX[31:24]: initial APIC identifier of the processor executing CPUID.
-    const auto apicId = static_cast<uint8_t>(platform.cpuid(1, 0).ebx >> 24);
+    const uint8_t apicId = initialApicId(platform.cpuid(1, 0));
     const uint32_t coresHere = maxCoresPerPackage(platform);
     const uint32_t logicalHere = maxLogicalPerPackage(platform);
     samples[count++] = ApicSample{apicId, coresHere, logicalHere};

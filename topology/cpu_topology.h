@@ -26,6 +26,22 @@ struct ApicSample {
   uint32_t logicalPerPackage;  // maxLogicalPerPackage while pinned to this processor
 };
 
+// One initial APIC identifier split into its fields. Each field stays in place (the
+// identifier ANDed with a mask, never shifted down); the package shift is its own width, so
+// the package field may leave a gap above the core field or overlap it.
+struct ApicIdFields {
+  uint32_t smtWidth;      // s: fieldWidth of the threads-per-core quotient
+  uint32_t coreWidth;     // c: fieldWidth of the low 8 bits of the sample's coresPerPackage
+  uint32_t packageShift;  // p: fieldWidth of the sample's logicalPerPackage
+  uint8_t smtMask;        // bits 0 to s - 1
+  uint8_t coreMask;       // bits s to s + c - 1
+  uint8_t packageMask;    // bits p to 7
+  uint8_t smtField;       // the identifier AND each mask; the SMT field enters no count
+  uint8_t coreField;
+  uint8_t packageField;
+  uint8_t coreKey;  // package field OR core field: equal keys, one core
+};
+
 // The most processors an affinity mask can name, and so the most samples.
 constexpr size_t kMaxSamples = 32;
 
@@ -73,11 +89,43 @@ TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsP
 // Number of bits set, counted by clearing the lowest set bit until none is left.
 int32_t countBits(uint32_t mask);
 
+// The threads-per-core quotient: unsigned division, the remainder dropped. A quotient of
+// exactly 1 means not SMT capable. The divisor, maxCoresPerPackage, is never 0.
+inline uint32_t threadsPerCoreQuotient(uint32_t logicalPerPackage, uint32_t coresPerPackage) {
+  return logicalPerPackage / coresPerPackage;
+}
+
+// Leaf 1 EBX[31:24]: the initial APIC identifier of the processor that answered.
+inline uint8_t initialApicId(const CpuidRegs& leaf1) {
+  return static_cast<uint8_t>(leaf1.ebx >> 24);
+}
+
 // Bits needed to number n values: 0 for n of 0 or 1, else the significant bits of n - 1.
 uint32_t fieldWidth(uint32_t n);
 
 // The 8-bit mask of bits w to 7; 0 when w is 8 or more.
 uint8_t highMask(uint32_t w);
+
+// Splits a sample's identifier with the SMT width s (the same for every sample) and the core
+// width and package shift of the sample's own counts. Inline: the summary's loop is its one
+// caller in the shipped program.
+inline ApicIdFields splitApicId(const ApicSample& sample, uint32_t smtWidth) {
+  ApicIdFields fields{};
+  fields.smtWidth = smtWidth;
+  // The sample's own counts give its core width (low 8 bits only) and package shift.
+  fields.coreWidth = fieldWidth(sample.coresPerPackage & 0xFF);
+  fields.packageShift = fieldWidth(sample.logicalPerPackage);
+  fields.smtMask = static_cast<uint8_t>(~highMask(smtWidth));
+  fields.coreMask =
+      static_cast<uint8_t>(highMask(smtWidth + fields.coreWidth) ^ highMask(smtWidth));
+  fields.packageMask = highMask(fields.packageShift);
+  const uint8_t id = sample.apicId;
+  fields.smtField = static_cast<uint8_t>(id & fields.smtMask);
+  fields.coreField = static_cast<uint8_t>(id & fields.coreMask);
+  fields.packageField = static_cast<uint8_t>(id & fields.packageMask);
+  fields.coreKey = static_cast<uint8_t>(fields.packageField | fields.coreField);
+  return fields;
+}
 
 }  // namespace qcpu
 

@@ -69,7 +69,8 @@ bool CpuTopology::detectFromOs(Platform& platform) {
     return false;
   }
   const uint32_t coresPerPackage = maxCoresPerPackage(platform);  // never 0
-  const uint32_t threadsPerCore = maxLogicalPerPackage(platform) / coresPerPackage;
+  const uint32_t threadsPerCore =
+      threadsPerCoreQuotient(maxLogicalPerPackage(platform), coresPerPackage);
   logicalCpus = static_cast<int32_t>(counts.logicalCpus);  // each fits: a usable table
   cores = static_cast<int32_t>(counts.cores);
   physicalPackages = static_cast<int32_t>(counts.physicalPackages);

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes given to the profile reader are either refused with a line and a
-// message or build a machine on which detection and the report run to the end.
+// message or build a machine on which detection and the report run to the end, and whose log of
+// calls the explanation (qcpu-replay --explain) follows to its end, counting what detect counted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "app/report.h"
 #include "platform/simulated_machine.h"
+#include "tools/explain.h"
 #include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
@@ -39,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiscardingSink sink;
   qcpu::writeReport(topology, sink);
   if (machine.liveBlocks() != 0 || !machine.faults().empty()) {
+    std::abort();
+  }
+  const qcpu::Explanation told = qcpu::explainDetection(machine.callLog());
+  const qcpu::CpuTopology& counted = told.summary;
+  if (!told.complete || counted.logicalCpus != topology.logicalCpus ||
+      counted.cores != topology.cores || counted.physicalPackages != topology.physicalPackages ||
+      counted.configuration != topology.configuration) {
     std::abort();
   }
   return 0;

@@ -4,7 +4,9 @@
 //     behind Undetermined;
 //   - a counting method that returns false writes nothing, one that returns true all four;
 //   - every heap block handed out is released, and the machine saw no misuse;
-//   - a process affinity that was widened is set back.
+//   - a process affinity that was widened is set back;
+//   - the explanation of a detection (qcpu-replay --explain) follows the machine's log of calls
+//     to its end and counts what detect() counted.
 // A first clean run of each scenario counts the calls of every operation; the sweep then fails
 // the k-th call of each operation for every k up to that count, and gives the relationship
 // service each odd answer below at each of its calls.
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/simulated_machine.h"
+#include "tools/explain.h"
 #include "topology/cpu_topology.h"
 
 #ifdef QCPU_MACHINE_PROFILES_DIR
@@ -333,6 +336,16 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
     if (t.configuration == Undetermined &&
         (t.logicalCpus != count || t.cores != count || t.physicalPackages != count)) {
       violation("Undetermined without the plain processor count in all three counts");
+    }
+    const Explanation told = explainDetection(m.callLog());
+    const CpuTopology& e = told.summary;
+    if (!told.complete) {
+      violation("the explanation lost the log of calls:\n" + told.text);
+    } else if (e.logicalCpus != t.logicalCpus || e.cores != t.cores ||
+               e.physicalPackages != t.physicalPackages || e.configuration != t.configuration ||
+               (told.method == DetectionMethod::ProcessorCount) !=
+                   (t.configuration == Undetermined)) {
+      violation("the explanation counts otherwise:\n" + told.text);
     }
   } else if (out.result) {
     if (!valid || t.configuration == Undetermined) {

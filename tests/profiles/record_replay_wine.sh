@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under Wine, as Windows 7 (relationship table) and as Windows XP (APIC identifiers):
 # qcpu-record.exe's profile, replayed by qcpu-replay.exe and by the native qcpu-replay, gives
-# qcpu.exe's own report (CR LF line ends from the Windows programs). As Windows XP on processor
+# qcpu.exe's own report (CR LF line ends from the Windows programs), also at the end of
+# qcpu-replay.exe --explain, and --json names its counts. As Windows XP on processor
 # 0 alone, the recorder widens the process to every processor and sets both masks back.
 # This shows that the Windows platform, the recorder and the simulated machine agree on what
 # the machine answers, not that a method's count is right (wine_report.sh checks that).
@@ -52,13 +53,33 @@ check() {
   local name=$1 f=$2 try
   shift 2
   mkdir -p "$f"
-  for try in 1 2 3; do
-    agree "$f" "$@" && return 0
+  for try in 1 2 3 none; do
+    [ "$try" != none ] || break
+    agree "$f" "$@" && break
     echo "$name: try $try disagreed"
   done
-  cmp -s "$f/expected" "$f/wine-replayed" || { show "$name, qcpu-replay.exe" "$f/expected" "$f/wine-replayed"; fail "$name, qcpu-replay.exe"; }
-  show "$name, native qcpu-replay" "$f/expected-lf" "$f/replayed"
-  fail "$name, native qcpu-replay"
+  if [ "$try" = none ]; then
+    cmp -s "$f/expected" "$f/wine-replayed" || {
+      show "$name, qcpu-replay.exe" "$f/expected" "$f/wine-replayed"
+      fail "$name, qcpu-replay.exe"
+    }
+    show "$name, native qcpu-replay" "$f/expected-lf" "$f/replayed"
+    fail "$name, native qcpu-replay"
+  fi
+  # --explain ends with the same report; --json names the report's counts.
+  "${win[@]}" "$dir/qcpu-replay.exe" --explain - <"$f/profile" >"$f/wine-explained" ||
+    fail "$name: qcpu-replay.exe --explain exit status $?"
+  tail -c "$(wc -c <"$f/expected")" "$f/wine-explained" >"$f/wine-explained-report"
+  cmp -s "$f/expected" "$f/wine-explained-report" || {
+    show "$name, qcpu-replay.exe --explain" "$f/expected" "$f/wine-explained-report"
+    fail "$name, qcpu-replay.exe --explain"
+  }
+  "${win[@]}" "$dir/qcpu-replay.exe" --json - <"$f/profile" >"$f/wine-json" ||
+    fail "$name: qcpu-replay.exe --json exit status $?"
+  jq -r '"Logical CPUs = \(.logicalCpus), cores = \(.cores), physical packages = \(.physicalPackages)"' \
+    "$f/wine-json" >"$f/wine-json-counts" || fail "$name: qcpu-replay.exe --json: $(cat "$f/wine-json")"
+  grep -qxF -f "$f/wine-json-counts" "$f/expected-lf" ||
+    fail "$name: qcpu-replay.exe --json says $(cat "$f/wine-json"), the report $(sed -n 4p "$f/expected-lf")"
 }
 
 "${win[@]}" "$dir/qcpu.exe" >/dev/null 2>&1 || true  # the first start of the prefix

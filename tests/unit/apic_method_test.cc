@@ -397,6 +397,34 @@ TEST(ApicMethod, SummarizesAnyNumberOfSamples) {
   EXPECT_EQ(t, (CpuTopology{300, 256, 256, SingleCoreNotSmtCapable}));
 }
 
+// The split that the summary counts with and that qcpu-replay --explain shows.
+TEST(ApicMethod, SplitsAnIdentifierIntoItsFields) {
+  const struct {
+    const char* name;
+    ApicSample sample;
+    uint32_t smtWidth;
+    // s, c, p; the SMT, core and package masks; the three fields; the core key.
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      // clang-format off
+      {"adjacent",         {0x0D, 3, 6},   1, {1, 2, 3, 0x01, 0x06, 0xF8, 0x01, 0x04, 0x08, 0x0C}},
+      {"gap above core",   {0x0F, 2, 8},   0, {0, 1, 3, 0x00, 0x01, 0xF8, 0x00, 0x01, 0x08, 0x09}},
+      {"overlapping",      {0x07, 4, 2},   1, {1, 2, 1, 0x01, 0x06, 0xFE, 0x01, 0x06, 0x06, 0x06}},
+      {"256 cores: c 0",   {0x03, 256, 2}, 1, {1, 0, 1, 0x01, 0x00, 0xFE, 0x01, 0x00, 0x02, 0x02}},
+      {"no package field", {0x81, 4, 200}, 6, {6, 2, 8, 0x3F, 0xC0, 0x00, 0x01, 0x80, 0x00, 0x80}},
+      {"s 8: all SMT",     {0xFF, 1, 1},   8, {8, 0, 0, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0xFF}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ApicIdFields f = splitApicId(c.sample, c.smtWidth);
+    EXPECT_EQ(
+        (std::vector<uint32_t>{f.smtWidth, f.coreWidth, f.packageShift, f.smtMask, f.coreMask,
+                               f.packageMask, f.smtField, f.coreField, f.packageField, f.coreKey}),
+        c.expected);
+  }
+}
+
 TEST(ApicMethod, SummarizeSamples) {
   const struct {
     const char* name;

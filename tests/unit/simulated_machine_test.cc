@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace qcpu {
 namespace {
@@ -35,6 +36,48 @@ TEST(SimulatedMachine, ThreadMovesOnlyAtTheYield) {
   EXPECT_FALSE(machine.setProcessAffinity(0x10)) << "outside the system mask";
   EXPECT_TRUE(machine.setProcessAffinity(0xF));
   EXPECT_TRUE(machine.setThreadAffinity(0x1));
+}
+
+// The log keeps each call's answers, so that a detection can be told afterwards from it alone.
+TEST(SimulatedMachine, LogsWhatEachCallAnswered) {
+  SimulatedMachine machine;
+  machine.setAffinity(0x1, 0x3);
+  machine.setCpuid(1, 1, 0, {0x11, 0x22, 0x33, 0x44});
+  machine.addRecord({3, 0x3, 0});
+  machine.refusePin(0);
+  uint32_t length = 0;
+  EXPECT_FALSE(
+      machine.readTable(machine.lookupTableService(machine.kernel32Handle()), nullptr, &length));
+  void* buffer = machine.reallocate(nullptr, length);
+  EXPECT_TRUE(
+      machine.readTable(machine.lookupTableService(machine.kernel32Handle()), buffer, &length));
+  machine.release(buffer);
+  EXPECT_TRUE(machine.setProcessAffinity(0x3));
+  EXPECT_FALSE(machine.setThreadAffinity(0x1));
+  EXPECT_TRUE(machine.setThreadAffinity(0x2));
+  machine.yield();
+  machine.cpuid(1, 0);
+
+  const std::vector<LoggedCall>& log = machine.callLog();
+  ASSERT_EQ(log.size(), machine.calls().size());
+  const LoggedCall& firstTable = log[2];
+  EXPECT_EQ(firstTable.operation, Operation::Table);
+  EXPECT_FALSE(firstTable.succeeded);
+  EXPECT_EQ(firstTable.answered[0], 24U) << "the length required";
+  const LoggedCall& secondTable = log[6];
+  EXPECT_TRUE(secondTable.succeeded);
+  EXPECT_EQ((std::vector<uint32_t>{secondTable.given[0], secondTable.given[1]}),
+            (std::vector<uint32_t>{24, 1}));
+  EXPECT_EQ(secondTable.bytes, machine.tableBytes());
+  const LoggedCall& refused = log[log.size() - 4];
+  EXPECT_EQ(refused.operation, Operation::SetThreadAffinity);
+  EXPECT_FALSE(refused.succeeded);
+  EXPECT_EQ(refused.given[0], 0x1U);
+  const LoggedCall& cpuid = log.back();
+  EXPECT_EQ(cpuid.operation, Operation::Cpuid);
+  EXPECT_EQ(cpuid.processor, 1U) << "after the yield";
+  EXPECT_EQ((std::vector<uint32_t>(cpuid.answered, cpuid.answered + 4)),
+            (std::vector<uint32_t>{0x11, 0x22, 0x33, 0x44}));
 }
 
 }  // namespace

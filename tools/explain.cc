@@ -1,0 +1,633 @@
+#include "tools/explain.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cpuid/probes.h"
+#include "platform/relationship_record.h"
+
+namespace qcpu {
+namespace {
+
+CpuidRegs registersOf(const LoggedCall& call) {
+  return CpuidRegs{call.answered[0], call.answered[1], call.answered[2], call.answered[3]};
+}
+
+// Reads the log in order, one expected call at a time. As a CPUID source it answers each query
+// with the next logged CPUID call, so that a probe run over it takes exactly the calls that the
+// probe took during the detection, and gets the answers that the processor gave then.
+class LogReader final : public CpuidSource {
+ public:
+  explicit LogReader(const std::vector<LoggedCall>& log) : log_(log) {}
+
+  bool inStep() const { return inStep_; }
+  bool atEnd() const { return next_ == log_.size(); }
+  bool nextIs(Operation operation) const {
+    return inStep_ && next_ < log_.size() && log_[next_].operation == operation;
+  }
+
+  // The next call, which must be of this operation; once out of step, a blank call.
+  const LoggedCall& take(Operation operation) {
+    if (!nextIs(operation)) {
+      inStep_ = false;
+      return blank_;
+    }
+    return log_[next_++];
+  }
+
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
+    const LoggedCall& call = take(Operation::Cpuid);
+    if (call.given[0] != leaf || call.given[1] != subleaf) {
+      inStep_ = false;
+    }
+    if (!inStep_) {
+      return CpuidRegs{0, 0, 0, 0};
+    }
+    asked_.push_back(&call);
+    return registersOf(call);
+  }
+
+  // Marks the log as not following the steps, for a log that cannot be this run's.
+  void markLost() { inStep_ = false; }
+
+  // The CPUID calls answered since the last time this was asked, in order.
+  std::vector<const LoggedCall*> takeAsked() {
+    std::vector<const LoggedCall*> asked;
+    asked.swap(asked_);
+    return asked;
+  }
+
+ private:
+  const std::vector<LoggedCall>& log_;
+  size_t next_ = 0;
+  bool inStep_ = true;
+  LoggedCall blank_;
+  std::vector<const LoggedCall*> asked_;
+};
+
+// One row of a classification table, keyed by the code it yields; the columns as each method's
+// table has them, from left to right.
+struct Row {
+  TopologyConfiguration configuration;
+  const char* columns[3];
+};
+
+// The relationship table's rule: more cores than packages, SMT seen in the table, quotient.
+const Row kTableRows[] = {
+    {MultiCoreSmtEnabled, {"yes", "yes", "any"}},
+    {MultiCoreNotSmtCapable, {"yes", "no", "1"}},
+    {MultiCoreSmtDisabled, {"yes", "no", "other than 1"}},
+    {SingleCoreSmtEnabled, {"no", "yes", "any"}},
+    {SingleCoreNotSmtCapable, {"no", "no", "1"}},
+    {SingleCoreSmtDisabled, {"no", "no", "other than 1"}},
+};
+
+// The APIC identifiers' rule: more cores than packages, quotient, more logical processors than
+// cores.
+const Row kApicRows[] = {
+    {MultiCoreNotSmtCapable, {"yes", "1", "any"}},
+    {MultiCoreSmtEnabled, {"yes", "other than 1", "yes"}},
+    {MultiCoreSmtDisabled, {"yes", "other than 1", "no"}},
+    {SingleCoreNotSmtCapable, {"no", "1", "any"}},
+    {SingleCoreSmtEnabled, {"no", "other than 1", "yes"}},
+    {SingleCoreSmtDisabled, {"no", "other than 1", "no"}},
+};
+
+const Row* rowOf(const Row* rows, size_t count, TopologyConfiguration configuration) {
+  for (size_t i = 0; i < count; ++i) {
+    if (rows[i].configuration == configuration) {
+      return &rows[i];
+    }
+  }
+  return nullptr;
+}
+
+const char* relationshipName(uint32_t relationship) {
+  switch (relationship) {
+    case kRelationProcessorCore:
+      return "core";
+    case 1:
+      return "NUMA node";
+    case 2:
+      return "cache";
+    case kRelationProcessorPackage:
+      return "package";
+    case 4:
+      return "group";
+    default:
+      return nullptr;
+  }
+}
+
+// The twelve characters of leaf 0's vendor string, EBX, EDX, ECX, lowest byte first.
+std::string vendorString(const CpuidRegs& leaf0) {
+  std::string text;
+  for (const uint32_t word : {leaf0.ebx, leaf0.edx, leaf0.ecx}) {
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      const auto c = static_cast<char>((word >> (8 * byte)) & 0xFF);
+      text += c >= ' ' && c <= '~' ? c : '?';
+    }
+  }
+  return text;
+}
+
+// An identifier's bits 7 to 0, with the bits outside `mask` shown as dots.
+std::string bitsIn(uint8_t value, uint8_t mask) {
+  std::string text;
+  for (int bit = 7; bit >= 0; --bit) {
+    const bool inField = ((mask >> bit) & 1) != 0;
+    text += !inField ? '.' : ((value >> bit) & 1) != 0 ? '1' : '0';
+  }
+  return text;
+}
+
+// The position of a mask's lowest set bit (32 for none).
+uint32_t lowestBit(uint32_t mask) {
+  uint32_t bit = 0;
+  while (bit < 32 && (mask & (1U << bit)) == 0) {
+    ++bit;
+  }
+  return bit;
+}
+
+const LoggedCall* findLeaf(const std::vector<const LoggedCall*>& asked, uint32_t leaf) {
+  const auto found = std::find_if(asked.begin(), asked.end(), [leaf](const LoggedCall* call) {
+    return call->given[0] == leaf;
+  });
+  return found == asked.end() ? nullptr : *found;
+}
+
+const char* plural(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+class Narrator {
+ public:
+  explicit Narrator(const std::vector<LoggedCall>& log) : reader_(log) {}
+
+  Explanation tell();
+
+ private:
+  // Starts the next numbered step, after an empty line.
+  void heading(const char* title);
+  // Appends one line; lines said after the log went out of step are dropped.
+  void say(const char* text);
+  // Appends one line formatted as by printf, from numbers and C strings.
+  template <typename... Arguments>
+  void say(const char* format, Arguments... arguments) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, arguments...);
+    say(line);
+  }
+
+  void tellVersionGate();
+  bool tellTable();
+  bool tellApicIdentifiers();
+  void tellLastResort();
+  // The two per-package counts asked for the quotient; returns the quotient.
+  uint32_t tellProbes();
+  void tellRow(const Row* rows, size_t count, const char* const labels[3],
+               const std::string values[3]);
+
+  LogReader reader_;
+  std::string text_;
+  size_t lostAt_ = std::string::npos;
+  int step_ = 0;
+  CpuTopology summary_{0, 0, 0, Undetermined};
+  DetectionMethod method_ = DetectionMethod::ProcessorCount;
+};
+
+void Narrator::say(const char* text) {
+  if (!reader_.inStep() && lostAt_ == std::string::npos) {
+    lostAt_ = text_.size();
+  }
+  text_ += text;
+  text_ += '\n';
+}
+
+void Narrator::heading(const char* title) {
+  say("");
+  say("%d. %s", ++step_, title);
+}
+
+Explanation Narrator::tell() {
+  say("How the report was reached, step by step, from the answers the machine gave.");
+  tellVersionGate();
+  bool found = false;
+  if (reader_.nextIs(Operation::Table)) {
+    found = tellTable();
+  }
+  if (!found) {
+    found = tellApicIdentifiers();
+  }
+  if (!found) {
+    tellLastResort();
+  }
+  const char* methods[] = {"the relationship table", "the APIC identifiers",
+                           "the operating system's processor count"};
+  say("");
+  say("Result: %d logical %s, %d %s, %d physical %s, %s.", summary_.logicalCpus,
+      plural(summary_.logicalCpus, "CPU", "CPUs"), summary_.cores,
+      plural(summary_.cores, "core", "cores"), summary_.physicalPackages,
+      plural(summary_.physicalPackages, "package", "packages"),
+      configurationName(summary_.configuration));
+  say("Method: %s.", methods[static_cast<int>(method_)]);
+
+  Explanation explanation{text_, method_, summary_, true};
+  if (!reader_.inStep() || !reader_.atEnd()) {
+    explanation.text.resize(lostAt_ == std::string::npos ? text_.size() : lostAt_);
+    explanation.text +=
+        "The log of calls does not follow these steps from here on; the report below is the "
+        "program's own.\n";
+    explanation.complete = false;
+  }
+  return explanation;
+}
+
+void Narrator::tellVersionGate() {
+  heading("Windows version");
+  const LoggedCall& version = reader_.take(Operation::Version);
+  const bool gatePassed = reader_.nextIs(Operation::Kernel32);
+  if (!version.succeeded) {
+    say("  The version query failed.");
+    say("  The relationship table is not asked for.");
+  } else if (gatePassed) {
+    say("  The version query answered %u.%u: major version 6 or later.", version.answered[0],
+        version.answered[1]);
+    say("  The relationship table is asked for.");
+  } else {
+    say("  The version query answered %u.%u: major version below 6 (Windows XP or earlier).",
+        version.answered[0], version.answered[1]);
+    say("  The relationship table is not asked for.");
+  }
+  if (!gatePassed) {
+    return;
+  }
+  const LoggedCall& kernel32 = reader_.take(Operation::Kernel32);
+  const LoggedCall& lookup = reader_.take(Operation::Lookup);
+  if (lookup.succeeded) {
+    say("  GetLogicalProcessorInformation is found in kernel32.");
+  } else if (kernel32.succeeded) {
+    say("  GetLogicalProcessorInformation is not found in kernel32, so the table cannot be had.");
+  } else {
+    say("  kernel32's handle is null, so the lookup of GetLogicalProcessorInformation finds");
+    say("  nothing and the table cannot be had.");
+  }
+}
+
+bool Narrator::tellTable() {
+  heading("The relationship table (GetLogicalProcessorInformation)");
+  const LoggedCall* table = nullptr;
+  for (int round = 1; reader_.inStep(); ++round) {
+    const LoggedCall& call = reader_.take(Operation::Table);
+    char given[64];
+    if (call.given[1] != 0) {
+      std::snprintf(given, sizeof given, "buffer of %u bytes", call.given[0]);
+    } else {
+      std::snprintf(given, sizeof given, "no buffer, length %u", call.given[0]);
+    }
+    if (call.succeeded && call.given[1] != 0) {
+      say("  Call %d, %s: succeeded with %u bytes.", round, given, call.answered[0]);
+      table = &call;
+      break;
+    }
+    const uint32_t error = reader_.take(Operation::LastError).answered[0];
+    if (call.succeeded) {
+      say("  Call %d, %s: reported success without a buffer; last error %u.", round, given, error);
+    } else if (error == kErrorInsufficientBuffer) {
+      say("  Call %d, %s: failed, last error 122 (buffer too small), %u bytes needed.", round,
+          given, call.answered[0]);
+    } else {
+      say("  Call %d, %s: failed, last error %u.", round, given, error);
+    }
+    if (reader_.nextIs(Operation::Release)) {
+      reader_.take(Operation::Release);
+      say(error != kErrorInsufficientBuffer
+              ? "  An error other than 122 (buffer too small) ends the calls."
+              : "  A required length of 0 bytes names no table.");
+      say("  The table cannot be had.");
+      return false;
+    }
+    const LoggedCall& grown = reader_.take(Operation::Reallocate);
+    if (!grown.succeeded) {
+      reader_.take(Operation::Release);
+      say("  A buffer of %u bytes could not be allocated.", grown.given[0]);
+      say("  The table cannot be had.");
+      return false;
+    }
+    say("  A buffer of %u bytes is allocated for the next call.", grown.given[0]);
+  }
+  reader_.take(Operation::Release);
+  if (table == nullptr) {
+    return false;
+  }
+
+  const std::vector<uint8_t>& bytes = table->bytes;
+  const auto length = static_cast<uint32_t>(bytes.size());
+  std::map<uint32_t, int> kinds;
+  uint32_t records = 0;
+  for (uint32_t offset = 0; length >= kRecordSize && offset <= length - kRecordSize;
+       offset += kRecordSize) {
+    ++kinds[readU32(bytes.data() + offset + kRelationshipOffset)];
+    ++records;
+  }
+  std::string kindList;
+  for (const auto& kind : kinds) {
+    char item[64];
+    const char* name = relationshipName(kind.first);
+    const char* noun = kind.second == 1 ? "record" : "records";
+    if (name != nullptr) {
+      std::snprintf(item, sizeof item, "%d %s %s", kind.second, name, noun);
+    } else {
+      std::snprintf(item, sizeof item, "%d %s of relationship %u", kind.second, noun, kind.first);
+    }
+    kindList += (kindList.empty() ? "" : ", ") + std::string(item);
+  }
+  say("  It holds %u %s of 24 bytes%s%s.", records, records == 1 ? "record" : "records",
+      kindList.empty() ? "" : ": ", kindList.c_str());
+  if (length - records * kRecordSize != 0) {
+    say("  The last %u bytes make no whole record and are not read.",
+        length - records * kRecordSize);
+  }
+  const TableCounts counts = walkRelationshipTable(bytes.data(), length);
+  const auto cores = static_cast<int64_t>(counts.cores);
+  const auto logical = static_cast<int64_t>(counts.logicalCpus);
+  const auto packages = static_cast<int64_t>(counts.physicalPackages);
+  say("  Counted: %lld %s (the core records), %lld logical %s (the bits set in their masks),",
+      static_cast<long long>(cores), plural(cores, "core", "cores"),
+      static_cast<long long>(logical), plural(logical, "processor", "processors"));
+  say("  %lld %s (the package records).", static_cast<long long>(packages),
+      plural(packages, "package", "packages"));
+  if (counts.smtSeen) {
+    say("  A core record is marked as shared (Flags 1): SMT is in use.");
+  } else {
+    say("  No core record is marked as shared (Flags 1).");
+  }
+  if (!isUsableTable(counts)) {
+    say("  A table that names no package, no core or no logical processor, or whose counts");
+    say("  do not fit the summary's 32-bit fields, describes no machine: it is not used.");
+    return false;
+  }
+
+  heading("CPUID probes, for the threads-per-core quotient");
+  const uint32_t quotient = tellProbes();
+
+  heading("Classification by the relationship table's rule");
+  const TopologyConfiguration configuration = classifyTable(counts, quotient);
+  const char* const labels[3] = {"more cores than packages", "SMT seen in the table",
+                                 "threads-per-core quotient"};
+  const std::string values[3] = {std::to_string(cores) + " " + plural(cores, "core", "cores") +
+                                     ", " + std::to_string(packages) + " " +
+                                     plural(packages, "package", "packages"),
+                                 "", std::to_string(quotient)};
+  // Each count fits: the table is usable.
+  summary_ = CpuTopology{static_cast<int32_t>(logical), static_cast<int32_t>(cores),
+                         static_cast<int32_t>(packages), configuration};
+  tellRow(kTableRows, sizeof kTableRows / sizeof kTableRows[0], labels, values);
+  method_ = DetectionMethod::RelationshipTable;
+  return true;
+}
+
+uint32_t Narrator::tellProbes() {
+  reader_.takeAsked();
+  const uint32_t cores = maxCoresPerPackage(reader_);
+  const std::vector<const LoggedCall*> coreCalls = reader_.takeAsked();
+  const uint32_t logical = maxLogicalPerPackage(reader_);
+  const std::vector<const LoggedCall*> logicalCalls = reader_.takeAsked();
+  const uint32_t quotient = threadsPerCoreQuotient(logical, cores);
+  if (!reader_.inStep() || coreCalls.empty() || logicalCalls.size() < 2) {
+    return quotient;  // the log went out of step: nothing more is said
+  }
+  const CpuidRegs leaf0 = registersOf(*coreCalls.front());
+  const bool intel = isGenuineIntelVendor(leaf0);
+  const bool amd = isAuthenticAmdVendor(leaf0);
+  say("  Asked on processor %u. Vendor \"%s\" (leaf 0 EBX, EDX, ECX): %s.",
+      coreCalls.front()->processor, vendorString(leaf0).c_str(),
+      intel ? "Intel"
+      : amd ? "AMD"
+            : "neither Intel nor AMD");
+
+  const LoggedCall* amdLeaf = findLeaf(coreCalls, 0x80000008);
+  const LoggedCall* intelLeaf = findLeaf(coreCalls, 4);
+  const LoggedCall* leaf1 = findLeaf(coreCalls, 1);
+  if (amdLeaf != nullptr) {
+    say("  maxCoresPerPackage = %u: leaf 0x80000008 ECX[7:0] + 1 (ECX = 0x%08X).", cores,
+        amdLeaf->answered[2]);
+  } else if (amd) {
+    say("  maxCoresPerPackage = %u: AMD's highest extended leaf (leaf 0x80000000 EAX) is", cores);
+    say("  0x%08X, below 0x80000008.", findLeaf(coreCalls, 0x80000000)->answered[0]);
+  } else if (intelLeaf != nullptr) {
+    say("  maxCoresPerPackage = %u: leaf 4 EAX[31:26] + 1 (EAX = 0x%08X), Intel with HTT.", cores,
+        intelLeaf->answered[0]);
+  } else if (leaf1 != nullptr && hasHttBit(registersOf(*leaf1))) {
+    say("  maxCoresPerPackage = %u: Intel with HTT, but the highest basic leaf (leaf 0 EAX) is",
+        cores);
+    say("  %u, below 4.", leaf0.eax);
+  } else if (leaf1 != nullptr) {
+    say("  maxCoresPerPackage = %u: Intel without HTT (leaf 1 EDX bit 28 clear, EDX = 0x%08X).",
+        cores, leaf1->answered[3]);
+  } else {
+    say("  maxCoresPerPackage = %u: a vendor other than Intel or AMD.", cores);
+  }
+
+  const CpuidRegs logicalLeaf1 = registersOf(*logicalCalls.front());
+  if (isGenuineIntelVendor(registersOf(*logicalCalls[1])) && !hasHttBit(logicalLeaf1)) {
+    say("  maxLogicalPerPackage = %u: Intel without HTT (leaf 1 EDX bit 28 clear).", logical);
+  } else {
+    say("  maxLogicalPerPackage = %u: leaf 1 EBX[23:16] (EBX = 0x%08X).", logical,
+        logicalLeaf1.ebx);
+  }
+  say("  Threads-per-core quotient: %u / %u = %u, %s.", logical, cores, quotient,
+      quotient == 1 ? "exactly 1: not SMT capable" : "other than 1: SMT capable");
+  return quotient;
+}
+
+void Narrator::tellRow(const Row* rows, size_t count, const char* const labels[3],
+                       const std::string values[3]) {
+  const Row* row = rowOf(rows, count, summary_.configuration);
+  if (row == nullptr) {
+    return;
+  }
+  say("  The row that applies, its columns from left to right:");
+  for (int i = 0; i < 3; ++i) {
+    const std::string& value = values[i];
+    say("    %-28s %s%s%s%s", labels[i], row->columns[i], value.empty() ? "" : " (", value.c_str(),
+        value.empty() ? "" : ")");
+  }
+  say("    %-28s %s (%d)", "configuration", configurationName(summary_.configuration),
+      static_cast<int>(summary_.configuration));
+}
+
+bool Narrator::tellApicIdentifiers() {
+  heading("The APIC identifiers: affinity and processor generation");
+  const LoggedCall& affinity = reader_.take(Operation::ProcessAffinity);
+  if (!affinity.succeeded) {
+    say("  The affinity query failed: no processor can be visited.");
+    return false;
+  }
+  const uint32_t process = affinity.answered[0];
+  const uint32_t system = affinity.answered[1];
+  say("  Process mask 0x%08X, system mask 0x%08X.", process, system);
+
+  reader_.takeAsked();
+  const bool legacy = isLegacyProcessor(reader_);
+  const std::vector<const LoggedCall*> signature = reader_.takeAsked();
+  const uint32_t eax = signature.empty() ? 0 : signature.front()->answered[0];
+  if (legacy) {
+    say("  Leaf 1 EAX = 0x%08X: a processor from before multi-core and SMT (family 4 or 5,", eax);
+    say("  or family 6 up to model 0x0B). No processor is visited: each processor of the");
+    say("  system mask counts as a package of one core, not SMT capable.");
+    const int32_t processors = countBits(system);
+    if (reader_.nextIs(Operation::ProcessorCount)) {
+      say("  The system mask names no processor: no result.");
+      return false;
+    }
+    say("  Counted: %d %s in the system mask.", processors,
+        plural(processors, "processor", "processors"));
+    summary_ = CpuTopology{processors, processors, processors, SingleCoreNotSmtCapable};
+    say("  Configuration: %s (%d), whatever the counts.", configurationName(summary_.configuration),
+        static_cast<int>(summary_.configuration));
+    method_ = DetectionMethod::ApicIdentifiers;
+    return true;
+  }
+  say("  Leaf 1 EAX = 0x%08X: not a processor from before multi-core and SMT.", eax);
+  const bool widened = reader_.nextIs(Operation::SetProcessAffinity);
+  if (widened) {
+    const LoggedCall& widen = reader_.take(Operation::SetProcessAffinity);
+    if (!widen.succeeded) {
+      say("  The process mask differs from the system mask, and widening the process to");
+      say("  0x%08X is refused: no processor can be visited.", widen.given[0]);
+      return false;
+    }
+    say("  The process mask differs from the system mask: the process is widened to");
+    say("  0x%08X for the visit.", widen.given[0]);
+  } else {
+    say("  The process mask is the system mask: the process is not widened.");
+  }
+
+  heading("CPUID probes, for the threads-per-core quotient, before the visit");
+  const uint32_t quotient = tellProbes();
+  const uint32_t smtWidth = fieldWidth(quotient);
+
+  heading("Visiting each processor");
+  say("  Each bit position up to the highest bit of the system mask is pinned in turn; after the");
+  say("  yield, leaf 1 EBX[31:24] is the identifier of the processor reached. The SMT width");
+  say("  s = %u comes from the quotient %u. Each processor's own maxLogicalPerPackage and",
+      smtWidth, quotient);
+  say("  maxCoresPerPackage (logical/cores) give its package shift p and its core width c (from");
+  say("  the low 8 bits). Each field stays in place, a dot marking a bit outside it; the core key");
+  say("  is the package field OR the core field.");
+  say("");
+  say("    bit  identifier     logical/cores  c  p  package field    core field       SMT field "
+      " key");
+  std::vector<ApicSample> samples;
+  LoggedCall last;
+  while (reader_.nextIs(Operation::SetThreadAffinity)) {
+    const LoggedCall& pin = reader_.take(Operation::SetThreadAffinity);
+    const uint32_t bit = lowestBit(pin.given[0]);
+    if (!pin.succeeded && !reader_.nextIs(Operation::Yield)) {
+      say("    %3u  %s", bit,
+          (pin.given[0] & system) == 0 ? "not in the system mask: the pin is refused"
+                                       : "the pin is refused: no processor visited");
+      continue;
+    }
+    reader_.take(Operation::Yield);
+    if (!reader_.nextIs(Operation::Cpuid)) {
+      last = pin;  // the thread left on the system mask, after the visit
+      break;
+    }
+    reader_.takeAsked();
+    const uint8_t id = initialApicId(reader_.cpuid(1, 0));
+    const uint32_t cores = maxCoresPerPackage(reader_);
+    const uint32_t logical = maxLogicalPerPackage(reader_);
+    const ApicSample sample{id, cores, logical};
+    samples.push_back(sample);
+    const ApicIdFields f = splitApicId(sample, smtWidth);
+    char probes[24];
+    std::snprintf(probes, sizeof probes, "%u/%u", logical, cores);
+    say("    %3u  0x%02X %s  %-13s %2u %2u  %s = 0x%02X  %s = 0x%02X  %s   0x%02X", bit, id,
+        bitsIn(id, 0xFF).c_str(), probes, f.coreWidth, f.packageShift,
+        bitsIn(id, f.packageMask).c_str(), f.packageField, bitsIn(id, f.coreMask).c_str(),
+        f.coreField, bitsIn(id, f.smtMask).c_str(), f.coreKey);
+  }
+  say("");
+  say("  The thread is left on 0x%08X.", last.given[0]);
+  if (widened) {
+    say("  The process mask is set back to 0x%08X.",
+        reader_.take(Operation::SetProcessAffinity).given[0]);
+  }
+  if (samples.empty()) {
+    say("  No processor could be visited: no result.");
+    return false;
+  }
+  if (samples.size() > kMaxSamples) {
+    reader_.markLost();  // more visits than bit positions: not this run's log
+    return false;
+  }
+  CpuTopology counted{};
+  counted.summarizeApicSamples(quotient, samples.data(), samples.size());
+  summary_ = counted;
+  say("  Counted: %d logical %s (the processors visited), %d %s (distinct core keys),",
+      counted.logicalCpus, plural(counted.logicalCpus, "processor", "processors"), counted.cores,
+      plural(counted.cores, "core", "cores"));
+  say("  %d %s (distinct package fields).", counted.physicalPackages,
+      plural(counted.physicalPackages, "package", "packages"));
+
+  heading("Classification by the APIC identifiers' rule");
+  const char* const labels[3] = {"more cores than packages", "threads-per-core quotient",
+                                 "more logical CPUs than cores"};
+  const std::string values[3] = {
+      std::to_string(counted.cores) + " " + plural(counted.cores, "core", "cores") + ", " +
+          std::to_string(counted.physicalPackages) + " " +
+          plural(counted.physicalPackages, "package", "packages"),
+      std::to_string(quotient),
+      std::to_string(counted.logicalCpus) + " logical, " + std::to_string(counted.cores) + " " +
+          plural(counted.cores, "core", "cores")};
+  tellRow(kApicRows, sizeof kApicRows / sizeof kApicRows[0], labels, values);
+  method_ = DetectionMethod::ApicIdentifiers;
+  return true;
+}
+
+void Narrator::tellLastResort() {
+  heading("The last resort: the operating system's processor count");
+  const uint32_t count = reader_.take(Operation::ProcessorCount).answered[0];
+  const auto processors = static_cast<int32_t>(count);
+  say("  Neither method gave a result. The processor count, %u, is taken as the number of", count);
+  say("  logical CPUs, of cores and of packages, and the configuration is %s (0).",
+      configurationName(Undetermined));
+  summary_ = CpuTopology{processors, processors, processors, Undetermined};
+  method_ = DetectionMethod::ProcessorCount;
+}
+
+}  // namespace
+
+Explanation explainDetection(const std::vector<LoggedCall>& log) {
+  Narrator narrator(log);
+  return narrator.tell();
+}
+
+const char* configurationName(TopologyConfiguration configuration) {
+  static const char* const kNames[] = {
+      "Undetermined",           "SingleCoreSmtEnabled",
+      "SingleCoreSmtDisabled",  "SingleCoreNotSmtCapable",
+      "MultiCoreNotSmtCapable", "MultiCoreSmtEnabled",
+      "MultiCoreSmtDisabled",
+  };
+  const auto code = static_cast<int32_t>(configuration);
+  return code >= 0 && code <= MultiCoreSmtDisabled ? kNames[code] : "Unknown";
+}
+
+std::string summaryJson(const CpuTopology& topology, DetectionMethod method) {
+  const char* methods[] = {"relationshipTable", "apicIdentifiers", "processorCount"};
+  char json[256];
+  std::snprintf(json, sizeof json,
+                "{\"logicalCpus\": %d, \"cores\": %d, \"physicalPackages\": %d, "
+                "\"configuration\": %d, \"configurationName\": \"%s\", \"method\": \"%s\"}\n",
+                topology.logicalCpus, topology.cores, topology.physicalPackages,
+                static_cast<int>(topology.configuration), configurationName(topology.configuration),
+                methods[static_cast<int>(method)]);
+  return json;
+}
+
+}  // namespace qcpu
