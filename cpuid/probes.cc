@@ -1,5 +1,7 @@
 #include "cpuid/probes.h"
 
+#include "cpuid/bits.h"
+
 namespace qcpu {
 namespace {
 
@@ -10,9 +12,6 @@ constexpr uint32_t kIntelEcx = 0x6C65746E;  // "ntel"
 constexpr uint32_t kAmdEbx = 0x68747541;    // "Auth"
 constexpr uint32_t kAmdEdx = 0x69746E65;    // "enti"
 constexpr uint32_t kAmdEcx = 0x444D4163;    // "cAMD"
-
-constexpr uint32_t kHttBit = 1U << 28;       // leaf 1 EDX bit 28: HTT
-constexpr uint32_t kCmpLegacyBit = 1U << 1;  // leaf 0x80000001 ECX bit 1: CmpLegacy
 
 }  // namespace
 
@@ -26,19 +25,20 @@ bool isAuthenticAmdVendor(const CpuidRegs& leaf0) {
 
 bool isLegacySignature(uint32_t leaf1Eax) {
   // Family = EAX[11:8] + EAX[27:20]; the extended family is added whatever the base family.
-  const uint32_t family = ((leaf1Eax >> 8) & 0xF) + ((leaf1Eax >> 20) & 0xFF);
+  const uint32_t family = bits(leaf1Eax, 11, 8) + bits(leaf1Eax, 27, 20);
   if (family == 4 || family == 5) {
     return true;
   }
   if (family == 6) {
     // (EAX[19:16] << 8) | (EAX[7:4] << 4): sixteen times the display model.
-    const uint32_t model16 = (((leaf1Eax >> 16) & 0xF) << 8) | (((leaf1Eax >> 4) & 0xF) << 4);
+    const uint32_t model16 = (bits(leaf1Eax, 19, 16) << 8) | (bits(leaf1Eax, 7, 4) << 4);
     return model16 <= 0xB0;
   }
   return false;
 }
 
-bool hasHttBit(const CpuidRegs& leaf1) { return (leaf1.edx & kHttBit) != 0; }
+// Leaf 1 EDX[28]: HTT.
+bool hasHttBit(const CpuidRegs& leaf1) { return bits(leaf1.edx, 28, 28) != 0; }
 
 bool isGenuineIntel(CpuidSource& cpu) { return isGenuineIntelVendor(cpu.cpuid(0, 0)); }
 
@@ -49,8 +49,9 @@ bool hasHttFlag(CpuidSource& cpu) {
     return hasHttBit(cpu.cpuid(1, 0));
   }
   if (isAuthenticAmd(cpu)) {
-    // Asked without first checking the highest extended leaf.
-    return (cpu.cpuid(0x80000001, 0).ecx & kCmpLegacyBit) != 0;
+    // Leaf 0x80000001 ECX[1]: CmpLegacy. Asked without first checking the highest extended
+    // leaf.
+    return bits(cpu.cpuid(0x80000001, 0).ecx, 1, 1) != 0;
   }
   return false;
 }
@@ -62,7 +63,7 @@ uint32_t maxCoresPerPackage(CpuidSource& cpu) {
     // Leaf 0x80000000 EAX: highest extended leaf.
     if (cpu.cpuid(0x80000000, 0).eax >= 0x80000008) {
       // Leaf 0x80000008 ECX[7:0]: cores per package, minus one.
-      return (cpu.cpuid(0x80000008, 0).ecx & 0xFF) + 1;
+      return bits(cpu.cpuid(0x80000008, 0).ecx, 7, 0) + 1;
     }
     return 1;
   }
@@ -70,7 +71,7 @@ uint32_t maxCoresPerPackage(CpuidSource& cpu) {
     // Leaf 0 EAX: highest basic leaf.
     if (cpu.cpuid(0, 0).eax >= 4) {
       // Leaf 4 sub-leaf 0, EAX[31:26]: core IDs per package, minus one.
-      return (cpu.cpuid(4, 0).eax >> 26) + 1;
+      return bits(cpu.cpuid(4, 0).eax, 31, 26) + 1;
     }
     return 1;
   }
@@ -83,7 +84,7 @@ uint32_t maxLogicalPerPackage(CpuidSource& cpu) {
     return 1;
   }
   // Leaf 1 EBX[23:16]: logical-processor IDs per package, taken unchanged (0 included).
-  return (leaf1.ebx >> 16) & 0xFF;
+  return bits(leaf1.ebx, 23, 16);
 }
 
 }  // namespace qcpu

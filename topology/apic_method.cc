@@ -1,5 +1,22 @@
 // The APIC identifier method: visit each processor of the system mask, read its initial APIC
 // identifier and count distinct packages and cores.
+//
+// An initial APIC identifier (leaf 1 EBX[31:24]) is read as three fields, from bit 0 up:
+//
+//     bit 7                                              bit 0
+//     +-------------------------+--------------+------------+
+//     |  package                |  core        |  SMT       |
+//     +-------------------------+--------------+------------+
+//     ^ bits p to 7             ^ bits s to    ^ bits 0 to
+//                                 s + c - 1      s - 1
+//
+//   s = fieldWidth(threads-per-core quotient), the same for every processor;
+//   c = fieldWidth(cores per package, low 8 bits) and p = fieldWidth(logical processors per
+//       package), from each processor's own answers.
+//
+// Where p is above s + c, the bits between belong to no field; where it is below, the core and
+// package fields overlap. A core is counted by its package and core fields together (the core
+// key), a package by its package field; widths of 8 or more leave the field above them empty.
 #include "cpuid/probes.h"
 #include "topology/cpu_topology.h"
 

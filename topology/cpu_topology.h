@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpuid/bits.h"
 #include "platform/platform.h"
 
 namespace qcpu {
@@ -97,7 +98,7 @@ inline uint32_t threadsPerCoreQuotient(uint32_t logicalPerPackage, uint32_t core
 
 // Leaf 1 EBX[31:24]: the initial APIC identifier of the processor that answered.
 inline uint8_t initialApicId(const CpuidRegs& leaf1) {
-  return static_cast<uint8_t>(leaf1.ebx >> 24);
+  return static_cast<uint8_t>(bits(leaf1.ebx, 31, 24));
 }
 
 // Bits needed to number n values: 0 for n of 0 or 1, else the significant bits of n - 1.
@@ -113,7 +114,7 @@ inline ApicIdFields splitApicId(const ApicSample& sample, uint32_t smtWidth) {
   ApicIdFields fields{};
   fields.smtWidth = smtWidth;
   // The sample's own counts give its core width (low 8 bits only) and package shift.
-  fields.coreWidth = fieldWidth(sample.coresPerPackage & 0xFF);
+  fields.coreWidth = fieldWidth(bits(sample.coresPerPackage, 7, 0));
   fields.packageShift = fieldWidth(sample.logicalPerPackage);
   fields.smtMask = static_cast<uint8_t>(~highMask(smtWidth));
   fields.coreMask =
