@@ -105,6 +105,19 @@ class Parser {
 
   void parseLine(uint64_t line, const std::string& text) {
     line_ = line;
+    split(text);
+    if (fieldCount_ == 0) {
+      return;
+    }
+    statement_ = fields_[0];
+    dispatch();
+  }
+
+  [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
+
+ private:
+  // The line's fields, up to a comment; blanks and tabs separate them.
+  void split(const std::string& text) {
     fields_.clear();
     fieldCount_ = 0;
     std::string field;
@@ -120,52 +133,8 @@ class Parser {
       }
     }
     keep(field);
-    if (fieldCount_ == 0) {
-      return;
-    }
-    statement_ = fields_[0];
-    if (statement_ == "windows") {
-      windows();
-    } else if (statement_ == "kernel32") {
-      expectWords({"absent"});
-      once(profile_.kernel32Line);
-    } else if (statement_ == "glpi") {
-      glpi();
-    } else if (statement_ == "record") {
-      record();
-    } else if (statement_ == "trailing") {
-      expectFields({"N"});
-      const uint32_t n = number(1, "N", 32, 0, 23);
-      once(profile_.trailingLine);
-      profile_.trailing = n;
-    } else if (statement_ == "affinity") {
-      affinity();
-    } else if (statement_ == "widen") {
-      expectWords({"fail"});
-      once(profile_.widenLine);
-    } else if (statement_ == "refuse") {
-      expectFields({"BIT"});
-      const uint32_t bit = number(1, "BIT", 32, 0, 31);
-      const auto seen = profile_.refused.emplace(bit, line_);
-      if (!seen.second) {
-        fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +
-             std::to_string(seen.first->second) + ")");
-      }
-    } else if (statement_ == "processors") {
-      expectFields({"N"});
-      const uint32_t n = number(1, "N", 32);
-      once(profile_.processorsLine);
-      profile_.processors = n;
-    } else if (statement_ == "cpuid") {
-      cpuid();
-    } else {
-      fail("unknown statement '" + excerpt(statement_) + "'");
-    }
   }
 
-  [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
-
- private:
   // A line's fields past the longest statement's are counted, not kept.
   void keep(std::string& field) {
     if (field.empty()) {
@@ -198,9 +167,9 @@ class Parser {
   }
 
   // A statement of one fixed word, such as "kernel32 absent".
-  void expectWords(const std::vector<std::string>& words) {
-    if (fieldCount_ != 2 || fields_[1] != words[0]) {
-      fail(statement_ + ": expected '" + statement_ + " " + words[0] + "'");
+  void expectWord(const std::string& word) {
+    if (fieldCount_ != 2 || fields_[1] != word) {
+      fail(statement_ + ": expected '" + statement_ + " " + word + "'");
     }
   }
 
@@ -228,6 +197,32 @@ class Parser {
     return value;
   }
 
+  void dispatch() {
+    struct Statement {
+      const char* name;
+      void (Parser::*parse)();
+    };
+    static const Statement kStatements[] = {
+        {"windows", &Parser::windows},
+        {"kernel32", &Parser::kernel32},
+        {"glpi", &Parser::glpi},
+        {"record", &Parser::record},
+        {"trailing", &Parser::trailing},
+        {"affinity", &Parser::affinity},
+        {"widen", &Parser::widen},
+        {"refuse", &Parser::refuse},
+        {"processors", &Parser::processors},
+        {"cpuid", &Parser::cpuid},
+    };
+    for (const Statement& statement : kStatements) {
+      if (statement_ == statement.name) {
+        (this->*statement.parse)();
+        return;
+      }
+    }
+    fail("unknown statement '" + excerpt(statement_) + "'");
+  }
+
   void windows() {
     if (fieldCount_ != 2) {
       fail("windows: expected MAJOR.MINOR or 'fail'");
@@ -247,6 +242,11 @@ class Parser {
     once(profile_.versionLine);
     profile_.major = major;
     profile_.minor = minor;
+  }
+
+  void kernel32() {
+    expectWord("absent");
+    once(profile_.kernel32Line);
   }
 
   void glpi() {
@@ -276,6 +276,13 @@ class Parser {
     profile_.records.push_back(record);
   }
 
+  void trailing() {
+    expectFields({"N"});
+    const uint32_t n = number(1, "N", 32, 0, 23);
+    once(profile_.trailingLine);
+    profile_.trailing = n;
+  }
+
   void affinity() {
     if (fieldCount_ == 2 && fields_[1] == "fail") {
       once(profile_.affinityLine);
@@ -288,6 +295,28 @@ class Parser {
     once(profile_.affinityLine);
     profile_.process = process;
     profile_.system = system;
+  }
+
+  void widen() {
+    expectWord("fail");
+    once(profile_.widenLine);
+  }
+
+  void refuse() {
+    expectFields({"BIT"});
+    const uint32_t bit = number(1, "BIT", 32, 0, 31);
+    const auto seen = profile_.refused.emplace(bit, line_);
+    if (!seen.second) {
+      fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +
+           std::to_string(seen.first->second) + ")");
+    }
+  }
+
+  void processors() {
+    expectFields({"N"});
+    const uint32_t n = number(1, "N", 32);
+    once(profile_.processorsLine);
+    profile_.processors = n;
   }
 
   void cpuid() {
