@@ -166,9 +166,19 @@ class Parser {
          " field" + (fieldCount_ == 2 ? "" : "s"));
   }
 
-  // A statement of one fixed word, such as "kernel32 absent".
-  void expectWord(const std::string& word) {
+  // True when the statement is one fixed word, such as "glpi absent"; it may then appear once,
+  // and `line` remembers where it did.
+  bool isWord(const std::string& word, uint64_t& line) {
     if (fieldCount_ != 2 || fields_[1] != word) {
+      return false;
+    }
+    once(line);
+    return true;
+  }
+
+  // A statement that is only ever one fixed word, such as "kernel32 absent".
+  void expectWord(const std::string& word, uint64_t& line) {
+    if (!isWord(word, line)) {
       fail(statement_ + ": expected '" + statement_ + " " + word + "'");
     }
   }
@@ -227,12 +237,11 @@ class Parser {
     if (fieldCount_ != 2) {
       fail("windows: expected MAJOR.MINOR or 'fail'");
     }
-    const std::string& version = fields_[1];
-    if (version == "fail") {
-      once(profile_.versionLine);
+    if (isWord("fail", profile_.versionLine)) {
       profile_.versionFails = true;
       return;
     }
+    const std::string& version = fields_[1];
     const size_t dot = version.find('.');
     if (dot == std::string::npos) {
       fail("windows: expected MAJOR.MINOR or 'fail', found '" + excerpt(version) + "'");
@@ -244,14 +253,10 @@ class Parser {
     profile_.minor = minor;
   }
 
-  void kernel32() {
-    expectWord("absent");
-    once(profile_.kernel32Line);
-  }
+  void kernel32() { expectWord("absent", profile_.kernel32Line); }
 
   void glpi() {
-    if (fieldCount_ == 2 && fields_[1] == "absent") {
-      once(profile_.glpiLine);
+    if (isWord("absent", profile_.glpiLine)) {
       profile_.serviceAbsent = true;
       return;
     }
@@ -284,8 +289,7 @@ class Parser {
   }
 
   void affinity() {
-    if (fieldCount_ == 2 && fields_[1] == "fail") {
-      once(profile_.affinityLine);
+    if (isWord("fail", profile_.affinityLine)) {
       profile_.affinityFails = true;
       return;
     }
@@ -297,10 +301,7 @@ class Parser {
     profile_.system = system;
   }
 
-  void widen() {
-    expectWord("fail");
-    once(profile_.widenLine);
-  }
+  void widen() { expectWord("fail", profile_.widenLine); }
 
   void refuse() {
     expectFields({"BIT"});
