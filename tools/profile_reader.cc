@@ -1,7 +1,9 @@
 #include "tools/profile_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -207,6 +209,7 @@ class Parser {
     return value;
   }
 
+  // Hands the line to the function of its statement.
   void dispatch() {
     struct Statement {
       const char* name;
@@ -224,13 +227,13 @@ class Parser {
         {"processors", &Parser::processors},
         {"cpuid", &Parser::cpuid},
     };
-    for (const Statement& statement : kStatements) {
-      if (statement_ == statement.name) {
-        (this->*statement.parse)();
-        return;
-      }
+    const Statement* found =
+        std::find_if(std::begin(kStatements), std::end(kStatements),
+                     [this](const Statement& statement) { return statement_ == statement.name; });
+    if (found == std::end(kStatements)) {
+      fail("unknown statement '" + excerpt(statement_) + "'");
     }
-    fail("unknown statement '" + excerpt(statement_) + "'");
+    (this->*found->parse)();
   }
 
   void windows() {
