@@ -36,6 +36,17 @@ using ServiceEntry = void (*)();
 
 // Error code of a relationship-table call whose buffer was too small (ERROR_INSUFFICIENT_BUFFER).
 constexpr uint32_t kErrorInsufficientBuffer = 122;
+// Error code of a relationship-table call that failed for another reason (ERROR_GEN_FAILURE).
+constexpr uint32_t kErrorGenFailure = 31;
+
+// Windows 7's version, 6.1: what a platform that is not Windows answers to the version query,
+// since it serves the relationship table as Windows does from version 6 on.
+constexpr uint32_t kWindows7Major = 6;
+constexpr uint32_t kWindows7Minor = 1;
+
+// The module handle that a platform without kernel32 answers for it: an address, so not null,
+// of nothing in particular.
+inline constexpr char kKernel32Marker = 0;
 
 class Platform : public CpuidSource {
  public:

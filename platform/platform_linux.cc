@@ -14,11 +14,7 @@
 namespace qcpu {
 namespace {
 
-// Windows error codes, as the relationship service reports them.
-constexpr uint32_t kErrorGenFailure = 31;
-
 void tableServiceMarker() {}
-const char kKernel32Marker = 0;
 
 uint32_t threadMask() {
   cpu_set_t set;
@@ -56,8 +52,8 @@ class LinuxPlatform final : public Platform {
 
   // The relationship table is available, as on Windows Vista and later.
   bool queryVersion(uint32_t* major, uint32_t* minor) override {
-    *major = 6;
-    *minor = 1;
+    *major = kWindows7Major;
+    *minor = kWindows7Minor;
     return true;
   }
 

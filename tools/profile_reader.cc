@@ -1,7 +1,9 @@
 #include "tools/profile_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -105,6 +107,19 @@ class Parser {
 
   void parseLine(uint64_t line, const std::string& text) {
     line_ = line;
+    split(text);
+    if (fieldCount_ == 0) {
+      return;
+    }
+    statement_ = fields_[0];
+    dispatch();
+  }
+
+  [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
+
+ private:
+  // The line's fields, up to a comment; blanks and tabs separate them.
+  void split(const std::string& text) {
     fields_.clear();
     fieldCount_ = 0;
     std::string field;
@@ -120,52 +135,8 @@ class Parser {
       }
     }
     keep(field);
-    if (fieldCount_ == 0) {
-      return;
-    }
-    statement_ = fields_[0];
-    if (statement_ == "windows") {
-      windows();
-    } else if (statement_ == "kernel32") {
-      expectWords({"absent"});
-      once(profile_.kernel32Line);
-    } else if (statement_ == "glpi") {
-      glpi();
-    } else if (statement_ == "record") {
-      record();
-    } else if (statement_ == "trailing") {
-      expectFields({"N"});
-      const uint32_t n = number(1, "N", 32, 0, 23);
-      once(profile_.trailingLine);
-      profile_.trailing = n;
-    } else if (statement_ == "affinity") {
-      affinity();
-    } else if (statement_ == "widen") {
-      expectWords({"fail"});
-      once(profile_.widenLine);
-    } else if (statement_ == "refuse") {
-      expectFields({"BIT"});
-      const uint32_t bit = number(1, "BIT", 32, 0, 31);
-      const auto seen = profile_.refused.emplace(bit, line_);
-      if (!seen.second) {
-        fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +
-             std::to_string(seen.first->second) + ")");
-      }
-    } else if (statement_ == "processors") {
-      expectFields({"N"});
-      const uint32_t n = number(1, "N", 32);
-      once(profile_.processorsLine);
-      profile_.processors = n;
-    } else if (statement_ == "cpuid") {
-      cpuid();
-    } else {
-      fail("unknown statement '" + excerpt(statement_) + "'");
-    }
   }
 
-  [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
-
- private:
   // A line's fields past the longest statement's are counted, not kept.
   void keep(std::string& field) {
     if (field.empty()) {
@@ -197,10 +168,20 @@ class Parser {
          " field" + (fieldCount_ == 2 ? "" : "s"));
   }
 
-  // A statement of one fixed word, such as "kernel32 absent".
-  void expectWords(const std::vector<std::string>& words) {
-    if (fieldCount_ != 2 || fields_[1] != words[0]) {
-      fail(statement_ + ": expected '" + statement_ + " " + words[0] + "'");
+  // True when the statement is one fixed word, such as "glpi absent"; it may then appear once,
+  // and `line` remembers where it did.
+  bool isWord(const std::string& word, uint64_t& line) {
+    if (fieldCount_ != 2 || fields_[1] != word) {
+      return false;
+    }
+    once(line);
+    return true;
+  }
+
+  // A statement that is only ever one fixed word, such as "kernel32 absent".
+  void expectWord(const std::string& word, uint64_t& line) {
+    if (!isWord(word, line)) {
+      fail(statement_ + ": expected '" + statement_ + " " + word + "'");
     }
   }
 
@@ -228,16 +209,42 @@ class Parser {
     return value;
   }
 
+  // Hands the line to the function of its statement.
+  void dispatch() {
+    struct Statement {
+      const char* name;
+      void (Parser::*parse)();
+    };
+    static const Statement kStatements[] = {
+        {"windows", &Parser::windows},
+        {"kernel32", &Parser::kernel32},
+        {"glpi", &Parser::glpi},
+        {"record", &Parser::record},
+        {"trailing", &Parser::trailing},
+        {"affinity", &Parser::affinity},
+        {"widen", &Parser::widen},
+        {"refuse", &Parser::refuse},
+        {"processors", &Parser::processors},
+        {"cpuid", &Parser::cpuid},
+    };
+    const Statement* found =
+        std::find_if(std::begin(kStatements), std::end(kStatements),
+                     [this](const Statement& statement) { return statement_ == statement.name; });
+    if (found == std::end(kStatements)) {
+      fail("unknown statement '" + excerpt(statement_) + "'");
+    }
+    (this->*found->parse)();
+  }
+
   void windows() {
     if (fieldCount_ != 2) {
       fail("windows: expected MAJOR.MINOR or 'fail'");
     }
-    const std::string& version = fields_[1];
-    if (version == "fail") {
-      once(profile_.versionLine);
+    if (isWord("fail", profile_.versionLine)) {
       profile_.versionFails = true;
       return;
     }
+    const std::string& version = fields_[1];
     const size_t dot = version.find('.');
     if (dot == std::string::npos) {
       fail("windows: expected MAJOR.MINOR or 'fail', found '" + excerpt(version) + "'");
@@ -249,9 +256,10 @@ class Parser {
     profile_.minor = minor;
   }
 
+  void kernel32() { expectWord("absent", profile_.kernel32Line); }
+
   void glpi() {
-    if (fieldCount_ == 2 && fields_[1] == "absent") {
-      once(profile_.glpiLine);
+    if (isWord("absent", profile_.glpiLine)) {
       profile_.serviceAbsent = true;
       return;
     }
@@ -276,9 +284,15 @@ class Parser {
     profile_.records.push_back(record);
   }
 
+  void trailing() {
+    expectFields({"N"});
+    const uint32_t n = number(1, "N", 32, 0, 23);
+    once(profile_.trailingLine);
+    profile_.trailing = n;
+  }
+
   void affinity() {
-    if (fieldCount_ == 2 && fields_[1] == "fail") {
-      once(profile_.affinityLine);
+    if (isWord("fail", profile_.affinityLine)) {
       profile_.affinityFails = true;
       return;
     }
@@ -288,6 +302,25 @@ class Parser {
     once(profile_.affinityLine);
     profile_.process = process;
     profile_.system = system;
+  }
+
+  void widen() { expectWord("fail", profile_.widenLine); }
+
+  void refuse() {
+    expectFields({"BIT"});
+    const uint32_t bit = number(1, "BIT", 32, 0, 31);
+    const auto seen = profile_.refused.emplace(bit, line_);
+    if (!seen.second) {
+      fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +
+           std::to_string(seen.first->second) + ")");
+    }
+  }
+
+  void processors() {
+    expectFields({"N"});
+    const uint32_t n = number(1, "N", 32);
+    once(profile_.processorsLine);
+    profile_.processors = n;
   }
 
   void cpuid() {

@@ -25,6 +25,7 @@
 #include "app/stdout_sink.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
+#include "platform/table_read.h"
 
 namespace {
 
@@ -100,30 +101,23 @@ std::string utcNow() {
   return text;
 }
 
-// The table read through the service as the relationship-table method reads it: the buffer
-// grows to the size the service asks for until the table fits.
+// The table read through the service as the relationship-table method reads it.
 void recordTable(qcpu::Platform& platform, qcpu::ServiceEntry service, std::string& out) {
-  void* buffer = nullptr;
-  uint32_t length = 0;
-  while (!platform.readTable(service, buffer, &length) || buffer == nullptr) {
-    const uint32_t error = platform.lastError();
-    if (error != qcpu::kErrorInsufficientBuffer || length == 0) {
-      platform.release(buffer);
-      if (error != qcpu::kErrorInsufficientBuffer) {
-        out += "glpi error " + std::to_string(error) + "\n";
-      } else {
-        out += "# the relationship service asks for no bytes: an empty table\n";
-      }
+  const qcpu::TableRead read = qcpu::readRelationshipTable(platform, service);
+  switch (read.outcome) {
+    case qcpu::TableOutcome::Read:
+      break;
+    case qcpu::TableOutcome::ServiceError:
+      out += "glpi error " + std::to_string(read.error) + "\n";
       return;
-    }
-    void* grown = platform.reallocate(buffer, length);
-    if (grown == nullptr) {
-      platform.release(buffer);
+    case qcpu::TableOutcome::NoSize:
+      out += "# the relationship service asks for no bytes: an empty table\n";
+      return;
+    case qcpu::TableOutcome::NoMemory:
       throw std::runtime_error("no memory for the relationship table");
-    }
-    buffer = grown;
   }
-  const auto* table = static_cast<const uint8_t*>(buffer);
+  const uint32_t length = read.length;
+  const auto* table = static_cast<const uint8_t*>(read.buffer);
   uint32_t offset = 0;
   for (; length - offset >= kRecordSize; offset += kRecordSize) {
     const uint8_t* at = table + offset;
@@ -133,7 +127,7 @@ void recordTable(qcpu::Platform& platform, qcpu::ServiceEntry service, std::stri
   if (length != offset) {
     out += "trailing " + std::to_string(length - offset) + "\n";
   }
-  platform.release(buffer);
+  platform.release(read.buffer);
 }
 
 struct Answers {
@@ -179,7 +173,14 @@ void writeCpuid(const std::vector<Answers>& all, std::string& out) {
   }
 }
 
-// Returns false when the affinity could not be set back as it was found.
+// The affinity sequence of CpuTopology::detectFromApicIds (topology/apic_method.cc), step for
+// step: both masks read once, the process widened to the system mask when the two differ, then
+// each processor pinned, and the thread yields before the processor is asked. A replay is
+// faithful only while the two agree: a change to one is a change to the other. They differ on
+// purpose in three places: only the bits of the mask are pinned (the method's pins to the
+// other positions are refused, on the machine and in the replay alike), a refused widening
+// still records the processors that can be reached, and the affinity is set back as it was
+// found. Returns false when it could not be.
 bool recordProcessors(qcpu::Platform& platform, std::string& out) {
   uint32_t process = 0;
   uint32_t system = 0;

@@ -4,6 +4,7 @@
 
 #include "cpuid/probes.h"
 #include "platform/relationship_record.h"
+#include "platform/table_read.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -44,24 +45,13 @@ TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsP
 }
 
 bool CpuTopology::detectFromOs(Platform& platform) {
-  void* buffer = nullptr;
-  uint32_t length = 0;
-  // Grow the buffer to exactly the size the service asks for until the table fits; a further
-  // round happens only when the size required changed between two calls.
-  while (!platform.readTable(platform.keptTableService, buffer, &length) || buffer == nullptr) {
-    if (platform.lastError() != kErrorInsufficientBuffer || length == 0) {
-      platform.release(buffer);
-      return false;
-    }
-    void* grown = platform.reallocate(buffer, length);
-    if (grown == nullptr) {
-      platform.release(buffer);
-      return false;
-    }
-    buffer = grown;
+  const TableRead table = readRelationshipTable(platform, platform.keptTableService);
+  if (table.outcome != TableOutcome::Read) {
+    return false;  // the buffer, if any, is released
   }
-  const TableCounts counts = walkRelationshipTable(static_cast<const uint8_t*>(buffer), length);
-  platform.release(buffer);
+  const TableCounts counts =
+      walkRelationshipTable(static_cast<const uint8_t*>(table.buffer), table.length);
+  platform.release(table.buffer);
   // A table without a package, a core or a processor in its cores describes no machine, and
   // one with more than the summary can hold none that qcpu could see; the next method is asked
   // instead of reporting zeros or a count cut short.
