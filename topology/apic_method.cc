@@ -79,6 +79,9 @@ void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample
   }
 }
 
+// qcpu-record visits the processors in the same order with the same calls (recordProcessors in
+// tools/qcpu_record.cc): a replay is faithful only while the two agree, so a change here is a
+// change there.
 bool CpuTopology::detectFromApicIds(Platform& platform) {
   uint32_t processMask = 0;
   uint32_t systemMask = 0;
