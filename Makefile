@@ -32,28 +32,25 @@ native:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(NATIVE) -j $(JOBS)
 
-windows:
-	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DQCPU_MINGW_VARIANT=win32 \
-	  -DQCPU_BUILD_TESTS=OFF
-	cmake --build $(WIN32) -j $(JOBS)
+# cross FOLDER TOOLCHAIN OPTIONS...: configures and builds one Windows build folder.
+cross = cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=$(2) $(3) && cmake --build $(1) -j $(JOBS)
+PROGRAMS := -DQCPU_MINGW_VARIANT=win32 -DQCPU_BUILD_TESTS=OFF
+# The unit tests as a Windows program: GoogleTest needs the posix threading variant.
+UNITS    := -DQCPU_MINGW_VARIANT=posix -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
 
-# The unit tests as a 32-bit Windows program: GoogleTest needs the posix threading variant.
+windows:
+	$(call cross,$(WIN32),$(TOOLCHAIN),$(PROGRAMS))
+
 windows-tests:
-	cmake -S . -B $(WIN32TESTS) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DQCPU_MINGW_VARIANT=posix \
-	  -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
-	cmake --build $(WIN32TESTS) -j $(JOBS)
+	$(call cross,$(WIN32TESTS),$(TOOLCHAIN),$(UNITS))
 
 # The 64-bit twin: the same sources as PE32+ for x86-64, for the Wine checks on machines whose
 # kernel runs no 32-bit program. The shipped programs are the 32-bit ones.
 win64:
-	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN64) -DQCPU_MINGW_VARIANT=win32 \
-	  -DQCPU_BUILD_TESTS=OFF
-	cmake --build $(WIN64) -j $(JOBS)
+	$(call cross,$(WIN64),$(TOOLCHAIN64),$(PROGRAMS))
 
 win64-tests:
-	cmake -S . -B $(WIN64TESTS) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN64) -DQCPU_MINGW_VARIANT=posix \
-	  -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
-	cmake --build $(WIN64TESTS) -j $(JOBS)
+	$(call cross,$(WIN64TESTS),$(TOOLCHAIN64),$(UNITS))
 
 build: native windows win64
 

@@ -1,6 +1,5 @@
 // The platform of the native Linux qcpu: the relationship table built from sysfs, affinity
 // through sched_getaffinity/sched_setaffinity, sched_yield, and the CPUID instruction.
-#include <cpuid.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cpuid_instruction.h"
 #include "platform/linux_topology.h"
 #include "platform/platform.h"
 
@@ -44,11 +44,7 @@ bool setMask(uint32_t mask) {
 
 class LinuxPlatform final : public Platform {
  public:
-  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
-    CpuidRegs r{};
-    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
-    return r;
-  }
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override { return executeCpuid(leaf, subleaf); }
 
   // The relationship table is available, as on Windows Vista and later.
   bool queryVersion(uint32_t* major, uint32_t* minor) override {

@@ -1,9 +1,9 @@
 // The platform of the shipped qcpu.exe: kernel32 and the CPUID instruction.
 #include <windows.h>
 
-#include <cpuid.h>
 #include <cstdlib>
 
+#include "platform/cpuid_instruction.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 
@@ -14,11 +14,7 @@ using GetLogicalProcessorInformationFn = BOOL(WINAPI*)(void* buffer, DWORD* retu
 
 class WindowsPlatform final : public Platform {
  public:
-  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
-    CpuidRegs r{};
-    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
-    return r;
-  }
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override { return executeCpuid(leaf, subleaf); }
 
   bool queryVersion(uint32_t* major, uint32_t* minor) override {
     // The plain OSVERSIONINFOW (276 bytes), not its extended form; every other member zero.

@@ -22,10 +22,10 @@
 #include <unistd.h>
 #endif
 
-#include "app/stdout_sink.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 #include "platform/table_read.h"
+#include "tools/tool_output.h"
 
 namespace {
 
@@ -47,8 +47,6 @@ const char kUsage[] =
     "Exit status: 0 with the profile written; 1 when the machine could not be recorded or its\n"
     "affinity could not be set back; 2 for a bad command line; 3 when standard output cannot\n"
     "be written.\n";
-
-constexpr int kOutputLost = 3;
 
 // The leaves that the probes and the methods read, with their sub-leaves.
 struct Leaf {
@@ -285,13 +283,7 @@ int parseAndRecord(const std::vector<std::string>& arguments) {
 int run(const std::vector<std::string>& arguments) {
   const int status = parseAndRecord(arguments);
   // A profile (or help text) that did not reach its reader is no success.
-  if (!qcpu::flushStandardOutput()) {
-    const int error = errno;
-    std::fprintf(stderr, "qcpu-record: cannot write to standard output: %s\n",
-                 error != 0 ? std::strerror(error) : "write error");
-    return kOutputLost;
-  }
-  return status;
+  return qcpu::exitStatusAfterOutput("qcpu-record", status);
 }
 
 }  // namespace

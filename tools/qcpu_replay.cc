@@ -20,12 +20,12 @@
 #include "platform/simulated_machine.h"
 #include "tools/explain.h"
 #include "tools/profile_reader.h"
+#include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
 namespace {
 
 constexpr int kBadInput = 2;
-constexpr int kOutputLost = 3;
 
 const char kUsage[] =
     "Usage: qcpu-replay [--explain | --json] FILE\n"
@@ -196,13 +196,7 @@ int run(const std::vector<Argument>& arguments) {
     std::fputs("qcpu-replay: unexpected failure\n", stderr);
   }
   // A report (or help text) that did not reach its reader is no success.
-  if (!qcpu::flushStandardOutput()) {
-    const int error = errno;
-    std::fprintf(stderr, "qcpu-replay: cannot write to standard output: %s\n",
-                 error != 0 ? std::strerror(error) : "write error");
-    return kOutputLost;
-  }
-  return status;
+  return qcpu::exitStatusAfterOutput("qcpu-replay", status);
 }
 
 }  // namespace
