@@ -1,7 +1,5 @@
 #include "platform/simulated_machine.h"
 
-#include "platform/relationship_record.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -166,8 +164,7 @@ std::vector<std::string> SimulatedMachine::callsStartingWith(
 std::vector<uint8_t> SimulatedMachine::tableBytes() const {
   std::vector<uint8_t> bytes(records_.size() * kRecordSize + trailing_, 0);
   for (size_t i = 0; i < records_.size(); ++i) {
-    writeRecord(bytes.data() + kRecordSize * i, records_[i].mask, records_[i].relationship,
-                records_[i].flags);
+    writeRecord(bytes.data() + kRecordSize * i, records_[i]);
   }
   return bytes;
 }

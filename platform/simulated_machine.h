@@ -14,15 +14,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/relationship_record.h"
 
 namespace qcpu {
-
-// One relationship record: the other bytes of its 24 are zero.
-struct TableRecord {
-  uint32_t relationship;
-  uint32_t mask;
-  uint8_t flags;
-};
 
 // One scripted answer of the relationship service, used in place of its contract.
 struct TableAnswer {

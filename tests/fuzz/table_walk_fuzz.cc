@@ -36,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same table from the service of a machine with one Intel processor, 2 logical per core.
   SimulatedMachine machine;
   for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
-    const uint8_t* at = data + offset;
-    machine.addRecord(
-        {readU32(at + kRelationshipOffset), readU32(at + kMaskOffset), at[kFlagsOffset]});
+    machine.addRecord(readRecord(data + offset));
   }
   machine.setTrailingBytes(length % kRecordSize);
   machine.setCpuid(kEveryProcessor, 0, 0, {0xB, 0x756E6547, 0x6C65746E, 0x49656E69});

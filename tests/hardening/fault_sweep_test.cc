@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "tools/explain.h"
 #include "topology/cpu_topology.h"
@@ -77,10 +78,10 @@ std::vector<Machine> syntheticMachines() {
   return {
       {"intel 1 package, 2 cores x 2 threads, a cache record",
        [](SimulatedMachine& m) {
-         m.addRecord({3, 0xF, 0});
-         m.addRecord({0, 0x3, 1});
-         m.addRecord({0, 0xC, 1});
-         m.addRecord({2, 0x1, 1});
+         m.addRecord({0xF, kRelationProcessorPackage, 0});
+         m.addRecord({0x3, kRelationProcessorCore, 1});
+         m.addRecord({0xC, kRelationProcessorCore, 1});
+         m.addRecord({0x1, 2, 1});
          m.setAffinity(0xF, 0xF);
          m.setProcessorCount(4);
          for (int cpu = 0; cpu < 4; ++cpu) {
@@ -89,10 +90,10 @@ std::vector<Machine> syntheticMachines() {
        }},
       {"amd 2 packages x 2 cores, trailing bytes, process on bit 2 only, pin to bit 1 refused",
        [](SimulatedMachine& m) {
-         m.addRecord({3, 0x3, 0});
-         m.addRecord({3, 0xC, 0});
+         m.addRecord({0x3, kRelationProcessorPackage, 0});
+         m.addRecord({0xC, kRelationProcessorPackage, 0});
          for (uint32_t bit = 0; bit < 4; ++bit) {
-           m.addRecord({0, 1U << bit, 0});
+           m.addRecord({1U << bit, kRelationProcessorCore, 0});
          }
          m.setTrailingBytes(5);
          m.setAffinity(0x4, 0xF);
@@ -114,7 +115,7 @@ std::vector<Machine> syntheticMachines() {
        }},
       {"32 processors, sparse mask 0x80000001, table of a core and no package",
        [](SimulatedMachine& m) {
-         m.addRecord({0, 0x80000001, 2});
+         m.addRecord({0x80000001, kRelationProcessorCore, 2});
          m.setAffinity(0x80000001, 0x80000001);
          m.setProcessorCount(2);
          addIntel(m, 0, 0, 2, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine_builders.h"
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
@@ -14,9 +15,9 @@ namespace {
 // identifiers say one SMT core (identifiers 0 and 1, 2/1), so each answer shows its method.
 SimulatedMachine twoMethodMachine() {
   SimulatedMachine machine;
-  machine.addRecord({3, 0x3, 0});
-  machine.addRecord({0, 0x1, 0});
-  machine.addRecord({0, 0x2, 0});
+  machine.addRecord({0x3, kRelationProcessorPackage, 0});
+  machine.addRecord({0x1, kRelationProcessorCore, 0});
+  machine.addRecord({0x2, kRelationProcessorCore, 0});
   machine.setAffinity(0x3, 0x3);
   machine.setProcessorCount(4);
   addAmdProcessor(machine, 0, 2, 1, 0);

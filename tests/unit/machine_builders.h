@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <ostream>
 
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
+
+// The relationship codes that the walk skips, beside kRelationProcessorCore and
+// kRelationProcessorPackage.
+constexpr uint32_t kRelationNumaNode = 1;
+constexpr uint32_t kRelationCache = 2;
 
 // Leaf 0 of the two vendors: highest basic leaf, then "Genu" "ntel" "ineI" / "Auth" "cAMD" "enti".
 constexpr CpuidRegs kIntelLeaf0 = {0xB, 0x756E6547, 0x6C65746E, 0x49656E69};

@@ -12,11 +12,6 @@
 namespace qcpu {
 namespace {
 
-constexpr uint32_t kCore = 0;
-constexpr uint32_t kPackage = 3;
-constexpr uint32_t kCache = 2;
-constexpr uint32_t kNumaNode = 1;
-
 // A machine with the relationship service found and an AMD processor whose probes give the
 // threads-per-core quotient logical / cores.
 SimulatedMachine tableMachine(const std::vector<TableRecord>& records, uint32_t logical = 1,
@@ -35,7 +30,9 @@ void expectClean(const SimulatedMachine& machine) {
   EXPECT_TRUE(machine.faults().empty()) << machine.faults().front();
 }
 
-const std::vector<TableRecord> kTwoCores = {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}};
+const std::vector<TableRecord> kTwoCores = {{0x3, kRelationProcessorPackage, 0},
+                                            {0x1, kRelationProcessorCore, 0},
+                                            {0x2, kRelationProcessorCore, 0}};
 
 // The probes are asked once each, maxCoresPerPackage first, after the buffer is released. On
 // this AMD processor maxCoresPerPackage reads leaves 0, 0x80000000 and 0x80000008, and
@@ -144,7 +141,11 @@ struct TableCase {
 
 const TableCase kTableCases[] = {
     {"four SMT cores: enabled whatever the quotient",
-     {{kPackage, 0xFF, 0}, {kCore, 0x03, 1}, {kCore, 0x0C, 1}, {kCore, 0x30, 1}, {kCore, 0xC0, 1}},
+     {{0xFF, kRelationProcessorPackage, 0},
+      {0x03, kRelationProcessorCore, 1},
+      {0x0C, kRelationProcessorCore, 1},
+      {0x30, kRelationProcessorCore, 1},
+      {0xC0, kRelationProcessorCore, 1}},
      0,
      1,
      1,
@@ -154,7 +155,11 @@ const TableCase kTableCases[] = {
      1,
      MultiCoreSmtEnabled},
     {"four plain cores, quotient 2: disabled",
-     {{kPackage, 0xF, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}, {kCore, 0x8, 0}},
+     {{0xF, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 0},
+      {0x2, kRelationProcessorCore, 0},
+      {0x4, kRelationProcessorCore, 0},
+      {0x8, kRelationProcessorCore, 0}},
      0,
      16,
      8,
@@ -164,7 +169,11 @@ const TableCase kTableCases[] = {
      1,
      MultiCoreSmtDisabled},
     {"four plain cores, quotient 1: not capable",
-     {{kPackage, 0xF, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}, {kCore, 0x8, 0}},
+     {{0xF, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 0},
+      {0x2, kRelationProcessorCore, 0},
+      {0x4, kRelationProcessorCore, 0},
+      {0x8, kRelationProcessorCore, 0}},
      0,
      4,
      4,
@@ -174,7 +183,10 @@ const TableCase kTableCases[] = {
      1,
      MultiCoreNotSmtCapable},
     {"two packages of one core: single-core",
-     {{kPackage, 0x1, 0}, {kPackage, 0x2, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}},
+     {{0x1, kRelationProcessorPackage, 0},
+      {0x2, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 0},
+      {0x2, kRelationProcessorCore, 0}},
      0,
      1,
      1,
@@ -184,7 +196,7 @@ const TableCase kTableCases[] = {
      2,
      SingleCoreNotSmtCapable},
     {"one SMT core",
-     {{kPackage, 0x3, 0}, {kCore, 0x3, 1}},
+     {{0x3, kRelationProcessorPackage, 0}, {0x3, kRelationProcessorCore, 1}},
      0,
      2,
      1,
@@ -194,7 +206,9 @@ const TableCase kTableCases[] = {
      1,
      SingleCoreSmtEnabled},
     {"Flags 2 is not SMT",
-     {{kPackage, 0x3, 0}, {kCore, 0x1, 2}, {kCore, 0x2, 2}},
+     {{0x3, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 2},
+      {0x2, kRelationProcessorCore, 2}},
      0,
      4,
      2,
@@ -204,7 +218,9 @@ const TableCase kTableCases[] = {
      1,
      MultiCoreSmtDisabled},
     {"a core with an empty mask counts as a core",
-     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}, {kCore, 0x0, 0}},
+     {{0x1, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 0},
+      {0x0, kRelationProcessorCore, 0}},
      0,
      1,
      1,
@@ -214,12 +230,12 @@ const TableCase kTableCases[] = {
      1,
      MultiCoreNotSmtCapable},
     {"cache, NUMA and unknown relationships are skipped",
-     {{kNumaNode, 0x3, 1},
-      {kPackage, 0x3, 0},
-      {kCache, 0x3, 1},
-      {kCore, 0x3, 0},
-      {0x100, 0x3, 1},
-      {0xFFFFFFFF, 0x3, 1}},
+     {{0x3, kRelationNumaNode, 1},
+      {0x3, kRelationProcessorPackage, 0},
+      {0x3, kRelationCache, 1},
+      {0x3, kRelationProcessorCore, 0},
+      {0x3, 0x100, 1},
+      {0x3, 0xFFFFFFFF, 1}},
      0,
      2,
      1,
@@ -229,7 +245,10 @@ const TableCase kTableCases[] = {
      1,
      SingleCoreSmtDisabled},
     {"length 100: four records, the last 4 bytes ignored",
-     {{kPackage, 0x7, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}},
+     {{0x7, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 0},
+      {0x2, kRelationProcessorCore, 0},
+      {0x4, kRelationProcessorCore, 0}},
      4,
      1,
      1,
@@ -239,7 +258,7 @@ const TableCase kTableCases[] = {
      1,
      MultiCoreNotSmtCapable},
     {"23 trailing zero bytes are no core record",
-     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}},
+     {{0x1, kRelationProcessorPackage, 0}, {0x1, kRelationProcessorCore, 0}},
      23,
      1,
      1,
@@ -249,7 +268,7 @@ const TableCase kTableCases[] = {
      1,
      SingleCoreNotSmtCapable},
     {"a full 32-bit mask",
-     {{kPackage, 0xFFFFFFFF, 0}, {kCore, 0xFFFFFFFF, 1}},
+     {{0xFFFFFFFF, kRelationProcessorPackage, 0}, {0xFFFFFFFF, kRelationProcessorCore, 1}},
      0,
      1,
      1,
@@ -259,7 +278,7 @@ const TableCase kTableCases[] = {
      1,
      SingleCoreSmtEnabled},
     {"logical IDs 0: quotient 0 counts as capable",
-     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}},
+     {{0x1, kRelationProcessorPackage, 0}, {0x1, kRelationProcessorCore, 0}},
      0,
      0,
      1,
@@ -269,7 +288,9 @@ const TableCase kTableCases[] = {
      1,
      SingleCoreSmtDisabled},
     {"quotient rounds down: 3 / 2 is 1",
-     {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}},
+     {{0x3, kRelationProcessorPackage, 0},
+      {0x1, kRelationProcessorCore, 0},
+      {0x2, kRelationProcessorCore, 0}},
      0,
      3,
      2,
@@ -281,9 +302,18 @@ const TableCase kTableCases[] = {
     // Tables that describe no machine: the next method is asked instead of reporting zeros.
     {"empty table", {}, 0, 1, 1, false, 0, 0, 0, Undetermined},
     {"shorter than one record", {}, 20, 1, 1, false, 0, 0, 0, Undetermined},
-    {"no core record", {{kPackage, 0x3, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+    {"no core record",
+     {{0x3, kRelationProcessorPackage, 0}},
+     0,
+     1,
+     1,
+     false,
+     0,
+     0,
+     0,
+     Undetermined},
     {"no package record",
-     {{kCore, 0x1, 0}, {kCore, 0x2, 0}},
+     {{0x1, kRelationProcessorCore, 0}, {0x2, kRelationProcessorCore, 0}},
      0,
      1,
      1,
@@ -293,7 +323,7 @@ const TableCase kTableCases[] = {
      0,
      Undetermined},
     {"cores cover no processor",
-     {{kPackage, 0x3, 0}, {kCore, 0x0, 1}},
+     {{0x3, kRelationProcessorPackage, 0}, {0x0, kRelationProcessorCore, 1}},
      0,
      1,
      1,
@@ -302,7 +332,7 @@ const TableCase kTableCases[] = {
      0,
      0,
      Undetermined},
-    {"only cache records", {{kCache, 0x3, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+    {"only cache records", {{0x3, kRelationCache, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
 };
 
 TEST(OsMethod, WalkAndClassify) {
@@ -388,14 +418,14 @@ TEST(OsMethod, WideRecordNarrowsToTheWalkedForm) {
   // Processors 0, 2, 31 and 32 to 63.
   const uint8_t mask[8] = {0x05, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
   std::memcpy(wide, mask, sizeof mask);
-  wide[8] = kCore;
+  wide[8] = kRelationProcessorCore;
   wide[9] = wide[10] = wide[11] = 0;
   wide[16] = 1;  // ProcessorCore.Flags: SMT
 
   uint8_t record[kRecordSize];
   narrowRecord(wide, record);
   EXPECT_EQ(readU32(record + kMaskOffset), 0x80000005U);
-  EXPECT_EQ(readU32(record + kRelationshipOffset), kCore);
+  EXPECT_EQ(readU32(record + kRelationshipOffset), kRelationProcessorCore);
   EXPECT_EQ(record[kFlagsOffset], 1);
   for (uint32_t i = 1; i < kUnionSize; ++i) {
     EXPECT_EQ(record[kUnionOffset + i], 0xA0 + kWideUnionOffset + i) << "union byte " << i;

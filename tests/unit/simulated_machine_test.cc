@@ -43,7 +43,7 @@ TEST(SimulatedMachine, LogsWhatEachCallAnswered) {
   SimulatedMachine machine;
   machine.setAffinity(0x1, 0x3);
   machine.setCpuid(1, 1, 0, {0x11, 0x22, 0x33, 0x44});
-  machine.addRecord({3, 0x3, 0});
+  machine.addRecord({0x3, kRelationProcessorPackage, 0});
   machine.refusePin(0);
   uint32_t length = 0;
   EXPECT_FALSE(
