@@ -37,6 +37,11 @@ using ServiceEntry = void (*)();
 // Error code of a relationship-table call whose buffer was too small (ERROR_INSUFFICIENT_BUFFER).
 constexpr uint32_t kErrorInsufficientBuffer = 122;
 
+// The error codes a simulated machine leaves: a call that fails for no reason of its own
+// (ERROR_GEN_FAILURE), and a buffer that does not hold the length claimed (ERROR_NOACCESS).
+constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kErrorNoAccess = 998;
+
 class Platform : public CpuidSource {
  public:
   // Version query: true with the major and minor version on success, false on failure.

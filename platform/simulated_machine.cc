@@ -243,13 +243,13 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {
       faults_.emplace_back("relationship service given a buffer smaller than its length");
-      lastError_ = 998;  // ERROR_NOACCESS
+      lastError_ = kErrorNoAccess;
       return false;
     }
   }
   const std::vector<uint8_t> table = tableBytes();
   if (failing) {
-    lastError_ = 31;  // ERROR_GEN_FAILURE
+    lastError_ = kErrorGenFailure;
     return false;
   }
   if (injected != tableAnswers_.end()) {
@@ -277,7 +277,7 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
 
 uint32_t SimulatedMachine::lastError() {
   LoggedCall& call = log(Operation::LastError, "lastError");
-  call.answered[0] = injectedFailure("lastError") ? 31 : lastError_;  // 31: ERROR_GEN_FAILURE
+  call.answered[0] = injectedFailure("lastError") ? kErrorGenFailure : lastError_;
   return call.answered[0];
 }
 

@@ -86,7 +86,7 @@ class SimulatedMachine final : public Platform {
   // --- Failures injected at one call, for sweeping every call of every operation. Calls of
   // an operation are counted from 1, the operation named as in calls(). The call fails as its
   // contract allows: "version" fails; "kernel32" and "lookup" answer null; "table" fails with
-  // last error 31 (ERROR_GEN_FAILURE); "lastError" answers 31 whatever the last call left;
+  // last error kErrorGenFailure; "lastError" answers kErrorGenFailure whatever the last call left;
   // "reallocate" answers null and keeps the old block; "processAffinity" fails;
   // "setProcessAffinity" and "setThreadAffinity" are refused and change nothing. Any other
   // name, an occurrence below 1, or the same call given twice throws std::invalid_argument.
