@@ -51,11 +51,6 @@ void SimulatedMachine::failTable(uint32_t lastError) {
   tableError_ = lastError;
 }
 
-void SimulatedMachine::scriptTable(const std::vector<TableAnswer>& answers) {
-  script_ = answers;
-  scriptNext_ = 0;
-}
-
 void SimulatedMachine::setAffinity(uint32_t process, uint32_t system) {
   affinityFails_ = false;
   processMask_ = process;
@@ -86,12 +81,6 @@ void SimulatedMachine::setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const 
   }
 }
 
-void SimulatedMachine::failReallocation(int call) {
-  if (!failingReallocations_.insert(call).second) {
-    throw std::invalid_argument("reallocation failure given twice");
-  }
-}
-
 const std::vector<std::string>& SimulatedMachine::failableOperations() {
   static const std::vector<std::string> operations = {
       "version",         "kernel32",           "lookup",
@@ -106,17 +95,16 @@ void SimulatedMachine::failCall(const std::string& operation, int occurrence) {
     throw std::invalid_argument("no failure of " + operation + " at call " +
                                 std::to_string(occurrence));
   }
-  if (operation == "reallocate") {
-    failReallocation(occurrence);  // one counter for both ways of asking
-    return;
-  }
-  if (!failingCalls_.emplace(operation, occurrence).second) {
+  if ((operation == "table" && tableAnswers_.count(occurrence) != 0) ||
+      !failingCalls_.emplace(operation, occurrence).second) {
     throw std::invalid_argument("failure of " + operation + " given twice");
   }
 }
 
 void SimulatedMachine::answerTableCall(int occurrence, const TableAnswer& answer) {
-  if (occurrence < 1 || !tableAnswers_.emplace(occurrence, answer).second) {
+  if (occurrence < 1 ||
+      failingCalls_.count(std::make_pair(std::string("table"), occurrence)) != 0 ||
+      !tableAnswers_.emplace(occurrence, answer).second) {
     throw std::invalid_argument("answer of table call " + std::to_string(occurrence) +
                                 " given twice");
   }
@@ -222,7 +210,7 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
   call.given[0] = given;
   call.given[1] = buffer == nullptr ? 0 : 1;
   if (service != &tableService) {
-    faults_.emplace_back("relationship service called through a wrong entry point");
+    misuses_.emplace_back("relationship service called through a wrong entry point");
   }
   call.succeeded = serveTable(buffer, length);
   call.answered[0] = *length;
@@ -242,7 +230,7 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
   if (buffer != nullptr) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {
-      faults_.emplace_back("relationship service given a buffer smaller than its length");
+      misuses_.emplace_back("relationship service given a buffer smaller than its length");
       lastError_ = kErrorNoAccess;
       return false;
     }
@@ -254,9 +242,6 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
   }
   if (injected != tableAnswers_.end()) {
     return answerTable(injected->second, buffer, length, table);
-  }
-  if (scriptNext_ < script_.size()) {
-    return answerTable(script_[scriptNext_++], buffer, length, table);
   }
   if (tableFails_) {
     lastError_ = tableError_;
@@ -287,10 +272,10 @@ void* SimulatedMachine::reallocate(void* block, size_t size) {
   call.succeeded = false;
   const auto known = blocks_.find(block);
   if (block != nullptr && known == blocks_.end()) {
-    faults_.emplace_back("reallocation of a block not handed out");
+    misuses_.emplace_back("reallocation of a block not handed out");
   }
   const size_t kept = known == blocks_.end() ? 0 : std::min(known->second, size);
-  if (failingReallocations_.count(++reallocations_) != 0) {
+  if (injectedFailure("reallocate")) {
     return nullptr;
   }
   void* grown = std::realloc(block, size == 0 ? 1 : size);
@@ -312,7 +297,7 @@ void SimulatedMachine::release(void* block) {
     return;
   }
   if (blocks_.erase(block) == 0) {
-    faults_.emplace_back("release of a block not handed out");
+    misuses_.emplace_back("release of a block not handed out");
     return;
   }
   std::free(block);

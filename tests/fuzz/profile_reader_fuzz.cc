@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   topology.detect(machine);
   DiscardingSink sink;
   qcpu::writeReport(topology, sink);
-  if (machine.liveBlocks() != 0 || !machine.faults().empty()) {
+  if (machine.liveBlocks() != 0 || !machine.misuses().empty()) {
     std::abort();
   }
   const qcpu::Explanation told = qcpu::explainDetection(machine.callLog());

@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           topology.physicalPackages == kSentinel &&
           topology.configuration == static_cast<TopologyConfiguration>(kSentinel));
   }
-  check(machine.liveBlocks() == 0 && machine.faults().empty());
+  check(machine.liveBlocks() == 0 && machine.misuses().empty());
   return 0;
 }

@@ -280,9 +280,12 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
   if (run.steer == Steer::Narrowed || run.steer == Steer::BeforeVistaNarrowed) {
     m.setAffinity(lowestBitMask(facts.system), facts.system);
   }
-  if (run.steer == Steer::TableGrows) {
-    // Two rounds of growing the buffer, so that a later reallocation can fail too.
-    m.scriptTable({{false, kErrorInsufficientBuffer, 1}});
+  const bool faultAtFirstTableCall =
+      (fault.operation == "table" || fault.operation == "tableAnswer") && fault.occurrence == 1;
+  if (run.steer == Steer::TableGrows && !faultAtFirstTableCall) {
+    // Two rounds of growing the buffer, so that a later reallocation can fail too. A fault
+    // injected at the first call takes its place.
+    m.answerTableCall(1, {false, kErrorInsufficientBuffer, 1});
   }
   // The method alone is called with the entry point already kept, as the chain would.
   if (run.entry == Entry::FromOs) {
@@ -359,7 +362,7 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
   if (m.liveBlocks() != 0) {
     violation(std::to_string(m.liveBlocks()) + " heap block(s) not released");
   }
-  for (const std::string& misuse : m.faults()) {
+  for (const std::string& misuse : m.misuses()) {
     violation("misuse: " + misuse);
   }
   // The process mask is back where it started, unless the call that sets it back was the

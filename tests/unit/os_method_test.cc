@@ -25,9 +25,16 @@ SimulatedMachine tableMachine(const std::vector<TableRecord>& records, uint32_t 
   return machine;
 }
 
+// The service's first calls give these answers, the first to call 1.
+void answerTableCalls(SimulatedMachine& machine, const std::vector<TableAnswer>& answers) {
+  for (size_t i = 0; i < answers.size(); ++i) {
+    machine.answerTableCall(static_cast<int>(i + 1), answers[i]);
+  }
+}
+
 void expectClean(const SimulatedMachine& machine) {
   EXPECT_EQ(machine.liveBlocks(), 0U) << "a buffer was not released";
-  EXPECT_TRUE(machine.faults().empty()) << machine.faults().front();
+  EXPECT_TRUE(machine.misuses().empty()) << machine.misuses().front();
 }
 
 const std::vector<TableRecord> kTwoCores = {{0x3, kRelationProcessorPackage, 0},
@@ -60,9 +67,9 @@ TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
 TEST(OsMethod, FailuresToObtainTheTable) {
   const struct {
     const char* name;
-    std::vector<TableAnswer> script;
-    uint32_t error;           // every call fails with this, when not 0
-    int failingReallocation;  // this reallocation fails, when not 0
+    std::vector<TableAnswer> answers;  // of the service's calls 1, 2, ...
+    uint32_t error;                    // every other call fails with this, when not 0
+    int failingReallocation;           // this reallocation fails, when not 0
     std::vector<std::string> allocations;
   } cases[] = {
       {"another error code", {}, 5, 0, {}},
@@ -84,12 +91,12 @@ TEST(OsMethod, FailuresToObtainTheTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedMachine machine = tableMachine(kTwoCores);
-    machine.scriptTable(c.script);
+    answerTableCalls(machine, c.answers);
     if (c.error != 0) {
       machine.failTable(c.error);
     }
     if (c.failingReallocation != 0) {
-      machine.failReallocation(c.failingReallocation);
+      machine.failCall("reallocate", c.failingReallocation);
     }
     CpuTopology t = untouchedTopology();
     EXPECT_FALSE(t.detectFromOs(machine));
@@ -105,7 +112,7 @@ TEST(OsMethod, FailuresToObtainTheTable) {
 TEST(OsMethod, GrowsToEachReportedSize) {
   const struct {
     const char* name;
-    std::vector<TableAnswer> script;
+    std::vector<TableAnswer> answers;  // of the service's calls 1, 2, ...
     std::vector<std::string> allocations;
   } cases[] = {
       {"size grows between calls", {{false, 122, 24}}, {"reallocate 24", "reallocate 72"}},
@@ -117,7 +124,7 @@ TEST(OsMethod, GrowsToEachReportedSize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedMachine machine = tableMachine(kTwoCores);
-    machine.scriptTable(c.script);
+    answerTableCalls(machine, c.answers);
     CpuTopology t = untouchedTopology();
     ASSERT_TRUE(t.detectFromOs(machine));
     EXPECT_EQ(t.cores, 2);
@@ -359,7 +366,7 @@ TEST(OsMethod, WalkAndClassify) {
 // (zero, a core record to a walk that read them) are not walked.
 TEST(OsMethod, WalksTheLengthTheSuccessfulCallReturned) {
   SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
-  machine.scriptTable({{false, 122, 96}});
+  machine.answerTableCall(1, {false, kErrorInsufficientBuffer, 96});
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromOs(machine));
   EXPECT_EQ(machine.callsStartingWith({"reallocate", "table"}),
