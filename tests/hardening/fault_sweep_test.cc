@@ -12,6 +12,8 @@
 // service each odd answer below at each of its calls.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,13 +27,8 @@
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "tools/explain.h"
-#include "topology/cpu_topology.h"
-
-#ifdef QCPU_MACHINE_PROFILES_DIR
-#include <dirent.h>
-
 #include "tools/profile_reader.h"
-#endif
+#include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
@@ -137,11 +134,10 @@ std::vector<Machine> syntheticMachines() {
   };
 }
 
-#ifdef QCPU_MACHINE_PROFILES_DIR
 // The recorded machines kept as profiles beside the tests, in name order.
 std::vector<Machine> profileMachines() {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(QCPU_MACHINE_PROFILES_DIR)) {
+  if (DIR* dir = opendir(QCPU_MACHINES_DIR)) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       const std::string suffix = ".profile";
@@ -155,7 +151,7 @@ std::vector<Machine> profileMachines() {
   std::sort(names.begin(), names.end());
   std::vector<Machine> machines;
   for (const std::string& name : names) {
-    std::ifstream file(std::string(QCPU_MACHINE_PROFILES_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(std::string(QCPU_MACHINES_DIR) + "/" + name, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     const std::string profile = text.str();
@@ -168,7 +164,6 @@ std::vector<Machine> profileMachines() {
   }
   return machines;
 }
-#endif
 
 // --- Scenarios.
 
@@ -386,11 +381,9 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
 
 std::vector<Machine> allMachines() {
   std::vector<Machine> machines = syntheticMachines();
-#ifdef QCPU_MACHINE_PROFILES_DIR
   for (Machine& machine : profileMachines()) {
     machines.push_back(std::move(machine));
   }
-#endif
   return machines;
 }
 
