@@ -12,38 +12,23 @@
 // service each odd answer below at each of its calls.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "tools/explain.h"
 #include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
-
-constexpr int32_t kSentinel = -0x5EA1;
-
-CpuTopology sentinelTopology() {
-  return CpuTopology{kSentinel, kSentinel, kSentinel,
-                     static_cast<TopologyConfiguration>(kSentinel)};
-}
-
-bool isSentinel(const CpuTopology& t) {
-  return t.logicalCpus == kSentinel && t.cores == kSentinel && t.physicalPackages == kSentinel &&
-         t.configuration == static_cast<TopologyConfiguration>(kSentinel);
-}
 
 // --- Machines.
 
@@ -52,25 +37,6 @@ struct Machine {
   std::function<void(SimulatedMachine&)> build;
 };
 
-constexpr CpuidRegs kIntelLeaf0 = {0xB, 0x756E6547, 0x6C65746E, 0x49656E69};
-constexpr CpuidRegs kAmdLeaf0 = {0x1, 0x68747541, 0x444D4163, 0x69746E65};
-
-// An Intel processor with HTT at bit `cpu`: leaf 1 EBX[31:24] the APIC identifier, EBX[23:16]
-// the logical IDs per package; leaf 4 EAX[31:26] the core IDs per package minus one.
-void addIntel(SimulatedMachine& m, int cpu, uint32_t apicId, uint32_t logical, uint32_t cores) {
-  m.setCpuid(cpu, 0, 0, kIntelLeaf0);
-  m.setCpuid(cpu, 1, 0, {0x000206A7, (apicId << 24) | (logical << 16), 0, 1U << 28});
-  m.setCpuid(cpu, 4, 0, {(cores - 1) << 26, 0, 0, 0});
-}
-
-// An AMD processor (family 0xF) at bit `cpu`: leaf 0x80000008 ECX[7:0] the cores minus one.
-void addAmd(SimulatedMachine& m, int cpu, uint32_t apicId, uint32_t logical, uint32_t cores) {
-  m.setCpuid(cpu, 0, 0, kAmdLeaf0);
-  m.setCpuid(cpu, 1, 0, {0x00000F00, (apicId << 24) | (logical << 16), 0, 0});
-  m.setCpuid(cpu, 0x80000000, 0, {0x80000008, 0, 0, 0});
-  m.setCpuid(cpu, 0x80000008, 0, {0, 0, cores - 1, 0});
-}
-
 std::vector<Machine> syntheticMachines() {
   return {
       {"intel 1 package, 2 cores x 2 threads, a cache record",
@@ -78,11 +44,11 @@ std::vector<Machine> syntheticMachines() {
          m.addRecord({0xF, kRelationProcessorPackage, 0});
          m.addRecord({0x3, kRelationProcessorCore, 1});
          m.addRecord({0xC, kRelationProcessorCore, 1});
-         m.addRecord({0x1, 2, 1});
+         m.addRecord({0x1, kRelationCache, 1});
          m.setAffinity(0xF, 0xF);
          m.setProcessorCount(4);
          for (int cpu = 0; cpu < 4; ++cpu) {
-           addIntel(m, cpu, static_cast<uint32_t>(cpu), 4, 2);
+           addIntelProcessor(m, cpu, 4, 2, static_cast<uint32_t>(cpu));
          }
        }},
       {"amd 2 packages x 2 cores, trailing bytes, process on bit 2 only, pin to bit 1 refused",
@@ -97,7 +63,7 @@ std::vector<Machine> syntheticMachines() {
          m.refusePin(1);
          m.setProcessorCount(4);
          for (int cpu = 0; cpu < 4; ++cpu) {
-           addAmd(m, cpu, static_cast<uint32_t>(cpu), 2, 2);
+           addAmdProcessor(m, cpu, 2, 2, static_cast<uint32_t>(cpu));
          }
        }},
       {"legacy two-processor machine without the table service",
@@ -107,7 +73,8 @@ std::vector<Machine> syntheticMachines() {
          m.setAffinity(0x3, 0x3);
          m.setProcessorCount(2);
          // Leaf 1 EAX: family 6, model 8 (a Pentium III), legacy.
-         m.setCpuid(kEveryProcessor, 0, 0, {0x3, 0x756E6547, 0x6C65746E, 0x49656E69});
+         m.setCpuid(kEveryProcessor, 0, 0,
+                    {0x3, kIntelLeaf0.ebx, kIntelLeaf0.ecx, kIntelLeaf0.edx});
          m.setCpuid(kEveryProcessor, 1, 0, {0x00000683, 0, 0, 0});
        }},
       {"32 processors, sparse mask 0x80000001, table of a core and no package",
@@ -115,15 +82,15 @@ std::vector<Machine> syntheticMachines() {
          m.addRecord({0x80000001, kRelationProcessorCore, 2});
          m.setAffinity(0x80000001, 0x80000001);
          m.setProcessorCount(2);
-         addIntel(m, 0, 0, 2, 1);
-         addIntel(m, 31, 1, 2, 1);
+         addIntelProcessor(m, 0, 2, 1, 0);
+         addIntelProcessor(m, 31, 2, 1, 1);
        }},
       {"one processor, Windows XP",
        [](SimulatedMachine& m) {
          m.setVersion(5, 1);
          m.setAffinity(0x1, 0x1);
          m.setProcessorCount(1);
-         addIntel(m, 0, 0, 1, 1);
+         addIntelProcessor(m, 0, 1, 1, 0);
        }},
       {"affinity query fails, table service errors",
        [](SimulatedMachine& m) {
@@ -136,25 +103,9 @@ std::vector<Machine> syntheticMachines() {
 
 // The recorded machines kept as profiles beside the tests, in name order.
 std::vector<Machine> profileMachines() {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(QCPU_MACHINES_DIR)) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      const std::string suffix = ".profile";
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        names.push_back(name);
-      }
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
   std::vector<Machine> machines;
-  for (const std::string& name : names) {
-    std::ifstream file(std::string(QCPU_MACHINES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string profile = text.str();
+  for (const std::string& name : profileNames(QCPU_MACHINES_DIR)) {
+    const std::string profile = readText(std::string(QCPU_MACHINES_DIR) + "/" + name);
     machines.push_back({name, [profile, name](SimulatedMachine& m) {
                           ProfileError error;
                           if (!readProfile(profile, m, error)) {
@@ -302,7 +253,7 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
   const uint32_t startMask = narrowed ? lowestBitMask(facts.system) : facts.process;
 
   Outcome out;
-  out.topology = sentinelTopology();
+  out.topology = untouchedTopology();
   switch (run.entry) {
     case Entry::Detect:
       out.topology.detect(m);
@@ -350,7 +301,7 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
     if (!valid || t.configuration == Undetermined) {
       violation(std::string(entryName(run.entry)) + " returned true with a field not written");
     }
-  } else if (!isSentinel(t)) {
+  } else if (!isUntouched(t)) {
     violation(std::string(entryName(run.entry)) + " returned false and wrote a field");
   }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "machine_builders.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {

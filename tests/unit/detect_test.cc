@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "machine_builders.h"
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {

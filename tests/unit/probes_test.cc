@@ -1,10 +1,9 @@
 #include "cpuid/probes.h"
+#include "tests/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "machine_builders.h"
 
 namespace qcpu {
 namespace {
