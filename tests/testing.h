@@ -24,6 +24,12 @@ namespace qcpu {
 constexpr uint32_t kRelationNumaNode = 1;
 constexpr uint32_t kRelationCache = 2;
 
+// A package record and a core record (flags 1: its processors are SMT siblings).
+inline TableRecord package(uint32_t mask) { return {mask, kRelationProcessorPackage, 0}; }
+inline TableRecord core(uint32_t mask, uint8_t flags = 0) {
+  return {mask, kRelationProcessorCore, flags};
+}
+
 // Leaf 0 of the two vendors: highest basic leaf, then "Genu" "ntel" "ineI" / "Auth" "cAMD" "enti".
 constexpr CpuidRegs kIntelLeaf0 = {0xB, 0x756E6547, 0x6C65746E, 0x49656E69};
 constexpr CpuidRegs kAmdLeaf0 = {0x1, 0x68747541, 0x444D4163, 0x69746E65};

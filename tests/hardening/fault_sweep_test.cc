@@ -41,9 +41,9 @@ std::vector<Machine> syntheticMachines() {
   return {
       {"intel 1 package, 2 cores x 2 threads, a cache record",
        [](SimulatedMachine& m) {
-         m.addRecord({0xF, kRelationProcessorPackage, 0});
-         m.addRecord({0x3, kRelationProcessorCore, 1});
-         m.addRecord({0xC, kRelationProcessorCore, 1});
+         m.addRecord(package(0xF));
+         m.addRecord(core(0x3, 1));
+         m.addRecord(core(0xC, 1));
          m.addRecord({0x1, kRelationCache, 1});
          m.setAffinity(0xF, 0xF);
          m.setProcessorCount(4);
@@ -53,10 +53,10 @@ std::vector<Machine> syntheticMachines() {
        }},
       {"amd 2 packages x 2 cores, trailing bytes, process on bit 2 only, pin to bit 1 refused",
        [](SimulatedMachine& m) {
-         m.addRecord({0x3, kRelationProcessorPackage, 0});
-         m.addRecord({0xC, kRelationProcessorPackage, 0});
+         m.addRecord(package(0x3));
+         m.addRecord(package(0xC));
          for (uint32_t bit = 0; bit < 4; ++bit) {
-           m.addRecord({1U << bit, kRelationProcessorCore, 0});
+           m.addRecord(core(1U << bit));
          }
          m.setTrailingBytes(5);
          m.setAffinity(0x4, 0xF);
@@ -79,7 +79,7 @@ std::vector<Machine> syntheticMachines() {
        }},
       {"32 processors, sparse mask 0x80000001, table of a core and no package",
        [](SimulatedMachine& m) {
-         m.addRecord({0x80000001, kRelationProcessorCore, 2});
+         m.addRecord(core(0x80000001, 2));
          m.setAffinity(0x80000001, 0x80000001);
          m.setProcessorCount(2);
          addIntelProcessor(m, 0, 2, 1, 0);

@@ -15,9 +15,9 @@ namespace {
 // identifiers say one SMT core (identifiers 0 and 1, 2/1), so each answer shows its method.
 SimulatedMachine twoMethodMachine() {
   SimulatedMachine machine;
-  machine.addRecord({0x3, kRelationProcessorPackage, 0});
-  machine.addRecord({0x1, kRelationProcessorCore, 0});
-  machine.addRecord({0x2, kRelationProcessorCore, 0});
+  machine.addRecord(package(0x3));
+  machine.addRecord(core(0x1));
+  machine.addRecord(core(0x2));
   machine.setAffinity(0x3, 0x3);
   machine.setProcessorCount(4);
   addAmdProcessor(machine, 0, 2, 1, 0);

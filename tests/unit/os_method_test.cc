@@ -37,9 +37,7 @@ void expectClean(const SimulatedMachine& machine) {
   EXPECT_TRUE(machine.misuses().empty()) << machine.misuses().front();
 }
 
-const std::vector<TableRecord> kTwoCores = {{0x3, kRelationProcessorPackage, 0},
-                                            {0x1, kRelationProcessorCore, 0},
-                                            {0x2, kRelationProcessorCore, 0}};
+const std::vector<TableRecord> kTwoCores = {package(0x3), core(0x1), core(0x2)};
 
 // The probes are asked once each, maxCoresPerPackage first, after the buffer is released. On
 // this AMD processor maxCoresPerPackage reads leaves 0, 0x80000000 and 0x80000008, and
@@ -72,21 +70,15 @@ TEST(OsMethod, FailuresToObtainTheTable) {
     int failingReallocation;           // this reallocation fails, when not 0
     std::vector<std::string> allocations;
   } cases[] = {
-      {"another error code", {}, 5, 0, {}},
-      {"insufficient buffer with length 0", {{false, 122, 0}}, 0, 0, {}},
-      {"success without a buffer, error not 122", {{true, 0, 72}}, 0, 0, {}},
-      {"success without a buffer, length 0", {{true, 122, 0}}, 0, 0, {}},
-      {"first allocation fails", {}, 0, 1, {"reallocate 72"}},
-      {"growing allocation fails, old buffer released",
-       {{false, 122, 48}},
-       0,
-       2,
-       {"reallocate 48", "reallocate 72"}},
-      {"second call fails with another code",
-       {{false, 122, 72}, {false, 87, 72}},
-       0,
-       0,
-       {"reallocate 72"}},
+      // clang-format off
+      {"another error code",                      {},                               5, 0, {}},
+      {"insufficient buffer with length 0",       {{false, 122, 0}},                0, 0, {}},
+      {"success without a buffer, error not 122", {{true, 0, 72}},                  0, 0, {}},
+      {"success without a buffer, length 0",      {{true, 122, 0}},                 0, 0, {}},
+      {"first allocation fails",                  {},                               0, 1, {"reallocate 72"}},
+      {"growing allocation fails, old released",  {{false, 122, 48}},               0, 2, {"reallocate 48", "reallocate 72"}},
+      {"second call fails with another code",     {{false, 122, 72}, {false, 87, 72}}, 0, 0, {"reallocate 72"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,212 +127,46 @@ TEST(OsMethod, GrowsToEachReportedSize) {
 
 struct TableCase {
   const char* name;
-  std::vector<TableRecord> records;
-  uint32_t trailing;  // zero bytes after the records
   uint32_t logical;   // maxLogicalPerPackage
   uint32_t cores;     // maxCoresPerPackage
-  bool usable;
-  int32_t logicalCpus;
-  int32_t coreCount;
-  int32_t packages;
-  TopologyConfiguration configuration;
+  uint32_t trailing;  // zero bytes after the records
+  CpuTopology expected;
+  std::vector<TableRecord> records;
 };
 
+// A table that describes no machine: the method writes nothing and the next one is asked.
+constexpr CpuTopology kUnusable = {0, 0, 0, Undetermined};
+
+// clang-format off
 const TableCase kTableCases[] = {
-    {"four SMT cores: enabled whatever the quotient",
-     {{0xFF, kRelationProcessorPackage, 0},
-      {0x03, kRelationProcessorCore, 1},
-      {0x0C, kRelationProcessorCore, 1},
-      {0x30, kRelationProcessorCore, 1},
-      {0xC0, kRelationProcessorCore, 1}},
-     0,
-     1,
-     1,
-     true,
-     8,
-     4,
-     1,
-     MultiCoreSmtEnabled},
-    {"four plain cores, quotient 2: disabled",
-     {{0xF, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 0},
-      {0x2, kRelationProcessorCore, 0},
-      {0x4, kRelationProcessorCore, 0},
-      {0x8, kRelationProcessorCore, 0}},
-     0,
-     16,
-     8,
-     true,
-     4,
-     4,
-     1,
-     MultiCoreSmtDisabled},
-    {"four plain cores, quotient 1: not capable",
-     {{0xF, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 0},
-      {0x2, kRelationProcessorCore, 0},
-      {0x4, kRelationProcessorCore, 0},
-      {0x8, kRelationProcessorCore, 0}},
-     0,
-     4,
-     4,
-     true,
-     4,
-     4,
-     1,
-     MultiCoreNotSmtCapable},
-    {"two packages of one core: single-core",
-     {{0x1, kRelationProcessorPackage, 0},
-      {0x2, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 0},
-      {0x2, kRelationProcessorCore, 0}},
-     0,
-     1,
-     1,
-     true,
-     2,
-     2,
-     2,
-     SingleCoreNotSmtCapable},
-    {"one SMT core",
-     {{0x3, kRelationProcessorPackage, 0}, {0x3, kRelationProcessorCore, 1}},
-     0,
-     2,
-     1,
-     true,
-     2,
-     1,
-     1,
-     SingleCoreSmtEnabled},
-    {"Flags 2 is not SMT",
-     {{0x3, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 2},
-      {0x2, kRelationProcessorCore, 2}},
-     0,
-     4,
-     2,
-     true,
-     2,
-     2,
-     1,
-     MultiCoreSmtDisabled},
-    {"a core with an empty mask counts as a core",
-     {{0x1, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 0},
-      {0x0, kRelationProcessorCore, 0}},
-     0,
-     1,
-     1,
-     true,
-     1,
-     2,
-     1,
-     MultiCoreNotSmtCapable},
-    {"cache, NUMA and unknown relationships are skipped",
-     {{0x3, kRelationNumaNode, 1},
-      {0x3, kRelationProcessorPackage, 0},
-      {0x3, kRelationCache, 1},
-      {0x3, kRelationProcessorCore, 0},
-      {0x3, 0x100, 1},
-      {0x3, 0xFFFFFFFF, 1}},
-     0,
-     2,
-     1,
-     true,
-     2,
-     1,
-     1,
-     SingleCoreSmtDisabled},
-    {"length 100: four records, the last 4 bytes ignored",
-     {{0x7, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 0},
-      {0x2, kRelationProcessorCore, 0},
-      {0x4, kRelationProcessorCore, 0}},
-     4,
-     1,
-     1,
-     true,
-     3,
-     3,
-     1,
-     MultiCoreNotSmtCapable},
-    {"23 trailing zero bytes are no core record",
-     {{0x1, kRelationProcessorPackage, 0}, {0x1, kRelationProcessorCore, 0}},
-     23,
-     1,
-     1,
-     true,
-     1,
-     1,
-     1,
-     SingleCoreNotSmtCapable},
-    {"a full 32-bit mask",
-     {{0xFFFFFFFF, kRelationProcessorPackage, 0}, {0xFFFFFFFF, kRelationProcessorCore, 1}},
-     0,
-     1,
-     1,
-     true,
-     32,
-     1,
-     1,
-     SingleCoreSmtEnabled},
-    {"logical IDs 0: quotient 0 counts as capable",
-     {{0x1, kRelationProcessorPackage, 0}, {0x1, kRelationProcessorCore, 0}},
-     0,
-     0,
-     1,
-     true,
-     1,
-     1,
-     1,
-     SingleCoreSmtDisabled},
-    {"quotient rounds down: 3 / 2 is 1",
-     {{0x3, kRelationProcessorPackage, 0},
-      {0x1, kRelationProcessorCore, 0},
-      {0x2, kRelationProcessorCore, 0}},
-     0,
-     3,
-     2,
-     true,
-     2,
-     2,
-     1,
-     MultiCoreNotSmtCapable},
-    // Tables that describe no machine: the next method is asked instead of reporting zeros.
-    {"empty table", {}, 0, 1, 1, false, 0, 0, 0, Undetermined},
-    {"shorter than one record", {}, 20, 1, 1, false, 0, 0, 0, Undetermined},
-    {"no core record",
-     {{0x3, kRelationProcessorPackage, 0}},
-     0,
-     1,
-     1,
-     false,
-     0,
-     0,
-     0,
-     Undetermined},
-    {"no package record",
-     {{0x1, kRelationProcessorCore, 0}, {0x2, kRelationProcessorCore, 0}},
-     0,
-     1,
-     1,
-     false,
-     0,
-     0,
-     0,
-     Undetermined},
-    {"cores cover no processor",
-     {{0x3, kRelationProcessorPackage, 0}, {0x0, kRelationProcessorCore, 1}},
-     0,
-     1,
-     1,
-     false,
-     0,
-     0,
-     0,
-     Undetermined},
-    {"only cache records", {{0x3, kRelationCache, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+    // name                              logical, cores, trailing  expected                     records
+    {"one SMT core",                           2, 1, 0,  {2, 1, 1, SingleCoreSmtEnabled},    {package(0x3), core(0x3, 1)}},
+    {"two packages of one core",               1, 1, 0,  {2, 2, 2, SingleCoreNotSmtCapable}, {package(0x1), package(0x2), core(0x1), core(0x2)}},
+    {"Flags 2 is not SMT",                     4, 2, 0,  {2, 2, 1, MultiCoreSmtDisabled},    {package(0x3), core(0x1, 2), core(0x2, 2)}},
+    {"a core with an empty mask counts",       1, 1, 0,  {1, 2, 1, MultiCoreNotSmtCapable},  {package(0x1), core(0x1), core(0x0)}},
+    {"length 100: the last 4 bytes ignored",   1, 1, 4,  {3, 3, 1, MultiCoreNotSmtCapable},  {package(0x7), core(0x1), core(0x2), core(0x4)}},
+    {"23 trailing zero bytes are no core",     1, 1, 23, {1, 1, 1, SingleCoreNotSmtCapable}, {package(0x1), core(0x1)}},
+    {"a full 32-bit mask",                     1, 1, 0,  {32, 1, 1, SingleCoreSmtEnabled},   {package(0xFFFFFFFF), core(0xFFFFFFFF, 1)}},
+    {"logical IDs 0: quotient 0 is capable",   0, 1, 0,  {1, 1, 1, SingleCoreSmtDisabled},   {package(0x1), core(0x1)}},
+    {"quotient rounds down: 3 / 2 is 1",       3, 2, 0,  {2, 2, 1, MultiCoreNotSmtCapable},  {package(0x3), core(0x1), core(0x2)}},
+    {"four SMT cores, whatever the quotient",  1, 1, 0,  {8, 4, 1, MultiCoreSmtEnabled},
+     {package(0xFF), core(0x03, 1), core(0x0C, 1), core(0x30, 1), core(0xC0, 1)}},
+    {"four plain cores, quotient 2: disabled", 16, 8, 0, {4, 4, 1, MultiCoreSmtDisabled},
+     {package(0xF), core(0x1), core(0x2), core(0x4), core(0x8)}},
+    {"four plain cores, quotient 1",           4, 4, 0,  {4, 4, 1, MultiCoreNotSmtCapable},
+     {package(0xF), core(0x1), core(0x2), core(0x4), core(0x8)}},
+    {"cache, NUMA, unknown: skipped",          2, 1, 0,  {2, 1, 1, SingleCoreSmtDisabled},
+     {{0x3, kRelationNumaNode, 1}, package(0x3), {0x3, kRelationCache, 1}, core(0x3), {0x3, 0x100, 1},
+      {0x3, 0xFFFFFFFF, 1}}},
+    // Tables that describe no machine.
+    {"empty table",                            1, 1, 0,  kUnusable, {}},
+    {"shorter than one record",                1, 1, 20, kUnusable, {}},
+    {"no core record",                         1, 1, 0,  kUnusable, {package(0x3)}},
+    {"no package record",                      1, 1, 0,  kUnusable, {core(0x1), core(0x2)}},
+    {"cores cover no processor",               1, 1, 0,  kUnusable, {package(0x3), core(0x0, 1)}},
+    {"only cache records",                     1, 1, 0,  kUnusable, {{0x3, kRelationCache, 0}}},
 };
+// clang-format on
 
 TEST(OsMethod, WalkAndClassify) {
   for (const TableCase& c : kTableCases) {
@@ -348,15 +174,8 @@ TEST(OsMethod, WalkAndClassify) {
     SimulatedMachine machine = tableMachine(c.records, c.logical, c.cores);
     machine.setTrailingBytes(c.trailing);
     CpuTopology t = untouchedTopology();
-    ASSERT_EQ(t.detectFromOs(machine), c.usable);
-    if (c.usable) {
-      EXPECT_EQ(t.logicalCpus, c.logicalCpus);
-      EXPECT_EQ(t.cores, c.coreCount);
-      EXPECT_EQ(t.physicalPackages, c.packages);
-      EXPECT_EQ(t.configuration, c.configuration);
-    } else {
-      EXPECT_TRUE(isUntouched(t));
-    }
+    EXPECT_EQ(t.detectFromOs(machine), c.expected != kUnusable);
+    EXPECT_EQ(t, c.expected != kUnusable ? c.expected : untouchedTopology());
     expectClean(machine);
   }
 }
