@@ -415,9 +415,8 @@ std::vector<Fault> faultsFor(const Outcome& clean) {
 
 std::vector<Machine> allMachines() {
   std::vector<Machine> machines = syntheticMachines();
-  for (Machine& machine : profileMachines()) {
-    machines.push_back(std::move(machine));
-  }
+  const std::vector<Machine> recorded = profileMachines();
+  machines.insert(machines.end(), recorded.begin(), recorded.end());
   return machines;
 }
 

@@ -205,10 +205,7 @@ TEST(ApicMethod, LegacyProcessorCountsTheSystemMask) {
   addLegacyProcessor(machine);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
-  EXPECT_EQ(t.logicalCpus, 2);
-  EXPECT_EQ(t.cores, 2);
-  EXPECT_EQ(t.physicalPackages, 2);
-  EXPECT_EQ(t.configuration, SingleCoreNotSmtCapable);
+  EXPECT_EQ(t, (CpuTopology{2, 2, 2, SingleCoreNotSmtCapable}));
   EXPECT_EQ(machine.callsStartingWith(
                 {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
             std::vector<std::string>{"processAffinity"});

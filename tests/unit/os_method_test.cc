@@ -54,10 +54,7 @@ TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
   // clang-format on
   EXPECT_EQ(machine.callsStartingWith({"table", "lastError", "reallocate", "release", "cpuid"}),
             expected);
-  EXPECT_EQ(t.logicalCpus, 2);
-  EXPECT_EQ(t.cores, 2);
-  EXPECT_EQ(t.physicalPackages, 1);
-  EXPECT_EQ(t.configuration, MultiCoreNotSmtCapable);
+  EXPECT_EQ(t, (CpuTopology{2, 2, 1, MultiCoreNotSmtCapable}));
   expectClean(machine);
 }
 
