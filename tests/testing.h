@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,15 @@ constexpr uint32_t kRelationCache = 2;
 inline TableRecord package(uint32_t mask) { return {mask, kRelationProcessorPackage, 0}; }
 inline TableRecord core(uint32_t mask, uint8_t flags = 0) {
   return {mask, kRelationProcessorCore, flags};
+}
+
+inline bool operator==(const TableRecord& a, const TableRecord& b) {
+  return a.mask == b.mask && a.relationship == b.relationship && a.flags == b.flags;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const TableRecord& r) {
+  return out << "{mask 0x" << std::hex << r.mask << std::dec << ", relationship " << r.relationship
+             << ", flags " << static_cast<int>(r.flags) << "}";
 }
 
 // Leaf 0 of the two vendors: highest basic leaf, then "Genu" "ntel" "ineI" / "Auth" "cAMD" "enti".
