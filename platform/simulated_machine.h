@@ -18,7 +18,7 @@
 
 namespace qcpu {
 
-// One scripted answer of the relationship service, used in place of its contract.
+// One answer of the relationship service, given at one call in place of its contract.
 struct TableAnswer {
   bool succeeds;       // the call's result
   uint32_t lastError;  // the last error it leaves
@@ -86,7 +86,8 @@ class SimulatedMachine final : public Platform {
   // last error kErrorGenFailure; "lastError" answers kErrorGenFailure whatever the last call
   // left; "reallocate" answers null and keeps the old block; "processAffinity" fails;
   // "setProcessAffinity" and "setThreadAffinity" are refused and change nothing. Any other
-  // name, an occurrence below 1, or the same call given twice throws std::invalid_argument.
+  // name, an occurrence below 1, or the same call given twice (a table call given an answer
+  // included) throws std::invalid_argument.
   void failCall(const std::string& operation, int occurrence);
   // The occurrence-th call of the relationship service gives this answer in place of its
   // contract. An occurrence below 1, or a call already given a failure or an answer, throws
