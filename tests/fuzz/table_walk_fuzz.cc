@@ -12,6 +12,7 @@ namespace {
 
 // A few dozen records say all there is to say; the machine stays small.
 constexpr size_t kMaxBytes = size_t{64} * qcpu::kRecordSize;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
