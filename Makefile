@@ -25,7 +25,9 @@ TOOLCHAIN64 := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 .PHONY: run test build native windows windows-tests win64 win64-tests deps lint clean sanitize \
   fuzz bench
 
-run: native
+run:
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(NATIVE) -j $(JOBS) --target qcpu
 	$(NATIVE)/qcpu
 
 native:

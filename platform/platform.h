@@ -48,6 +48,11 @@ constexpr uint32_t kWindows7Minor = 1;
 // of nothing in particular.
 inline constexpr char kKernel32Marker = 0;
 
+// The error codes a simulated machine leaves: a call that fails for no reason of its own
+// (ERROR_GEN_FAILURE), and a buffer that does not hold the length claimed (ERROR_NOACCESS).
+constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kErrorNoAccess = 998;
+
 class Platform : public CpuidSource {
  public:
   // Version query: true with the major and minor version on success, false on failure.

@@ -26,6 +26,13 @@ constexpr uint32_t kWideUnionOffset = 16;
 constexpr uint32_t kRelationProcessorCore = 0;
 constexpr uint32_t kRelationProcessorPackage = 3;
 
+// One record, its fields in the order of its bytes; the other bytes of its 24 are zero.
+struct TableRecord {
+  uint32_t mask;          // ProcessorMask
+  uint32_t relationship;  // Relationship
+  uint8_t flags;          // ProcessorCore.Flags
+};
+
 // A little-endian 32-bit value at any address, aligned or not.
 inline uint32_t readU32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
@@ -33,13 +40,19 @@ inline uint32_t readU32(const uint8_t* at) {
 }
 
 // Writes one whole record; the bytes it does not name are zero.
-inline void writeRecord(uint8_t* record, uint32_t mask, uint32_t relationship, uint8_t flags) {
-  std::memset(record, 0, kRecordSize);
+inline void writeRecord(uint8_t* at, const TableRecord& record) {
+  std::memset(at, 0, kRecordSize);
   for (uint32_t i = 0; i < 4; ++i) {
-    record[kMaskOffset + i] = static_cast<uint8_t>(mask >> (8 * i));
-    record[kRelationshipOffset + i] = static_cast<uint8_t>(relationship >> (8 * i));
+    at[kMaskOffset + i] = static_cast<uint8_t>(record.mask >> (8 * i));
+    at[kRelationshipOffset + i] = static_cast<uint8_t>(record.relationship >> (8 * i));
   }
-  record[kFlagsOffset] = flags;
+  at[kFlagsOffset] = record.flags;
+}
+
+// Reads the fields of one whole record.
+inline TableRecord readRecord(const uint8_t* at) {
+  return TableRecord{readU32(at + kMaskOffset), readU32(at + kRelationshipOffset),
+                     at[kFlagsOffset]};
 }
 
 // Narrows one 64-bit record to the 24-byte form: the mask keeps processors 0 to 31 (its low

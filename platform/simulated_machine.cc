@@ -1,7 +1,5 @@
 #include "platform/simulated_machine.h"
 
-#include "platform/relationship_record.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,11 +51,6 @@ void SimulatedMachine::failTable(uint32_t lastError) {
   tableError_ = lastError;
 }
 
-void SimulatedMachine::scriptTable(const std::vector<TableAnswer>& answers) {
-  script_ = answers;
-  scriptNext_ = 0;
-}
-
 void SimulatedMachine::setAffinity(uint32_t process, uint32_t system) {
   affinityFails_ = false;
   processMask_ = process;
@@ -88,12 +81,6 @@ void SimulatedMachine::setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const 
   }
 }
 
-void SimulatedMachine::failReallocation(int call) {
-  if (!failingReallocations_.insert(call).second) {
-    throw std::invalid_argument("reallocation failure given twice");
-  }
-}
-
 const std::vector<std::string>& SimulatedMachine::failableOperations() {
   static const std::vector<std::string> operations = {
       "version",         "kernel32",           "lookup",
@@ -108,17 +95,16 @@ void SimulatedMachine::failCall(const std::string& operation, int occurrence) {
     throw std::invalid_argument("no failure of " + operation + " at call " +
                                 std::to_string(occurrence));
   }
-  if (operation == "reallocate") {
-    failReallocation(occurrence);  // one counter for both ways of asking
-    return;
-  }
-  if (!failingCalls_.emplace(operation, occurrence).second) {
+  if ((operation == "table" && tableAnswers_.count(occurrence) != 0) ||
+      !failingCalls_.emplace(operation, occurrence).second) {
     throw std::invalid_argument("failure of " + operation + " given twice");
   }
 }
 
 void SimulatedMachine::answerTableCall(int occurrence, const TableAnswer& answer) {
-  if (occurrence < 1 || !tableAnswers_.emplace(occurrence, answer).second) {
+  if (occurrence < 1 ||
+      failingCalls_.count(std::make_pair(std::string("table"), occurrence)) != 0 ||
+      !tableAnswers_.emplace(occurrence, answer).second) {
     throw std::invalid_argument("answer of table call " + std::to_string(occurrence) +
                                 " given twice");
   }
@@ -166,8 +152,7 @@ std::vector<std::string> SimulatedMachine::callsStartingWith(
 std::vector<uint8_t> SimulatedMachine::tableBytes() const {
   std::vector<uint8_t> bytes(records_.size() * kRecordSize + trailing_, 0);
   for (size_t i = 0; i < records_.size(); ++i) {
-    writeRecord(bytes.data() + kRecordSize * i, records_[i].mask, records_[i].relationship,
-                records_[i].flags);
+    writeRecord(bytes.data() + kRecordSize * i, records_[i]);
   }
   return bytes;
 }
@@ -225,7 +210,7 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
   call.given[0] = given;
   call.given[1] = buffer == nullptr ? 0 : 1;
   if (service != &tableService) {
-    faults_.emplace_back("relationship service called through a wrong entry point");
+    misuses_.emplace_back("relationship service called through a wrong entry point");
   }
   call.succeeded = serveTable(buffer, length);
   call.answered[0] = *length;
@@ -245,21 +230,18 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
   if (buffer != nullptr) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {
-      faults_.emplace_back("relationship service given a buffer smaller than its length");
-      lastError_ = 998;  // ERROR_NOACCESS
+      misuses_.emplace_back("relationship service given a buffer smaller than its length");
+      lastError_ = kErrorNoAccess;
       return false;
     }
   }
   const std::vector<uint8_t> table = tableBytes();
   if (failing) {
-    lastError_ = 31;  // ERROR_GEN_FAILURE
+    lastError_ = kErrorGenFailure;
     return false;
   }
   if (injected != tableAnswers_.end()) {
     return answerTable(injected->second, buffer, length, table);
-  }
-  if (scriptNext_ < script_.size()) {
-    return answerTable(script_[scriptNext_++], buffer, length, table);
   }
   if (tableFails_) {
     lastError_ = tableError_;
@@ -280,7 +262,7 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
 
 uint32_t SimulatedMachine::lastError() {
   LoggedCall& call = log(Operation::LastError, "lastError");
-  call.answered[0] = injectedFailure("lastError") ? 31 : lastError_;  // 31: ERROR_GEN_FAILURE
+  call.answered[0] = injectedFailure("lastError") ? kErrorGenFailure : lastError_;
   return call.answered[0];
 }
 
@@ -290,10 +272,10 @@ void* SimulatedMachine::reallocate(void* block, size_t size) {
   call.succeeded = false;
   const auto known = blocks_.find(block);
   if (block != nullptr && known == blocks_.end()) {
-    faults_.emplace_back("reallocation of a block not handed out");
+    misuses_.emplace_back("reallocation of a block not handed out");
   }
   const size_t kept = known == blocks_.end() ? 0 : std::min(known->second, size);
-  if (failingReallocations_.count(++reallocations_) != 0) {
+  if (injectedFailure("reallocate")) {
     return nullptr;
   }
   void* grown = std::realloc(block, size == 0 ? 1 : size);
@@ -315,7 +297,7 @@ void SimulatedMachine::release(void* block) {
     return;
   }
   if (blocks_.erase(block) == 0) {
-    faults_.emplace_back("release of a block not handed out");
+    misuses_.emplace_back("release of a block not handed out");
     return;
   }
   std::free(block);

@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/relationship_record.h"
 
 namespace qcpu {
 
-// One relationship record: the other bytes of its 24 are zero.
-struct TableRecord {
-  uint32_t relationship;
-  uint32_t mask;
-  uint8_t flags;
-};
-
-// One scripted answer of the relationship service, used in place of its contract.
+// One answer of the relationship service, given at one call in place of its contract.
 struct TableAnswer {
   bool succeeds;       // the call's result
   uint32_t lastError;  // the last error it leaves
@@ -76,29 +70,32 @@ class SimulatedMachine final : public Platform {
   void setTableServicePresent(bool present);
   void addRecord(const TableRecord& record);
   void setTrailingBytes(uint32_t count);
-  // Every call of the relationship service fails with this last error.
+  // Every call of the relationship service fails with this last error, unless a failure or an
+  // answer is injected at that call.
   void failTable(uint32_t lastError);
-  // Answers given in order before the service keeps to its contract again.
-  void scriptTable(const std::vector<TableAnswer>& answers);
   void setAffinity(uint32_t process, uint32_t system);
   void failAffinityQuery();
   void refuseProcessAffinity();
   void refusePin(uint32_t bit);
   void setProcessorCount(uint32_t count);
   void setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs);
-  // The n-th call of reallocate (counting from 1) fails.
-  void failReallocation(int call);
 
   // --- Failures injected at one call, for sweeping every call of every operation. Calls of
   // an operation are counted from 1, the operation named as in calls(). The call fails as its
   // contract allows: "version" fails; "kernel32" and "lookup" answer null; "table" fails with
-  // last error 31 (ERROR_GEN_FAILURE); "lastError" answers 31 whatever the last call left;
-  // "reallocate" answers null and keeps the old block; "processAffinity" fails;
+  // last error kErrorGenFailure; "lastError" answers kErrorGenFailure whatever the last call
+  // left; "reallocate" answers null and keeps the old block; "processAffinity" fails;
   // "setProcessAffinity" and "setThreadAffinity" are refused and change nothing. Any other
-  // name, an occurrence below 1, or the same call given twice throws std::invalid_argument.
+  // name, an occurrence below 1, or the same call given twice (a table call given an answer
+  // included) throws std::invalid_argument.
   void failCall(const std::string& operation, int occurrence);
   // The occurrence-th call of the relationship service gives this answer in place of its
-  // contract (and of scriptTable and failTable). Given twice throws std::invalid_argument.
+  // contract. An occurrence below 1, or a call already given a failure or an answer, throws
+  // std::invalid_argument.
+  //
+  // What a call of the relationship service answers, first match wins: a buffer smaller than
+  // the length claimed is a misuse and fails with kErrorNoAccess; a failure or an answer
+  // injected at the call; failTable; the contract.
   void answerTableCall(int occurrence, const TableAnswer& answer);
   // The operations that failCall accepts.
   static const std::vector<std::string>& failableOperations();
@@ -111,7 +108,7 @@ class SimulatedMachine final : public Platform {
   std::vector<std::string> callsStartingWith(const std::vector<std::string>& prefixes) const;
   size_t liveBlocks() const { return blocks_.size(); }
   // Misuses seen: a release of a block not handed out, a buffer smaller than claimed, ...
-  const std::vector<std::string>& faults() const { return faults_; }
+  const std::vector<std::string>& misuses() const { return misuses_; }
   uint32_t currentProcessor() const { return current_; }
   uint32_t processMask() const { return processMask_; }
   uint32_t threadMask() const { return threadMask_; }
@@ -138,9 +135,9 @@ class SimulatedMachine final : public Platform {
   LoggedCall& log(Operation operation, const std::string& call);
   // Counts one call of the operation; true when failCall named this call.
   bool injectedFailure(const std::string& operation);
-  // The relationship service's answer, as its contract, a script or an injection gives it.
+  // The relationship service's answer, as its contract or an injection gives it.
   bool serveTable(void* buffer, uint32_t* length);
-  // Applies a scripted answer of the relationship service.
+  // Applies an injected answer of the relationship service.
   bool answerTable(const TableAnswer& answer, void* buffer, uint32_t* length,
                    const std::vector<uint8_t>& table);
 
@@ -153,8 +150,6 @@ class SimulatedMachine final : public Platform {
   uint32_t trailing_ = 0;
   bool tableFails_ = false;
   uint32_t tableError_ = 0;
-  std::vector<TableAnswer> script_;
-  size_t scriptNext_ = 0;
   uint32_t lastError_ = 0;
 
   bool affinityFails_ = false;
@@ -169,8 +164,6 @@ class SimulatedMachine final : public Platform {
 
   std::map<std::tuple<int, uint32_t, uint32_t>, CpuidRegs> cpuid_;
 
-  std::set<int> failingReallocations_;
-  int reallocations_ = 0;
   std::map<void*, size_t> blocks_;
 
   std::map<std::string, int> callCounts_;
@@ -179,7 +172,7 @@ class SimulatedMachine final : public Platform {
 
   std::vector<std::string> calls_;
   std::vector<LoggedCall> callLog_;
-  std::vector<std::string> faults_;
+  std::vector<std::string> misuses_;
 };
 
 }  // namespace qcpu

@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "platform/relationship_record.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace {
 
 constexpr size_t kSampleBytes = 9;
-
-void check(bool holds) {
-  if (!holds) {
-    __builtin_trap();
-  }
-}
 
 }  // namespace
 

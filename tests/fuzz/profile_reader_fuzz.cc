@@ -3,11 +3,11 @@
 // calls the explanation (qcpu-replay --explain) follows to its end, counting what detect counted.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "app/report.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "tools/explain.h"
 #include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
@@ -31,24 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::SimulatedMachine machine;
   qcpu::ProfileError error;
   if (!qcpu::readProfile(text, machine, error)) {
-    if (error.line < 1 || error.message.empty()) {
-      std::abort();  // every refusal says where, what
-    }
+    qcpu::check(error.line >= 1 && !error.message.empty());  // every refusal says where, what
     return 0;
   }
   qcpu::CpuTopology topology;
   topology.detect(machine);
   DiscardingSink sink;
   qcpu::writeReport(topology, sink);
-  if (machine.liveBlocks() != 0 || !machine.faults().empty()) {
-    std::abort();
-  }
+  qcpu::check(machine.liveBlocks() == 0 && machine.misuses().empty());
   const qcpu::Explanation told = qcpu::explainDetection(machine.callLog());
-  const qcpu::CpuTopology& counted = told.summary;
-  if (!told.complete || counted.logicalCpus != topology.logicalCpus ||
-      counted.cores != topology.cores || counted.physicalPackages != topology.physicalPackages ||
-      counted.configuration != topology.configuration) {
-    std::abort();
-  }
+  qcpu::check(told.complete && told.summary == topology);
   return 0;
 }

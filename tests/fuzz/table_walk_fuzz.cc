@@ -5,19 +5,13 @@
 
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace {
 
 // A few dozen records say all there is to say; the machine stays small.
 constexpr size_t kMaxBytes = size_t{64} * qcpu::kRecordSize;
-constexpr int32_t kSentinel = -0x5EA1;
-
-void check(bool holds) {
-  if (!holds) {
-    __builtin_trap();
-  }
-}
 
 }  // namespace
 
@@ -36,18 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same table from the service of a machine with one Intel processor, 2 logical per core.
   SimulatedMachine machine;
   for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
-    const uint8_t* at = data + offset;
-    machine.addRecord(
-        {readU32(at + kRelationshipOffset), readU32(at + kMaskOffset), at[kFlagsOffset]});
+    machine.addRecord(readRecord(data + offset));
   }
   machine.setTrailingBytes(length % kRecordSize);
-  machine.setCpuid(kEveryProcessor, 0, 0, {0xB, 0x756E6547, 0x6C65746E, 0x49656E69});
-  machine.setCpuid(kEveryProcessor, 1, 0, {0x000206A7, 0x00040800, 0, 1U << 28});
-  machine.setCpuid(kEveryProcessor, 4, 0, {1U << 26, 0, 0, 0});
+  addIntelProcessor(machine, kEveryProcessor, 4, 2);
   machine.keptTableService = machine.lookupTableService(machine.kernel32Handle());
 
-  CpuTopology topology{kSentinel, kSentinel, kSentinel,
-                       static_cast<TopologyConfiguration>(kSentinel)};
+  CpuTopology topology = untouchedTopology();
   if (topology.detectFromOs(machine)) {
     check(static_cast<uint64_t>(topology.logicalCpus) == counts.logicalCpus &&
           static_cast<uint64_t>(topology.cores) == counts.cores &&
@@ -55,10 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(topology.configuration >= SingleCoreSmtEnabled &&
           topology.configuration <= MultiCoreSmtDisabled);
   } else {
-    check(topology.logicalCpus == kSentinel && topology.cores == kSentinel &&
-          topology.physicalPackages == kSentinel &&
-          topology.configuration == static_cast<TopologyConfiguration>(kSentinel));
+    check(isUntouched(topology));
   }
-  check(machine.liveBlocks() == 0 && machine.faults().empty());
+  check(machine.liveBlocks() == 0 && machine.misuses().empty());
   return 0;
 }

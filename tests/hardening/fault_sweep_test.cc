@@ -15,37 +15,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "tools/explain.h"
-#include "topology/cpu_topology.h"
-
-#ifdef QCPU_MACHINE_PROFILES_DIR
-#include <dirent.h>
-
 #include "tools/profile_reader.h"
-#endif
+#include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
-
-constexpr int32_t kSentinel = -0x5EA1;
-
-CpuTopology sentinelTopology() {
-  return CpuTopology{kSentinel, kSentinel, kSentinel,
-                     static_cast<TopologyConfiguration>(kSentinel)};
-}
-
-bool isSentinel(const CpuTopology& t) {
-  return t.logicalCpus == kSentinel && t.cores == kSentinel && t.physicalPackages == kSentinel &&
-         t.configuration == static_cast<TopologyConfiguration>(kSentinel);
-}
 
 // --- Machines.
 
@@ -54,52 +37,33 @@ struct Machine {
   std::function<void(SimulatedMachine&)> build;
 };
 
-constexpr CpuidRegs kIntelLeaf0 = {0xB, 0x756E6547, 0x6C65746E, 0x49656E69};
-constexpr CpuidRegs kAmdLeaf0 = {0x1, 0x68747541, 0x444D4163, 0x69746E65};
-
-// An Intel processor with HTT at bit `cpu`: leaf 1 EBX[31:24] the APIC identifier, EBX[23:16]
-// the logical IDs per package; leaf 4 EAX[31:26] the core IDs per package minus one.
-void addIntel(SimulatedMachine& m, int cpu, uint32_t apicId, uint32_t logical, uint32_t cores) {
-  m.setCpuid(cpu, 0, 0, kIntelLeaf0);
-  m.setCpuid(cpu, 1, 0, {0x000206A7, (apicId << 24) | (logical << 16), 0, 1U << 28});
-  m.setCpuid(cpu, 4, 0, {(cores - 1) << 26, 0, 0, 0});
-}
-
-// An AMD processor (family 0xF) at bit `cpu`: leaf 0x80000008 ECX[7:0] the cores minus one.
-void addAmd(SimulatedMachine& m, int cpu, uint32_t apicId, uint32_t logical, uint32_t cores) {
-  m.setCpuid(cpu, 0, 0, kAmdLeaf0);
-  m.setCpuid(cpu, 1, 0, {0x00000F00, (apicId << 24) | (logical << 16), 0, 0});
-  m.setCpuid(cpu, 0x80000000, 0, {0x80000008, 0, 0, 0});
-  m.setCpuid(cpu, 0x80000008, 0, {0, 0, cores - 1, 0});
-}
-
 std::vector<Machine> syntheticMachines() {
   return {
       {"intel 1 package, 2 cores x 2 threads, a cache record",
        [](SimulatedMachine& m) {
-         m.addRecord({3, 0xF, 0});
-         m.addRecord({0, 0x3, 1});
-         m.addRecord({0, 0xC, 1});
-         m.addRecord({2, 0x1, 1});
+         m.addRecord(package(0xF));
+         m.addRecord(core(0x3, 1));
+         m.addRecord(core(0xC, 1));
+         m.addRecord({0x1, kRelationCache, 1});
          m.setAffinity(0xF, 0xF);
          m.setProcessorCount(4);
          for (int cpu = 0; cpu < 4; ++cpu) {
-           addIntel(m, cpu, static_cast<uint32_t>(cpu), 4, 2);
+           addIntelProcessor(m, cpu, 4, 2, static_cast<uint32_t>(cpu));
          }
        }},
       {"amd 2 packages x 2 cores, trailing bytes, process on bit 2 only, pin to bit 1 refused",
        [](SimulatedMachine& m) {
-         m.addRecord({3, 0x3, 0});
-         m.addRecord({3, 0xC, 0});
+         m.addRecord(package(0x3));
+         m.addRecord(package(0xC));
          for (uint32_t bit = 0; bit < 4; ++bit) {
-           m.addRecord({0, 1U << bit, 0});
+           m.addRecord(core(1U << bit));
          }
          m.setTrailingBytes(5);
          m.setAffinity(0x4, 0xF);
          m.refusePin(1);
          m.setProcessorCount(4);
          for (int cpu = 0; cpu < 4; ++cpu) {
-           addAmd(m, cpu, static_cast<uint32_t>(cpu), 2, 2);
+           addAmdProcessor(m, cpu, 2, 2, static_cast<uint32_t>(cpu));
          }
        }},
       {"legacy two-processor machine without the table service",
@@ -109,23 +73,24 @@ std::vector<Machine> syntheticMachines() {
          m.setAffinity(0x3, 0x3);
          m.setProcessorCount(2);
          // Leaf 1 EAX: family 6, model 8 (a Pentium III), legacy.
-         m.setCpuid(kEveryProcessor, 0, 0, {0x3, 0x756E6547, 0x6C65746E, 0x49656E69});
+         m.setCpuid(kEveryProcessor, 0, 0,
+                    {0x3, kIntelLeaf0.ebx, kIntelLeaf0.ecx, kIntelLeaf0.edx});
          m.setCpuid(kEveryProcessor, 1, 0, {0x00000683, 0, 0, 0});
        }},
       {"32 processors, sparse mask 0x80000001, table of a core and no package",
        [](SimulatedMachine& m) {
-         m.addRecord({0, 0x80000001, 2});
+         m.addRecord(core(0x80000001, 2));
          m.setAffinity(0x80000001, 0x80000001);
          m.setProcessorCount(2);
-         addIntel(m, 0, 0, 2, 1);
-         addIntel(m, 31, 1, 2, 1);
+         addIntelProcessor(m, 0, 2, 1, 0);
+         addIntelProcessor(m, 31, 2, 1, 1);
        }},
       {"one processor, Windows XP",
        [](SimulatedMachine& m) {
          m.setVersion(5, 1);
          m.setAffinity(0x1, 0x1);
          m.setProcessorCount(1);
-         addIntel(m, 0, 0, 1, 1);
+         addIntelProcessor(m, 0, 1, 1, 0);
        }},
       {"affinity query fails, table service errors",
        [](SimulatedMachine& m) {
@@ -136,28 +101,11 @@ std::vector<Machine> syntheticMachines() {
   };
 }
 
-#ifdef QCPU_MACHINE_PROFILES_DIR
 // The recorded machines kept as profiles beside the tests, in name order.
 std::vector<Machine> profileMachines() {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(QCPU_MACHINE_PROFILES_DIR)) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      const std::string suffix = ".profile";
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        names.push_back(name);
-      }
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
   std::vector<Machine> machines;
-  for (const std::string& name : names) {
-    std::ifstream file(std::string(QCPU_MACHINE_PROFILES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string profile = text.str();
+  for (const std::string& name : profileNames(QCPU_MACHINES_DIR)) {
+    const std::string profile = readText(std::string(QCPU_MACHINES_DIR) + "/" + name);
     machines.push_back({name, [profile, name](SimulatedMachine& m) {
                           ProfileError error;
                           if (!readProfile(profile, m, error)) {
@@ -167,7 +115,6 @@ std::vector<Machine> profileMachines() {
   }
   return machines;
 }
-#endif
 
 // --- Scenarios.
 
@@ -187,41 +134,57 @@ const char* entryName(Entry entry) {
 
 // How a machine is steered before the run, so that each method is reached with and without a
 // process affinity to widen.
-enum class Steer { AsBuilt, BeforeVista, Narrowed, BeforeVistaNarrowed, TableGrows };
-
 struct SweepRun {
+  const char* name;
   Entry entry;
-  Steer steer;
+  bool beforeVista;  // the version query answers 5.1: no relationship table
+  bool narrowed;     // the process runs on the lowest bit of the system mask only
+  bool tableGrows;   // the service first asks for a buffer too small for the table
+};
+
+// clang-format off
+const SweepRun kRuns[] = {
+    // name                                               entry               5.1    narrowed grows
+    {"detect",                                            Entry::Detect,      false, false,   false},
+    {"detect on version 5.1",                             Entry::Detect,      true,  false,   false},
+    {"detect on version 5.1, process on its lowest bit",  Entry::Detect,      true,  true,    false},
+    {"detect, the service asking for 1 byte first",       Entry::Detect,      false, false,   true},
+    {"detectFromOs",                                      Entry::FromOs,      false, false,   false},
+    {"detectFromOs, the service asking for 1 byte first", Entry::FromOs,      false, false,   true},
+    {"detectFromApicIds",                                 Entry::FromApicIds, false, false,   false},
+    {"detectFromApicIds, process on its lowest bit",      Entry::FromApicIds, false, true,    false},
+};
+// clang-format on
+
+// The lengths an odd answer of the relationship service reports, named by what they are to the
+// machine it is given on.
+enum class Length { Zero, OneByte, Table, TablePlusRecord };
+
+// An odd but lawful answer of the relationship service.
+struct OddAnswer {
+  bool succeeds;
+  uint32_t lastError;
+  Length length;
   const char* name;
 };
 
-const SweepRun kRuns[] = {
-    {Entry::Detect, Steer::AsBuilt, "detect"},
-    {Entry::Detect, Steer::BeforeVista, "detect on version 5.1"},
-    {Entry::Detect, Steer::BeforeVistaNarrowed, "detect on version 5.1, process on its lowest bit"},
-    {Entry::Detect, Steer::TableGrows, "detect, the service asking for 1 byte first"},
-    {Entry::FromOs, Steer::AsBuilt, "detectFromOs"},
-    {Entry::FromOs, Steer::TableGrows, "detectFromOs, the service asking for 1 byte first"},
-    {Entry::FromApicIds, Steer::AsBuilt, "detectFromApicIds"},
-    {Entry::FromApicIds, Steer::Narrowed, "detectFromApicIds, process on its lowest bit"},
+constexpr uint32_t kErrorAccessDenied = 5;
+
+const OddAnswer kOddAnswers[] = {
+    {false, 0, Length::Table, "fails and leaves no error code"},
+    {false, kErrorAccessDenied, Length::Table, "fails with another error"},
+    {false, kErrorInsufficientBuffer, Length::Zero, "too small, yet no size required"},
+    {false, kErrorInsufficientBuffer, Length::OneByte, "too small, and too small again"},
+    {false, kErrorInsufficientBuffer, Length::TablePlusRecord, "the table grew between calls"},
+    {true, 0, Length::Zero, "succeeds with nothing written"},
+    {true, kErrorInsufficientBuffer, Length::Table, "succeeds while no buffer is given"},
 };
 
-// Odd but lawful answers of the relationship service. `length` 0xFFFFFFFF stands for the
-// table's own size plus one record, 0xFFFFFFFE for the table's own size.
-constexpr uint32_t kGrown = 0xFFFFFFFF;
-constexpr uint32_t kTableSize = 0xFFFFFFFE;
-const TableAnswer kTableAnswers[] = {
-    {false, 0, kTableSize},   // fails and leaves no error code
-    {false, 5, kTableSize},   // ERROR_ACCESS_DENIED
-    {false, 122, 0},          // too small, yet no size required
-    {false, 122, 1},          // too small, and a size required that is too small again
-    {false, 122, kGrown},     // the table grew between two calls
-    {true, 0, 0},             // succeeds with nothing written
-    {true, 122, kTableSize},  // succeeds while no buffer is given (the first call only)
-};
+// A call past this many is taken for a loop that never ends.
+constexpr size_t kRunawayCalls = 10000;
 
 struct Fault {
-  std::string operation;  // empty: none; "tableAnswer": kTableAnswers[answer]
+  std::string operation;  // empty: none; "tableAnswer": kOddAnswers[answer]
   int occurrence = 0;
   size_t answer = 0;
 };
@@ -232,9 +195,7 @@ std::string describe(const Fault& fault) {
   }
   std::string text = fault.operation + " #" + std::to_string(fault.occurrence);
   if (fault.operation == "tableAnswer") {
-    const TableAnswer& a = kTableAnswers[fault.answer];
-    text += std::string(" {") + (a.succeeds ? "true" : "false") + ", " +
-            std::to_string(a.lastError) + ", " + std::to_string(a.length) + "}";
+    text += std::string(" (") + kOddAnswers[fault.answer].name + ")";
   }
   return text;
 }
@@ -269,41 +230,125 @@ Facts factsOf(const Machine& machine) {
   return facts;
 }
 
-Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& run,
-                    const Fault& fault) {
-  SimulatedMachine m;
-  machine.build(m);
-  if (run.steer == Steer::BeforeVista || run.steer == Steer::BeforeVistaNarrowed) {
+uint32_t lengthOf(Length length, const Facts& facts) {
+  switch (length) {
+    case Length::Zero:
+      return 0;
+    case Length::OneByte:
+      return 1;
+    case Length::Table:
+      return facts.tableSize;
+    case Length::TablePlusRecord:
+      return facts.tableSize + kRecordSize;
+  }
+  return 0;
+}
+
+// The process mask the run starts with.
+uint32_t startMask(const Facts& facts, const SweepRun& run) {
+  return run.narrowed ? lowestBitMask(facts.system) : facts.process;
+}
+
+// Steers the machine as the run says and injects the fault.
+void prepare(SimulatedMachine& m, const Facts& facts, const SweepRun& run, const Fault& fault) {
+  if (run.beforeVista) {
     m.setVersion(5, 1);
   }
-  if (run.steer == Steer::Narrowed || run.steer == Steer::BeforeVistaNarrowed) {
-    m.setAffinity(lowestBitMask(facts.system), facts.system);
+  if (run.narrowed) {
+    m.setAffinity(startMask(facts, run), facts.system);
   }
-  if (run.steer == Steer::TableGrows) {
-    // Two rounds of growing the buffer, so that a later reallocation can fail too.
-    m.scriptTable({{false, kErrorInsufficientBuffer, 1}});
+  const bool faultAtFirstTableCall =
+      (fault.operation == "table" || fault.operation == "tableAnswer") && fault.occurrence == 1;
+  if (run.tableGrows && !faultAtFirstTableCall) {
+    // Two rounds of growing the buffer, so that a later reallocation can fail too. A fault
+    // injected at the first call takes its place.
+    m.answerTableCall(1, {false, kErrorInsufficientBuffer, lengthOf(Length::OneByte, facts)});
   }
   // The method alone is called with the entry point already kept, as the chain would.
   if (run.entry == Entry::FromOs) {
     m.keptTableService = m.lookupTableService(m.kernel32Handle());
   }
-  const size_t before = m.calls().size();
   if (fault.operation == "tableAnswer") {
-    TableAnswer answer = kTableAnswers[fault.answer];
-    if (answer.length == kGrown) {
-      answer.length = facts.tableSize + 24;
-    } else if (answer.length == kTableSize) {
-      answer.length = facts.tableSize;
-    }
-    m.answerTableCall(fault.occurrence, answer);
+    const OddAnswer& odd = kOddAnswers[fault.answer];
+    m.answerTableCall(fault.occurrence, {odd.succeeds, odd.lastError, lengthOf(odd.length, facts)});
   } else if (!fault.operation.empty()) {
     m.failCall(fault.operation, fault.occurrence);
   }
-  const bool narrowed = run.steer == Steer::Narrowed || run.steer == Steer::BeforeVistaNarrowed;
-  const uint32_t startMask = narrowed ? lowestBitMask(facts.system) : facts.process;
+}
+
+// detect() writes all four fields, the plain count behind Undetermined, and its explanation
+// counts the same.
+void checkDetect(const SimulatedMachine& m, const Facts& facts, Outcome& out) {
+  const CpuTopology& t = out.topology;
+  const bool valid = t.logicalCpus >= 0 && t.cores >= 0 && t.physicalPackages >= 0 &&
+                     t.configuration >= Undetermined && t.configuration <= MultiCoreSmtDisabled;
+  if (!valid || t.logicalCpus == kSentinel || t.cores == kSentinel ||
+      t.physicalPackages == kSentinel) {
+    out.violations.emplace_back("detect left a field unwritten or out of range");
+  }
+  const auto count = static_cast<int32_t>(facts.processors);
+  if (t.configuration == Undetermined &&
+      (t.logicalCpus != count || t.cores != count || t.physicalPackages != count)) {
+    out.violations.emplace_back("Undetermined without the plain processor count in all three");
+  }
+  const Explanation told = explainDetection(m.callLog());
+  if (!told.complete) {
+    out.violations.push_back("the explanation lost the log of calls:\n" + told.text);
+  } else if (told.summary != t || (told.method == DetectionMethod::ProcessorCount) !=
+                                      (t.configuration == Undetermined)) {
+    out.violations.push_back("the explanation counts otherwise:\n" + told.text);
+  }
+}
+
+// A counting method that returns true writes all four fields, one that returns false none.
+void checkMethod(Entry entry, Outcome& out) {
+  const CpuTopology& t = out.topology;
+  const bool valid = t.logicalCpus >= 0 && t.cores >= 0 && t.physicalPackages >= 0 &&
+                     t.configuration > Undetermined && t.configuration <= MultiCoreSmtDisabled;
+  if (out.result && !valid) {
+    out.violations.push_back(std::string(entryName(entry)) +
+                             " returned true with a field not written");
+  } else if (!out.result && !isUntouched(t)) {
+    out.violations.push_back(std::string(entryName(entry)) + " returned false and wrote a field");
+  }
+}
+
+// Every block released, no misuse, the process mask back where it started (unless the call that
+// sets it back was the one refused; that call must still have been made), and no runaway.
+void checkMachine(const SimulatedMachine& m, const Facts& facts, const SweepRun& run,
+                  const Fault& fault, Outcome& out) {
+  if (m.liveBlocks() != 0) {
+    out.violations.push_back(std::to_string(m.liveBlocks()) + " heap block(s) not released");
+  }
+  for (const std::string& misuse : m.misuses()) {
+    out.violations.push_back("misuse: " + misuse);
+  }
+  const uint32_t start = startMask(facts, run);
+  if (facts.affinityKnown && m.processMask() != start) {
+    const std::vector<std::string> sets = m.callsStartingWith({"setProcessAffinity"});
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "setProcessAffinity 0x%X", start);
+    const bool setBackRefused = fault.operation == "setProcessAffinity" &&
+                                static_cast<size_t>(fault.occurrence) == sets.size() &&
+                                sets.back() == expected;
+    if (!setBackRefused) {
+      out.violations.emplace_back("process affinity left widened");
+    }
+  }
+  if (m.calls().size() > kRunawayCalls) {
+    out.violations.push_back("runaway: " + std::to_string(m.calls().size()) + " calls");
+  }
+}
+
+Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& run,
+                    const Fault& fault) {
+  SimulatedMachine m;
+  machine.build(m);
+  prepare(m, facts, run, fault);
+  const size_t before = m.calls().size();
 
   Outcome out;
-  out.topology = sentinelTopology();
+  out.topology = untouchedTopology();
   switch (run.entry) {
     case Entry::Detect:
       out.topology.detect(m);
@@ -315,78 +360,63 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
       out.result = out.topology.detectFromApicIds(m);
       break;
   }
-
   // Calls of each operation made by the run itself.
   const std::vector<std::string>& calls = m.calls();
   for (size_t i = before; i < calls.size(); ++i) {
-    const std::string operation = calls[i].substr(0, calls[i].find(' '));
-    ++out.counts[operation];
+    ++out.counts[calls[i].substr(0, calls[i].find(' '))];
   }
-  auto violation = [&out](const std::string& text) { out.violations.push_back(text); };
 
-  const CpuTopology& t = out.topology;
-  const bool valid = t.logicalCpus >= 0 && t.cores >= 0 && t.physicalPackages >= 0 &&
-                     t.configuration >= Undetermined && t.configuration <= MultiCoreSmtDisabled;
   if (run.entry == Entry::Detect) {
-    if (!valid || t.logicalCpus == kSentinel || t.cores == kSentinel ||
-        t.physicalPackages == kSentinel) {
-      violation("detect left a field unwritten or out of range");
-    }
-    const auto count = static_cast<int32_t>(facts.processors);
-    if (t.configuration == Undetermined &&
-        (t.logicalCpus != count || t.cores != count || t.physicalPackages != count)) {
-      violation("Undetermined without the plain processor count in all three counts");
-    }
-    const Explanation told = explainDetection(m.callLog());
-    const CpuTopology& e = told.summary;
-    if (!told.complete) {
-      violation("the explanation lost the log of calls:\n" + told.text);
-    } else if (e.logicalCpus != t.logicalCpus || e.cores != t.cores ||
-               e.physicalPackages != t.physicalPackages || e.configuration != t.configuration ||
-               (told.method == DetectionMethod::ProcessorCount) !=
-                   (t.configuration == Undetermined)) {
-      violation("the explanation counts otherwise:\n" + told.text);
-    }
-  } else if (out.result) {
-    if (!valid || t.configuration == Undetermined) {
-      violation(std::string(entryName(run.entry)) + " returned true with a field not written");
-    }
-  } else if (!isSentinel(t)) {
-    violation(std::string(entryName(run.entry)) + " returned false and wrote a field");
+    checkDetect(m, facts, out);
+  } else {
+    checkMethod(run.entry, out);
   }
-
-  if (m.liveBlocks() != 0) {
-    violation(std::to_string(m.liveBlocks()) + " heap block(s) not released");
-  }
-  for (const std::string& misuse : m.faults()) {
-    violation("misuse: " + misuse);
-  }
-  // The process mask is back where it started, unless the call that sets it back was the
-  // one refused; that call must still have been made.
-  if (facts.affinityKnown && m.processMask() != startMask) {
-    const std::vector<std::string> sets = m.callsStartingWith({"setProcessAffinity"});
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "setProcessAffinity 0x%X", startMask);
-    const bool setBackRefused = fault.operation == "setProcessAffinity" &&
-                                static_cast<size_t>(fault.occurrence) == sets.size() &&
-                                sets.back() == expected;
-    if (!setBackRefused) {
-      violation("process affinity left widened");
-    }
-  }
-  if (calls.size() > 10000) {
-    violation("runaway: " + std::to_string(calls.size()) + " calls");
-  }
+  checkMachine(m, facts, run, fault, out);
   return out;
+}
+
+// Whether the run can be made on the machine at all.
+bool applies(const SweepRun& run, const Facts& facts) {
+  if (run.narrowed && (!facts.affinityKnown || lowestBitMask(facts.system) == facts.system)) {
+    return false;  // nothing to widen
+  }
+  if (run.entry == Entry::FromOs && !facts.serviceFound) {
+    return false;  // the method is called only with the service found
+  }
+  if (run.tableGrows && (!facts.serviceFound || facts.tableSize <= 1)) {
+    return false;  // no table to grow into
+  }
+  return true;
+}
+
+// No fault, then each call of each operation that the clean run made failing in turn, and the
+// relationship service giving each odd answer at each of its calls.
+std::vector<Fault> faultsFor(const Outcome& clean) {
+  std::vector<Fault> faults = {Fault{}};
+  for (const std::string& operation : SimulatedMachine::failableOperations()) {
+    const auto found = clean.counts.find(operation);
+    const int count = found == clean.counts.end() ? 0 : found->second;
+    for (int k = 1; k <= count; ++k) {
+      faults.push_back({operation, k, 0});
+      if (operation != "table") {
+        continue;
+      }
+      for (size_t a = 0; a < sizeof kOddAnswers / sizeof kOddAnswers[0]; ++a) {
+        const bool noBuffer = kOddAnswers[a].succeeds && kOddAnswers[a].length != Length::Zero;
+        if (noBuffer && k != 1) {
+          continue;  // later, with a buffer, that is the service's own answer
+        }
+        faults.push_back({"tableAnswer", k, a});
+      }
+    }
+  }
+  return faults;
 }
 
 std::vector<Machine> allMachines() {
   std::vector<Machine> machines = syntheticMachines();
-#ifdef QCPU_MACHINE_PROFILES_DIR
-  for (Machine& machine : profileMachines()) {
-    machines.push_back(std::move(machine));
-  }
-#endif
+  const std::vector<Machine> recorded = profileMachines();
+  machines.insert(machines.end(), recorded.begin(), recorded.end());
   return machines;
 }
 
@@ -397,46 +427,22 @@ TEST(FaultSweep, EveryCallFailingInTurnKeepsTheInvariants) {
   for (const Machine& machine : machines) {
     const Facts facts = factsOf(machine);
     for (const SweepRun& run : kRuns) {
-      if ((run.steer == Steer::Narrowed || run.steer == Steer::BeforeVistaNarrowed) &&
-          (!facts.affinityKnown || lowestBitMask(facts.system) == facts.system)) {
-        continue;  // nothing to widen
+      if (!applies(run, facts)) {
+        continue;
       }
-      if (run.entry == Entry::FromOs && !facts.serviceFound) {
-        continue;  // the method is called only with the service found
-      }
-      if (run.steer == Steer::TableGrows && (!facts.serviceFound || facts.tableSize <= 1)) {
-        continue;  // no table to grow into
-      }
-      std::vector<Fault> faults = {Fault{}};
-      const Outcome clean = runScenario(machine, facts, run, Fault{});
-      for (const std::string& operation : SimulatedMachine::failableOperations()) {
-        const auto found = clean.counts.find(operation);
-        const int count = found == clean.counts.end() ? 0 : found->second;
-        for (int k = 1; k <= count; ++k) {
-          faults.push_back({operation, k, 0});
-          if (operation == "table") {
-            for (size_t a = 0; a < sizeof kTableAnswers / sizeof kTableAnswers[0]; ++a) {
-              const bool noBuffer = kTableAnswers[a].succeeds && kTableAnswers[a].length != 0;
-              if (noBuffer && k != 1) {
-                continue;  // later, with a buffer, that is the service's own answer
-              }
-              faults.push_back({"tableAnswer", k, a});
-            }
-          }
-        }
-      }
-      for (const Fault& fault : faults) {
+      for (const Fault& fault : faultsFor(runScenario(machine, facts, run, Fault{}))) {
         const Outcome out = runScenario(machine, facts, run, fault);
         ++scenarios;
-        if (!out.violations.empty()) {
-          ++failing;
-          std::string text;
-          for (const std::string& v : out.violations) {
-            text += "\n  " + v;
-          }
-          ADD_FAILURE() << machine.name << " / " << run.name << " / " << describe(fault) << ":"
-                        << text;
+        if (out.violations.empty()) {
+          continue;
         }
+        ++failing;
+        std::string text;
+        for (const std::string& v : out.violations) {
+          text += "\n  " + v;
+        }
+        ADD_FAILURE() << machine.name << " / " << run.name << " / " << describe(fault) << ":"
+                      << text;
       }
     }
   }

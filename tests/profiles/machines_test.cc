@@ -6,39 +6,20 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
 
-struct Counts {
-  int32_t logicalCpus;
-  int32_t cores;
-  int32_t physicalPackages;
-  TopologyConfiguration configuration;
-};
-
-bool operator==(const Counts& a, const Counts& b) {
-  return a.logicalCpus == b.logicalCpus && a.cores == b.cores &&
-         a.physicalPackages == b.physicalPackages && a.configuration == b.configuration;
-}
-
-std::ostream& operator<<(std::ostream& out, const Counts& c) {
-  return out << "{" << c.logicalCpus << ", " << c.cores << ", " << c.physicalPackages << ", "
-             << static_cast<int>(c.configuration) << "}";
-}
-
 struct Machine {
   const char* name;
-  Counts table;  // windows 6.1
-  Counts apic;   // windows 5.1
+  CpuTopology table;  // windows 6.1
+  CpuTopology apic;   // windows 5.1
 };
 
 // Quotient: maxLogicalPerPackage / maxCoresPerPackage on the first processor. A quotient other
@@ -163,30 +144,23 @@ const Machine kMachines[] = {
      {8, 1, 1, SingleCoreSmtEnabled}},
 };
 
-std::string readMachine(const std::string& name) {
-  std::ifstream file(std::string(QCPU_MACHINES_DIR) + "/" + name + ".profile", std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-Counts replay(const std::string& text, SimulatedMachine& machine) {
+CpuTopology replay(const std::string& text, SimulatedMachine& machine) {
   ProfileError error;
   EXPECT_TRUE(readProfile(text, machine, error)) << error.line << ": " << error.message;
   CpuTopology topology;
   topology.detect(machine);
-  return Counts{topology.logicalCpus, topology.cores, topology.physicalPackages,
-                topology.configuration};
+  return topology;
 }
 
 class RealMachine : public ::testing::TestWithParam<Machine> {};
 
 TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
-  const std::string text = readMachine(GetParam().name);
+  const std::string text =
+      readText(std::string(QCPU_MACHINES_DIR) + "/" + GetParam().name + ".profile");
   ASSERT_FALSE(text.empty()) << GetParam().name << " not found";
 
   SimulatedMachine asRecorded;
-  const Counts fromTable = replay(text, asRecorded);
+  const CpuTopology fromTable = replay(text, asRecorded);
   EXPECT_EQ(fromTable, GetParam().table);
   EXPECT_FALSE(asRecorded.callsStartingWith({"table"}).empty());
   EXPECT_TRUE(asRecorded.callsStartingWith({"setThreadAffinity"}).empty());
@@ -226,11 +200,8 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
 }
 
 TEST(RealMachines, EveryFixtureHasARow) {
-  for (const auto& entry : std::filesystem::directory_iterator(QCPU_MACHINES_DIR)) {
-    if (entry.path().extension() != ".profile") {
-      continue;
-    }
-    const std::string name = entry.path().stem().string();
+  for (const std::string& file : profileNames(QCPU_MACHINES_DIR)) {
+    const std::string name = file.substr(0, file.size() - std::string(".profile").size());
     bool found = false;
     for (const Machine& machine : kMachines) {
       found = found || name == machine.name;

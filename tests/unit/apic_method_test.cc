@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "machine_builders.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -29,129 +29,37 @@ struct WorkedCase {
   uint32_t cores;    // maxCoresPerPackage on every processor
   std::vector<Visit> visits;
   std::vector<uint32_t> refused;  // pins refused inside the mask
-  int32_t logicalCpus;
-  int32_t coreCount;
-  int32_t packages;
-  TopologyConfiguration configuration;
+  CpuTopology expected;
 };
 
+// clang-format off
+// Two named where a test asks for the machine again. Columns: name; system mask; logical and
+// cores per package; the processors visited as {bit, identifier}; the pins refused; the result.
+const WorkedCase kTwoSmtCores =
+    {"0xF, 4/2", 0xF, 4, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}, {4, 2, 1, MultiCoreSmtEnabled}};
+const WorkedCase kTheTwoEnds =
+    {"0x80000001: the two ends", 0x80000001, 1, 1, {{0, 0}, {31, 31}}, {}, {2, 2, 2, SingleCoreNotSmtCapable}};
+
 const WorkedCase kWorkedCases[] = {
-    {"0xF, 4/2", 0xF, 4, 2, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}, 4, 2, 1, MultiCoreSmtEnabled},
-    {"0x3, 2/1, identifiers 0 and 2",
-     0x3,
-     2,
-     1,
-     {{0, 0}, {1, 2}},
-     {},
-     2,
-     2,
-     2,
-     SingleCoreSmtDisabled},
-    {"0x5, bit 1 clear", 0x5, 4, 2, {{0, 0}, {2, 2}}, {}, 2, 2, 1, MultiCoreSmtDisabled},
-    {"0xFF, 4/2",
-     0xFF,
-     4,
-     2,
-     {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},
-     {},
-     8,
-     4,
-     2,
-     MultiCoreSmtEnabled},
-    {"0xFFF, 6/3: package field from bit 3",
-     0xFFF,
-     6,
-     3,
-     {{0, 0},
-      {1, 1},
-      {2, 2},
-      {3, 3},
-      {4, 4},
-      {5, 5},
-      {6, 8},
-      {7, 9},
-      {8, 10},
-      {9, 11},
-      {10, 12},
-      {11, 13}},
-     {},
-     12,
-     6,
-     2,
-     MultiCoreSmtEnabled},
-    {"0x3, 2/2", 0x3, 2, 2, {{0, 0}, {1, 1}}, {}, 2, 2, 1, MultiCoreNotSmtCapable},
-    {"0x3, 1/1, one identifier twice",
-     0x3,
-     1,
-     1,
-     {{0, 0}, {1, 0}},
-     {},
-     2,
-     1,
-     1,
-     SingleCoreNotSmtCapable},
-    {"0x3, 2/1, one identifier twice",
-     0x3,
-     2,
-     1,
-     {{0, 0}, {1, 0}},
-     {},
-     2,
-     1,
-     1,
-     SingleCoreSmtEnabled},
-    {"0x1, 4/2, identifier 5", 0x1, 4, 2, {{0, 5}}, {}, 1, 1, 1, SingleCoreSmtDisabled},
-    {"0x3, 200/4: core field bits 6 and 7",
-     0x3,
-     200,
-     4,
-     {{0, 0x00}, {1, 0x80}},
-     {},
-     2,
-     2,
-     1,
-     MultiCoreSmtDisabled},
-    {"0xF, pin to bit 1 refused",
-     0xF,
-     4,
-     2,
-     {{0, 0}, {2, 2}, {3, 3}},
-     {1},
-     3,
-     2,
-     1,
-     MultiCoreSmtEnabled},
-    {"logical IDs 0: every identifier its own package",
-     0x7,
-     0,
-     2,
-     {{0, 0}, {1, 1}, {2, 2}},
-     {},
-     3,
-     3,
-     3,
-     SingleCoreSmtDisabled},
-    {"logical IDs 0, one identifier twice",
-     0x7,
-     0,
-     2,
-     {{0, 0}, {1, 0}, {2, 1}},
-     {},
-     3,
-     2,
-     2,
-     SingleCoreSmtEnabled},
-    {"0x80000001: the two ends",
-     0x80000001,
-     1,
-     1,
-     {{0, 0}, {31, 31}},
-     {},
-     2,
-     2,
-     2,
-     SingleCoreNotSmtCapable},
+    kTwoSmtCores,
+    {"0x3, 2/1, identifiers 0 and 2",  0x3, 2, 1, {{0, 0}, {1, 2}},         {},  {2, 2, 2, SingleCoreSmtDisabled}},
+    {"0x5, bit 1 clear",               0x5, 4, 2, {{0, 0}, {2, 2}},         {},  {2, 2, 1, MultiCoreSmtDisabled}},
+    {"0x3, 2/2",                       0x3, 2, 2, {{0, 0}, {1, 1}},         {},  {2, 2, 1, MultiCoreNotSmtCapable}},
+    {"0x3, 1/1, one identifier twice", 0x3, 1, 1, {{0, 0}, {1, 0}},         {},  {2, 1, 1, SingleCoreNotSmtCapable}},
+    {"0x3, 2/1, one identifier twice", 0x3, 2, 1, {{0, 0}, {1, 0}},         {},  {2, 1, 1, SingleCoreSmtEnabled}},
+    {"0x1, 4/2, identifier 5",         0x1, 4, 2, {{0, 5}},                 {},  {1, 1, 1, SingleCoreSmtDisabled}},
+    {"0x3, 200/4: core bits 6 and 7",  0x3, 200, 4, {{0, 0x00}, {1, 0x80}}, {},  {2, 2, 1, MultiCoreSmtDisabled}},
+    {"0xF, pin to bit 1 refused",      0xF, 4, 2, {{0, 0}, {2, 2}, {3, 3}}, {1}, {3, 2, 1, MultiCoreSmtEnabled}},
+    {"logical IDs 0: each a package",  0x7, 0, 2, {{0, 0}, {1, 1}, {2, 2}}, {},  {3, 3, 3, SingleCoreSmtDisabled}},
+    {"logical IDs 0, one id twice",    0x7, 0, 2, {{0, 0}, {1, 0}, {2, 1}}, {},  {3, 2, 2, SingleCoreSmtEnabled}},
+    {"0xFF, 4/2",                      0xFF, 4, 2,
+     {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},         {},  {8, 4, 2, MultiCoreSmtEnabled}},
+    {"0xFFF, 6/3: package from bit 3", 0xFFF, 6, 3,
+     {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
+      {6, 8}, {7, 9}, {8, 10}, {9, 11}, {10, 12}, {11, 13}},                   {},  {12, 6, 2, MultiCoreSmtEnabled}},
+    kTheTwoEnds,
 };
+// clang-format on
 
 SimulatedMachine workedMachine(const WorkedCase& c) {
   SimulatedMachine machine;
@@ -172,10 +80,7 @@ TEST(ApicMethod, WorkedResults) {
     SimulatedMachine machine = workedMachine(c);
     CpuTopology t = untouchedTopology();
     ASSERT_TRUE(t.detectFromApicIds(machine));
-    EXPECT_EQ(t.logicalCpus, c.logicalCpus);
-    EXPECT_EQ(t.cores, c.coreCount);
-    EXPECT_EQ(t.physicalPackages, c.packages);
-    EXPECT_EQ(t.configuration, c.configuration);
+    EXPECT_EQ(t, c.expected);
     EXPECT_EQ(machine.threadMask(), c.systemMask) << "the thread ends on the system mask";
   }
 }
@@ -195,7 +100,7 @@ TEST(ApicMethod, TriesEveryPositionUpToTheHighestBit) {
   EXPECT_EQ(t.cores, 16);
   EXPECT_EQ(t.physicalPackages, 1);
 
-  SimulatedMachine ends = workedMachine(kWorkedCases[13]);  // system mask 0x80000001
+  SimulatedMachine ends = workedMachine(kTheTwoEnds);
   ASSERT_TRUE(t.detectFromApicIds(ends));
   EXPECT_EQ(ends.callsStartingWith({"setThreadAffinity"}).size(), 33U);
   EXPECT_EQ(ends.callsStartingWith({"cpuid 0x1 on 31"}).size(), 2U)
@@ -204,7 +109,7 @@ TEST(ApicMethod, TriesEveryPositionUpToTheHighestBit) {
 
 // The identifier and the probes are read on the processor just pinned: after the yield.
 TEST(ApicMethod, ReadsEachProcessorAfterTheYield) {
-  SimulatedMachine machine = workedMachine(kWorkedCases[0]);
+  SimulatedMachine machine = workedMachine(kTwoSmtCores);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
   const std::vector<std::string>& calls = machine.calls();
@@ -300,10 +205,7 @@ TEST(ApicMethod, LegacyProcessorCountsTheSystemMask) {
   addLegacyProcessor(machine);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromApicIds(machine));
-  EXPECT_EQ(t.logicalCpus, 2);
-  EXPECT_EQ(t.cores, 2);
-  EXPECT_EQ(t.physicalPackages, 2);
-  EXPECT_EQ(t.configuration, SingleCoreNotSmtCapable);
+  EXPECT_EQ(t, (CpuTopology{2, 2, 2, SingleCoreNotSmtCapable}));
   EXPECT_EQ(machine.callsStartingWith(
                 {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
             std::vector<std::string>{"processAffinity"});
@@ -429,51 +331,25 @@ TEST(ApicMethod, SummarizeSamples) {
   const struct {
     const char* name;
     uint32_t quotient;
-    std::vector<ApicSample> samples;
-    int32_t logicalCpus;
-    int32_t cores;
-    int32_t packages;
-    TopologyConfiguration configuration;
+    std::vector<ApicSample> samples;  // identifier, cores, logical per package
+    CpuTopology expected;
   } cases[] = {
-      {"no sample, quotient 1", 1, {}, 0, 1, 1, SingleCoreNotSmtCapable},
-      {"no sample, quotient 2", 2, {}, 0, 1, 1, SingleCoreSmtDisabled},
-      {"256 cores: core width from the low 8 bits, 0",
-       0,
-       {{0, 256, 2}, {1, 256, 2}},
-       2,
-       1,
-       1,
-       SingleCoreSmtEnabled},
-      {"129 or more logical: one package",
-       200,
-       {{0x00, 1, 200}, {0x80, 1, 200}},
-       2,
-       1,
-       1,
-       SingleCoreSmtEnabled},
-      {"package field above the core field: the gap belongs to neither",
-       1,
-       {{0, 2, 8}, {1, 2, 8}, {2, 2, 8}, {3, 2, 8}, {8, 2, 8}},
-       5,
-       3,
-       2,
-       MultiCoreNotSmtCapable},
-      {"package field overlapping the core field",
-       2,
-       {{6, 4, 2}, {4, 4, 2}, {2, 4, 2}},
-       3,
-       3,
-       3,
-       SingleCoreSmtDisabled},
+      // clang-format off
+      {"no sample, quotient 1",            1,   {},                                {0, 1, 1, SingleCoreNotSmtCapable}},
+      {"no sample, quotient 2",            2,   {},                                {0, 1, 1, SingleCoreSmtDisabled}},
+      {"256 cores: core width 0",          0,   {{0, 256, 2}, {1, 256, 2}},        {2, 1, 1, SingleCoreSmtEnabled}},
+      {"129 or more logical: one package", 200, {{0x00, 1, 200}, {0x80, 1, 200}},  {2, 1, 1, SingleCoreSmtEnabled}},
+      {"package field overlapping core",   2,   {{6, 4, 2}, {4, 4, 2}, {2, 4, 2}}, {3, 3, 3, SingleCoreSmtDisabled}},
+      // The package field lies above the core field; the gap between belongs to neither.
+      {"gap above the core field",         1,
+       {{0, 2, 8}, {1, 2, 8}, {2, 2, 8}, {3, 2, 8}, {8, 2, 8}},                    {5, 3, 2, MultiCoreNotSmtCapable}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CpuTopology t = untouchedTopology();
     t.summarizeApicSamples(c.quotient, c.samples.data(), c.samples.size());
-    EXPECT_EQ(t.logicalCpus, c.logicalCpus);
-    EXPECT_EQ(t.cores, c.cores);
-    EXPECT_EQ(t.physicalPackages, c.packages);
-    EXPECT_EQ(t.configuration, c.configuration);
+    EXPECT_EQ(t, c.expected);
   }
 }
 

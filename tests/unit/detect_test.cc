@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "machine_builders.h"
+#include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -14,9 +15,9 @@ namespace {
 // identifiers say one SMT core (identifiers 0 and 1, 2/1), so each answer shows its method.
 SimulatedMachine twoMethodMachine() {
   SimulatedMachine machine;
-  machine.addRecord({3, 0x3, 0});
-  machine.addRecord({0, 0x1, 0});
-  machine.addRecord({0, 0x2, 0});
+  machine.addRecord(package(0x3));
+  machine.addRecord(core(0x1));
+  machine.addRecord(core(0x2));
   machine.setAffinity(0x3, 0x3);
   machine.setProcessorCount(4);
   addAmdProcessor(machine, 0, 2, 1, 0);

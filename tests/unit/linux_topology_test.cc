@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/relationship_record.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -79,15 +81,11 @@ TEST(LinuxTopology, BuildsOneRecordPerPackageAndCore) {
   uint8_t table[kMaxSysfsTableBytes];
   uint32_t size = 0;
   ASSERT_TRUE(buildSysfsTable(sysfs.root(), table, &size));
-  ASSERT_EQ(size, 6U * 24U);
-  const uint32_t expected[][3] = {
-      // mask, relationship, flags
-      {0x13, 3, 0}, {0xCC, 3, 0}, {0x11, 0, 1}, {0x02, 0, 0}, {0x44, 0, 1}, {0x88, 0, 1}};
+  ASSERT_EQ(size, 6U * kRecordSize);
+  const TableRecord expected[] = {package(0x13), package(0xCC), core(0x11, 1),
+                                  core(0x02),    core(0x44, 1), core(0x88, 1)};
   for (size_t i = 0; i < 6; ++i) {
-    const uint8_t* r = table + 24 * i;
-    EXPECT_EQ(r[0] | r[1] << 8 | r[2] << 16 | static_cast<uint32_t>(r[3]) << 24, expected[i][0]);
-    EXPECT_EQ(r[4], expected[i][1]);
-    EXPECT_EQ(r[8], expected[i][2]);
+    EXPECT_EQ(readRecord(table + kRecordSize * i), expected[i]) << "record " << i;
   }
   const TableCounts counts = walkRelationshipTable(table, size);
   EXPECT_EQ(counts.logicalCpus, 7);

@@ -4,18 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "machine_builders.h"
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
-
-constexpr uint32_t kCore = 0;
-constexpr uint32_t kPackage = 3;
-constexpr uint32_t kCache = 2;
-constexpr uint32_t kNumaNode = 1;
 
 // A machine with the relationship service found and an AMD processor whose probes give the
 // threads-per-core quotient logical / cores.
@@ -30,12 +25,19 @@ SimulatedMachine tableMachine(const std::vector<TableRecord>& records, uint32_t 
   return machine;
 }
 
-void expectClean(const SimulatedMachine& machine) {
-  EXPECT_EQ(machine.liveBlocks(), 0U) << "a buffer was not released";
-  EXPECT_TRUE(machine.faults().empty()) << machine.faults().front();
+// The service's first calls give these answers, the first to call 1.
+void answerTableCalls(SimulatedMachine& machine, const std::vector<TableAnswer>& answers) {
+  for (size_t i = 0; i < answers.size(); ++i) {
+    machine.answerTableCall(static_cast<int>(i + 1), answers[i]);
+  }
 }
 
-const std::vector<TableRecord> kTwoCores = {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}};
+void expectClean(const SimulatedMachine& machine) {
+  EXPECT_EQ(machine.liveBlocks(), 0U) << "a buffer was not released";
+  EXPECT_TRUE(machine.misuses().empty()) << machine.misuses().front();
+}
+
+const std::vector<TableRecord> kTwoCores = {package(0x3), core(0x1), core(0x2)};
 
 // The probes are asked once each, maxCoresPerPackage first, after the buffer is released. On
 // this AMD processor maxCoresPerPackage reads leaves 0, 0x80000000 and 0x80000008, and
@@ -52,10 +54,7 @@ TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
   // clang-format on
   EXPECT_EQ(machine.callsStartingWith({"table", "lastError", "reallocate", "release", "cpuid"}),
             expected);
-  EXPECT_EQ(t.logicalCpus, 2);
-  EXPECT_EQ(t.cores, 2);
-  EXPECT_EQ(t.physicalPackages, 1);
-  EXPECT_EQ(t.configuration, MultiCoreNotSmtCapable);
+  EXPECT_EQ(t, (CpuTopology{2, 2, 1, MultiCoreNotSmtCapable}));
   expectClean(machine);
 }
 
@@ -63,36 +62,30 @@ TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
 TEST(OsMethod, FailuresToObtainTheTable) {
   const struct {
     const char* name;
-    std::vector<TableAnswer> script;
-    uint32_t error;           // every call fails with this, when not 0
-    int failingReallocation;  // this reallocation fails, when not 0
+    std::vector<TableAnswer> answers;  // of the service's calls 1, 2, ...
+    uint32_t error;                    // every other call fails with this, when not 0
+    int failingReallocation;           // this reallocation fails, when not 0
     std::vector<std::string> allocations;
   } cases[] = {
-      {"another error code", {}, 5, 0, {}},
-      {"insufficient buffer with length 0", {{false, 122, 0}}, 0, 0, {}},
-      {"success without a buffer, error not 122", {{true, 0, 72}}, 0, 0, {}},
-      {"success without a buffer, length 0", {{true, 122, 0}}, 0, 0, {}},
-      {"first allocation fails", {}, 0, 1, {"reallocate 72"}},
-      {"growing allocation fails, old buffer released",
-       {{false, 122, 48}},
-       0,
-       2,
-       {"reallocate 48", "reallocate 72"}},
-      {"second call fails with another code",
-       {{false, 122, 72}, {false, 87, 72}},
-       0,
-       0,
-       {"reallocate 72"}},
+      // clang-format off
+      {"another error code",                      {},                               5, 0, {}},
+      {"insufficient buffer with length 0",       {{false, 122, 0}},                0, 0, {}},
+      {"success without a buffer, error not 122", {{true, 0, 72}},                  0, 0, {}},
+      {"success without a buffer, length 0",      {{true, 122, 0}},                 0, 0, {}},
+      {"first allocation fails",                  {},                               0, 1, {"reallocate 72"}},
+      {"growing allocation fails, old released",  {{false, 122, 48}},               0, 2, {"reallocate 48", "reallocate 72"}},
+      {"second call fails with another code",     {{false, 122, 72}, {false, 87, 72}}, 0, 0, {"reallocate 72"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedMachine machine = tableMachine(kTwoCores);
-    machine.scriptTable(c.script);
+    answerTableCalls(machine, c.answers);
     if (c.error != 0) {
       machine.failTable(c.error);
     }
     if (c.failingReallocation != 0) {
-      machine.failReallocation(c.failingReallocation);
+      machine.failCall("reallocate", c.failingReallocation);
     }
     CpuTopology t = untouchedTopology();
     EXPECT_FALSE(t.detectFromOs(machine));
@@ -108,7 +101,7 @@ TEST(OsMethod, FailuresToObtainTheTable) {
 TEST(OsMethod, GrowsToEachReportedSize) {
   const struct {
     const char* name;
-    std::vector<TableAnswer> script;
+    std::vector<TableAnswer> answers;  // of the service's calls 1, 2, ...
     std::vector<std::string> allocations;
   } cases[] = {
       {"size grows between calls", {{false, 122, 24}}, {"reallocate 24", "reallocate 72"}},
@@ -120,7 +113,7 @@ TEST(OsMethod, GrowsToEachReportedSize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedMachine machine = tableMachine(kTwoCores);
-    machine.scriptTable(c.script);
+    answerTableCalls(machine, c.answers);
     CpuTopology t = untouchedTopology();
     ASSERT_TRUE(t.detectFromOs(machine));
     EXPECT_EQ(t.cores, 2);
@@ -131,179 +124,46 @@ TEST(OsMethod, GrowsToEachReportedSize) {
 
 struct TableCase {
   const char* name;
-  std::vector<TableRecord> records;
-  uint32_t trailing;  // zero bytes after the records
   uint32_t logical;   // maxLogicalPerPackage
   uint32_t cores;     // maxCoresPerPackage
-  bool usable;
-  int32_t logicalCpus;
-  int32_t coreCount;
-  int32_t packages;
-  TopologyConfiguration configuration;
+  uint32_t trailing;  // zero bytes after the records
+  CpuTopology expected;
+  std::vector<TableRecord> records;
 };
 
+// A table that describes no machine: the method writes nothing and the next one is asked.
+constexpr CpuTopology kUnusable = {0, 0, 0, Undetermined};
+
+// clang-format off
 const TableCase kTableCases[] = {
-    {"four SMT cores: enabled whatever the quotient",
-     {{kPackage, 0xFF, 0}, {kCore, 0x03, 1}, {kCore, 0x0C, 1}, {kCore, 0x30, 1}, {kCore, 0xC0, 1}},
-     0,
-     1,
-     1,
-     true,
-     8,
-     4,
-     1,
-     MultiCoreSmtEnabled},
-    {"four plain cores, quotient 2: disabled",
-     {{kPackage, 0xF, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}, {kCore, 0x8, 0}},
-     0,
-     16,
-     8,
-     true,
-     4,
-     4,
-     1,
-     MultiCoreSmtDisabled},
-    {"four plain cores, quotient 1: not capable",
-     {{kPackage, 0xF, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}, {kCore, 0x8, 0}},
-     0,
-     4,
-     4,
-     true,
-     4,
-     4,
-     1,
-     MultiCoreNotSmtCapable},
-    {"two packages of one core: single-core",
-     {{kPackage, 0x1, 0}, {kPackage, 0x2, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}},
-     0,
-     1,
-     1,
-     true,
-     2,
-     2,
-     2,
-     SingleCoreNotSmtCapable},
-    {"one SMT core",
-     {{kPackage, 0x3, 0}, {kCore, 0x3, 1}},
-     0,
-     2,
-     1,
-     true,
-     2,
-     1,
-     1,
-     SingleCoreSmtEnabled},
-    {"Flags 2 is not SMT",
-     {{kPackage, 0x3, 0}, {kCore, 0x1, 2}, {kCore, 0x2, 2}},
-     0,
-     4,
-     2,
-     true,
-     2,
-     2,
-     1,
-     MultiCoreSmtDisabled},
-    {"a core with an empty mask counts as a core",
-     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}, {kCore, 0x0, 0}},
-     0,
-     1,
-     1,
-     true,
-     1,
-     2,
-     1,
-     MultiCoreNotSmtCapable},
-    {"cache, NUMA and unknown relationships are skipped",
-     {{kNumaNode, 0x3, 1},
-      {kPackage, 0x3, 0},
-      {kCache, 0x3, 1},
-      {kCore, 0x3, 0},
-      {0x100, 0x3, 1},
-      {0xFFFFFFFF, 0x3, 1}},
-     0,
-     2,
-     1,
-     true,
-     2,
-     1,
-     1,
-     SingleCoreSmtDisabled},
-    {"length 100: four records, the last 4 bytes ignored",
-     {{kPackage, 0x7, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}, {kCore, 0x4, 0}},
-     4,
-     1,
-     1,
-     true,
-     3,
-     3,
-     1,
-     MultiCoreNotSmtCapable},
-    {"23 trailing zero bytes are no core record",
-     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}},
-     23,
-     1,
-     1,
-     true,
-     1,
-     1,
-     1,
-     SingleCoreNotSmtCapable},
-    {"a full 32-bit mask",
-     {{kPackage, 0xFFFFFFFF, 0}, {kCore, 0xFFFFFFFF, 1}},
-     0,
-     1,
-     1,
-     true,
-     32,
-     1,
-     1,
-     SingleCoreSmtEnabled},
-    {"logical IDs 0: quotient 0 counts as capable",
-     {{kPackage, 0x1, 0}, {kCore, 0x1, 0}},
-     0,
-     0,
-     1,
-     true,
-     1,
-     1,
-     1,
-     SingleCoreSmtDisabled},
-    {"quotient rounds down: 3 / 2 is 1",
-     {{kPackage, 0x3, 0}, {kCore, 0x1, 0}, {kCore, 0x2, 0}},
-     0,
-     3,
-     2,
-     true,
-     2,
-     2,
-     1,
-     MultiCoreNotSmtCapable},
-    // Tables that describe no machine: the next method is asked instead of reporting zeros.
-    {"empty table", {}, 0, 1, 1, false, 0, 0, 0, Undetermined},
-    {"shorter than one record", {}, 20, 1, 1, false, 0, 0, 0, Undetermined},
-    {"no core record", {{kPackage, 0x3, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
-    {"no package record",
-     {{kCore, 0x1, 0}, {kCore, 0x2, 0}},
-     0,
-     1,
-     1,
-     false,
-     0,
-     0,
-     0,
-     Undetermined},
-    {"cores cover no processor",
-     {{kPackage, 0x3, 0}, {kCore, 0x0, 1}},
-     0,
-     1,
-     1,
-     false,
-     0,
-     0,
-     0,
-     Undetermined},
-    {"only cache records", {{kCache, 0x3, 0}}, 0, 1, 1, false, 0, 0, 0, Undetermined},
+    // name                              logical, cores, trailing  expected                     records
+    {"one SMT core",                           2, 1, 0,  {2, 1, 1, SingleCoreSmtEnabled},    {package(0x3), core(0x3, 1)}},
+    {"two packages of one core",               1, 1, 0,  {2, 2, 2, SingleCoreNotSmtCapable}, {package(0x1), package(0x2), core(0x1), core(0x2)}},
+    {"Flags 2 is not SMT",                     4, 2, 0,  {2, 2, 1, MultiCoreSmtDisabled},    {package(0x3), core(0x1, 2), core(0x2, 2)}},
+    {"a core with an empty mask counts",       1, 1, 0,  {1, 2, 1, MultiCoreNotSmtCapable},  {package(0x1), core(0x1), core(0x0)}},
+    {"length 100: the last 4 bytes ignored",   1, 1, 4,  {3, 3, 1, MultiCoreNotSmtCapable},  {package(0x7), core(0x1), core(0x2), core(0x4)}},
+    {"23 trailing zero bytes are no core",     1, 1, 23, {1, 1, 1, SingleCoreNotSmtCapable}, {package(0x1), core(0x1)}},
+    {"a full 32-bit mask",                     1, 1, 0,  {32, 1, 1, SingleCoreSmtEnabled},   {package(0xFFFFFFFF), core(0xFFFFFFFF, 1)}},
+    {"logical IDs 0: quotient 0 is capable",   0, 1, 0,  {1, 1, 1, SingleCoreSmtDisabled},   {package(0x1), core(0x1)}},
+    {"quotient rounds down: 3 / 2 is 1",       3, 2, 0,  {2, 2, 1, MultiCoreNotSmtCapable},  {package(0x3), core(0x1), core(0x2)}},
+    {"four SMT cores, whatever the quotient",  1, 1, 0,  {8, 4, 1, MultiCoreSmtEnabled},
+     {package(0xFF), core(0x03, 1), core(0x0C, 1), core(0x30, 1), core(0xC0, 1)}},
+    {"four plain cores, quotient 2: disabled", 16, 8, 0, {4, 4, 1, MultiCoreSmtDisabled},
+     {package(0xF), core(0x1), core(0x2), core(0x4), core(0x8)}},
+    {"four plain cores, quotient 1",           4, 4, 0,  {4, 4, 1, MultiCoreNotSmtCapable},
+     {package(0xF), core(0x1), core(0x2), core(0x4), core(0x8)}},
+    {"cache, NUMA, unknown: skipped",          2, 1, 0,  {2, 1, 1, SingleCoreSmtDisabled},
+     {{0x3, kRelationNumaNode, 1}, package(0x3), {0x3, kRelationCache, 1}, core(0x3), {0x3, 0x100, 1},
+      {0x3, 0xFFFFFFFF, 1}}},
+    // Tables that describe no machine.
+    {"empty table",                            1, 1, 0,  kUnusable, {}},
+    {"shorter than one record",                1, 1, 20, kUnusable, {}},
+    {"no core record",                         1, 1, 0,  kUnusable, {package(0x3)}},
+    {"no package record",                      1, 1, 0,  kUnusable, {core(0x1), core(0x2)}},
+    {"cores cover no processor",               1, 1, 0,  kUnusable, {package(0x3), core(0x0, 1)}},
+    {"only cache records",                     1, 1, 0,  kUnusable, {{0x3, kRelationCache, 0}}},
 };
+// clang-format on
 
 TEST(OsMethod, WalkAndClassify) {
   for (const TableCase& c : kTableCases) {
@@ -311,15 +171,8 @@ TEST(OsMethod, WalkAndClassify) {
     SimulatedMachine machine = tableMachine(c.records, c.logical, c.cores);
     machine.setTrailingBytes(c.trailing);
     CpuTopology t = untouchedTopology();
-    ASSERT_EQ(t.detectFromOs(machine), c.usable);
-    if (c.usable) {
-      EXPECT_EQ(t.logicalCpus, c.logicalCpus);
-      EXPECT_EQ(t.cores, c.coreCount);
-      EXPECT_EQ(t.physicalPackages, c.packages);
-      EXPECT_EQ(t.configuration, c.configuration);
-    } else {
-      EXPECT_TRUE(isUntouched(t));
-    }
+    EXPECT_EQ(t.detectFromOs(machine), c.expected != kUnusable);
+    EXPECT_EQ(t, c.expected != kUnusable ? c.expected : untouchedTopology());
     expectClean(machine);
   }
 }
@@ -329,7 +182,7 @@ TEST(OsMethod, WalkAndClassify) {
 // (zero, a core record to a walk that read them) are not walked.
 TEST(OsMethod, WalksTheLengthTheSuccessfulCallReturned) {
   SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
-  machine.scriptTable({{false, 122, 96}});
+  machine.answerTableCall(1, {false, kErrorInsufficientBuffer, 96});
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromOs(machine));
   EXPECT_EQ(machine.callsStartingWith({"reallocate", "table"}),
@@ -388,14 +241,14 @@ TEST(OsMethod, WideRecordNarrowsToTheWalkedForm) {
   // Processors 0, 2, 31 and 32 to 63.
   const uint8_t mask[8] = {0x05, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
   std::memcpy(wide, mask, sizeof mask);
-  wide[8] = kCore;
+  wide[8] = kRelationProcessorCore;
   wide[9] = wide[10] = wide[11] = 0;
   wide[16] = 1;  // ProcessorCore.Flags: SMT
 
   uint8_t record[kRecordSize];
   narrowRecord(wide, record);
   EXPECT_EQ(readU32(record + kMaskOffset), 0x80000005U);
-  EXPECT_EQ(readU32(record + kRelationshipOffset), kCore);
+  EXPECT_EQ(readU32(record + kRelationshipOffset), kRelationProcessorCore);
   EXPECT_EQ(record[kFlagsOffset], 1);
   for (uint32_t i = 1; i < kUnionSize; ++i) {
     EXPECT_EQ(record[kUnionOffset + i], 0xA0 + kWideUnionOffset + i) << "union byte " << i;

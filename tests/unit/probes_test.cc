@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "machine_builders.h"
+#include "tests/testing.h"
 
 namespace qcpu {
 namespace {
@@ -16,146 +16,75 @@ struct Leaf {
 
 struct ProbeCase {
   const char* name;
-  std::vector<Leaf> leaves;  // every other leaf answers zeros
   bool intel;
   bool amd;
   bool htt;
   bool legacy;
   uint32_t cores;
   uint32_t logical;
+  std::vector<Leaf> leaves;  // every other leaf answers zeros
 };
 
 constexpr uint32_t kHtt = 1U << 28;
 constexpr CpuidRegs kCentaurLeaf0 = {0xD, 0x746E6543, 0x736C7561, 0x48727561};  // CentaurHauls
 
+// clang-format off
 const ProbeCase kProbeCases[] = {
+    // name
+    //   Intel, AMD,  HTT,   legacy, cores, logical
+    //   the leaves
     {"other vendor: no flag, one core, logical field as it stands",
-     {{0, kCentaurLeaf0}, {1, {0x000006F0, 0x00080000, 0, kHtt}}, {4, {0xFC000000, 0, 0, 0}}},
-     false,
-     false,
-     false,
-     false,
-     1,
-     8},
+     false, false, false, false, 1, 8,
+     {{0, kCentaurLeaf0}, {1, {0x000006F0, 0x00080000, 0, kHtt}}, {4, {0xFC000000, 0, 0, 0}}}},
     {"AMD below leaf 0x80000008: one core, CmpLegacy is the flag",
-     {{0, kAmdLeaf0},
-      {1, {0x00000F00, 0x00020000, 0, 0}},
-      {0x80000000, {0x80000007, 0, 0, 0}},
-      {0x80000001, {0, 0, 0x2, 0}},
-      {0x80000008, {0, 0, 0x3, 0}}},
-     false,
-     true,
-     true,
-     false,
-     1,
-     2},
+     false, true,  true,  false, 1, 2,
+     {{0, kAmdLeaf0}, {1, {0x00000F00, 0x00020000, 0, 0}}, {0x80000000, {0x80000007, 0, 0, 0}},
+      {0x80000001, {0, 0, 0x2, 0}}, {0x80000008, {0, 0, 0x3, 0}}}},
     // A small EAX is below 0x80000008 as an unsigned number, not above it as a signed one.
     {"AMD with highest extended leaf 0x8: one core, whatever leaf 0x80000008 says",
-     {{0, kAmdLeaf0}, {0x80000000, {0x00000008, 0, 0, 0}}, {0x80000008, {0, 0, 0x7, 0}}},
-     false,
-     true,
-     false,
-     false,
-     1,
-     0},
+     false, true,  false, false, 1, 0,
+     {{0, kAmdLeaf0}, {0x80000000, {0x00000008, 0, 0, 0}}, {0x80000008, {0, 0, 0x7, 0}}}},
     {"AMD at leaf 0x80000008: ECX[7:0] + 1 cores, HTT bit of no account",
-     {{0, kAmdLeaf0},
-      {1, {0x00000F00, 0x00080000, 0, kHtt}},
-      {0x80000000, {0x80000008, 0, 0, 0}},
-      {0x80000008, {0, 0, 0x0000F003, 0}}},
-     false,
-     true,
-     false,
-     false,
-     4,
-     8},
+     false, true,  false, false, 4, 8,
+     {{0, kAmdLeaf0}, {1, {0x00000F00, 0x00080000, 0, kHtt}}, {0x80000000, {0x80000008, 0, 0, 0}},
+      {0x80000008, {0, 0, 0x0000F003, 0}}}},
     {"AMD with ECX[7:0] 255: 256 cores",
-     {{0, kAmdLeaf0}, {0x80000000, {0x8000001F, 0, 0, 0}}, {0x80000008, {0, 0, 0xFF, 0}}},
-     false,
-     true,
-     false,
-     false,
-     256,
-     0},
+     false, true,  false, false, 256, 0,
+     {{0, kAmdLeaf0}, {0x80000000, {0x8000001F, 0, 0, 0}}, {0x80000008, {0, 0, 0xFF, 0}}}},
     {"AMD with logical field 0 answers 0",
-     {{0, kAmdLeaf0}, {1, {0x00000F00, 0xFF00FFFF, 0, 0}}},
-     false,
-     true,
-     false,
-     false,
-     1,
-     0},
+     false, true,  false, false, 1, 0,
+     {{0, kAmdLeaf0}, {1, {0x00000F00, 0xFF00FFFF, 0, 0}}}},
     {"Intel with HTT and highest basic leaf 3: one core",
-     {{0, {3, 0x756E6547, 0x6C65746E, 0x49656E69}},
-      {1, {0x000006F0, 0x00100000, 0, kHtt}},
-      {4, {0x1C000000, 0, 0, 0}}},
-     true,
-     false,
-     true,
-     false,
-     1,
-     16},
+     true,  false, true,  false, 1, 16,
+     {{0, {3, kIntelLeaf0.ebx, kIntelLeaf0.ecx, kIntelLeaf0.edx}},
+      {1, {0x000006F0, 0x00100000, 0, kHtt}}, {4, {0x1C000000, 0, 0, 0}}}},
     {"Intel with HTT and leaf 4: EAX[31:26] + 1 cores",
-     {{0, {4, 0x756E6547, 0x6C65746E, 0x49656E69}},
-      {1, {0x000006F0, 0x00100000, 0, kHtt}},
-      {4, {0x1C004121, 0, 0, 0}}},
-     true,
-     false,
-     true,
-     false,
-     8,
-     16},
+     true,  false, true,  false, 8, 16,
+     {{0, {4, kIntelLeaf0.ebx, kIntelLeaf0.ecx, kIntelLeaf0.edx}},
+      {1, {0x000006F0, 0x00100000, 0, kHtt}}, {4, {0x1C004121, 0, 0, 0}}}},
     {"Intel with leaf 4 EAX[31:26] all set: 64 cores",
-     {{0, kIntelLeaf0}, {1, {0x000006F0, 0x00800000, 0, kHtt}}, {4, {0xFC000000, 0, 0, 0}}},
-     true,
-     false,
-     true,
-     false,
-     64,
-     128},
+     true,  false, true,  false, 64, 128,
+     {{0, kIntelLeaf0}, {1, {0x000006F0, 0x00800000, 0, kHtt}}, {4, {0xFC000000, 0, 0, 0}}}},
     {"Intel without HTT: one of each, whatever the fields say",
-     {{0, kIntelLeaf0}, {1, {0x000006F0, 0x00100000, 0, 0}}, {4, {0x1C004121, 0, 0, 0}}},
-     true,
-     false,
-     false,
-     false,
-     1,
-     1},
+     true,  false, false, false, 1, 1,
+     {{0, kIntelLeaf0}, {1, {0x000006F0, 0x00100000, 0, 0}}, {4, {0x1C004121, 0, 0, 0}}}},
     {"vendor words in the wrong registers are no vendor",
-     {{0, {0xD, 0x756E6547, 0x49656E69, 0x6C65746E}}, {1, {0x00000F00, 0x00040000, 0, kHtt}}},
-     false,
-     false,
-     false,
-     false,
-     1,
-     4},
+     false, false, false, false, 1, 4,
+     {{0, {0xD, 0x756E6547, 0x49656E69, 0x6C65746E}}, {1, {0x00000F00, 0x00040000, 0, kHtt}}}},
     // Real processors, leaves from the machine profiles in tests/machines.
     {"Intel-CPUID.1A-1p2co2t, processor 0",
+     true,  false, true,  false, 8, 16,
      {{0, {0x1A, 0x756E6547, 0x6C65746E, 0x49656E69}},
       {1, {0x000806E9, 0x00100800, 0x7FFAFBFF, 0xBFEBFBFF}},
-      {4, {0x1C004121, 0x01C0003F, 0x3F, 0}},
-      {0x80000000, {0x80000008, 0, 0, 0}},
-      {0x80000001, {0, 0, 0x121, 0x2C100800}},
-      {0x80000008, {0x3027, 0, 0, 0}}},
-     true,
-     false,
-     true,
-     false,
-     8,
-     16},
+      {4, {0x1C004121, 0x01C0003F, 0x3F, 0}}, {0x80000000, {0x80000008, 0, 0, 0}},
+      {0x80000001, {0, 0, 0x121, 0x2C100800}}, {0x80000008, {0x3027, 0, 0, 0}}}},
     {"AMD-K8-SledgeHammer-2xOpteron-250, processor 0",
-     {{0, {0x1, 0x68747541, 0x444D4163, 0x69746E65}},
-      {1, {0x00000F5A, 0x00000800, 0, 0x078BFBFF}},
+     false, true,  false, false, 1, 0,
+     {{0, {0x1, 0x68747541, 0x444D4163, 0x69746E65}}, {1, {0x00000F5A, 0x00000800, 0, 0x078BFBFF}},
       {0x80000000, {0x80000018, 0x68747541, 0x444D4163, 0x69746E65}},
-      {0x80000001, {0x00000F5A, 0x00000406, 0, 0xE1D3FBFF}},
-      {0x80000008, {0x3028, 0, 0, 0}}},
-     false,
-     true,
-     false,
-     false,
-     1,
-     0},
+      {0x80000001, {0x00000F5A, 0x00000406, 0, 0xE1D3FBFF}}, {0x80000008, {0x3028, 0, 0, 0}}}},
 };
+// clang-format on
 
 TEST(Probes, AnswerFromTheRegisters) {
   for (const ProbeCase& c : kProbeCases) {

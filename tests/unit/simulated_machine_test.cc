@@ -23,6 +23,31 @@ TEST(SimulatedMachine, RejectsDuplicateEntries) {
   EXPECT_EQ(machine.cpuid(4, 1).eax, 3U);
 }
 
+// An injection names the call it applies to, and one call takes one injection; a standing
+// failure of the service gives way to it.
+TEST(SimulatedMachine, TableInjectionsApplyToTheCallTheyName) {
+  SimulatedMachine machine;
+  machine.addRecord({0x1, kRelationProcessorPackage, 0});
+  machine.failTable(5);
+  machine.answerTableCall(2, {false, kErrorInsufficientBuffer, 48});
+  machine.failCall("table", 3);
+  EXPECT_THROW(machine.failCall("table", 2), std::invalid_argument);
+  EXPECT_THROW(machine.answerTableCall(3, {true, 0, 24}), std::invalid_argument);
+  EXPECT_THROW(machine.answerTableCall(0, {true, 0, 24}), std::invalid_argument);
+
+  const ServiceEntry service = machine.lookupTableService(machine.kernel32Handle());
+  const struct {
+    uint32_t lastError;
+    uint32_t length;
+  } expected[] = {{5, 0}, {kErrorInsufficientBuffer, 48}, {kErrorGenFailure, 0}, {5, 0}};
+  for (const auto& e : expected) {
+    uint32_t length = 0;
+    EXPECT_FALSE(machine.readTable(service, nullptr, &length));
+    EXPECT_EQ(machine.lastError(), e.lastError);
+    EXPECT_EQ(length, e.length);
+  }
+}
+
 TEST(SimulatedMachine, ThreadMovesOnlyAtTheYield) {
   SimulatedMachine machine;
   machine.setAffinity(0x6, 0xF);
@@ -43,7 +68,7 @@ TEST(SimulatedMachine, LogsWhatEachCallAnswered) {
   SimulatedMachine machine;
   machine.setAffinity(0x1, 0x3);
   machine.setCpuid(1, 1, 0, {0x11, 0x22, 0x33, 0x44});
-  machine.addRecord({3, 0x3, 0});
+  machine.addRecord({0x3, kRelationProcessorPackage, 0});
   machine.refusePin(0);
   uint32_t length = 0;
   EXPECT_FALSE(
