@@ -36,8 +36,12 @@ using ServiceEntry = void (*)();
 
 // Error code of a relationship-table call whose buffer was too small (ERROR_INSUFFICIENT_BUFFER).
 constexpr uint32_t kErrorInsufficientBuffer = 122;
-// Error code of a relationship-table call that failed for another reason (ERROR_GEN_FAILURE).
+// Error code of a relationship-table call that failed for another reason (ERROR_GEN_FAILURE),
+// the code that the Linux platform and a simulated machine leave.
 constexpr uint32_t kErrorGenFailure = 31;
+// Error code a simulated machine leaves for a buffer that does not hold the length claimed
+// (ERROR_NOACCESS).
+constexpr uint32_t kErrorNoAccess = 998;
 
 // Windows 7's version, 6.1: what a platform that is not Windows answers to the version query,
 // since it serves the relationship table as Windows does from version 6 on.
@@ -47,11 +51,6 @@ constexpr uint32_t kWindows7Minor = 1;
 // The module handle that a platform without kernel32 answers for it: an address, so not null,
 // of nothing in particular.
 inline constexpr char kKernel32Marker = 0;
-
-// The error codes a simulated machine leaves: a call that fails for no reason of its own
-// (ERROR_GEN_FAILURE), and a buffer that does not hold the length claimed (ERROR_NOACCESS).
-constexpr uint32_t kErrorGenFailure = 31;
-constexpr uint32_t kErrorNoAccess = 998;
 
 class Platform : public CpuidSource {
  public:

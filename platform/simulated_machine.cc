@@ -6,18 +6,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/hex_text.h"
+
 namespace qcpu {
 namespace {
 
-// Stand-ins for the module handle and the service's entry point.
-const char kKernel32 = 0;
+// A stand-in for the service's entry point (the module handle is kKernel32Marker).
 void tableService() {}
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-  return text;
-}
 
 uint32_t lowestBit(uint32_t mask) {
   for (uint32_t bit = 0; bit < 32; ++bit) {
@@ -77,7 +72,7 @@ void SimulatedMachine::setProcessorCount(uint32_t count) { processorCount_ = cou
 void SimulatedMachine::setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs) {
   const uint32_t key = leaf == 4 ? subleaf : 0;
   if (!cpuid_.emplace(std::make_tuple(cpu, leaf, key), regs).second) {
-    throw std::invalid_argument("cpuid leaf " + hex(leaf) + " given twice for one processor");
+    throw std::invalid_argument("cpuid leaf " + hexText(leaf) + " given twice for one processor");
   }
 }
 
@@ -160,7 +155,7 @@ std::vector<uint8_t> SimulatedMachine::tableBytes() const {
 CpuidRegs SimulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
   const uint32_t key = leaf == 4 ? subleaf : 0;
   LoggedCall& call =
-      log(Operation::Cpuid, "cpuid " + hex(leaf) + " on " + std::to_string(current_));
+      log(Operation::Cpuid, "cpuid " + hexText(leaf) + " on " + std::to_string(current_));
   auto found = cpuid_.find(std::make_tuple(static_cast<int>(current_), leaf, key));
   if (found == cpuid_.end()) {
     found = cpuid_.find(std::make_tuple(kEveryProcessor, leaf, key));
@@ -192,13 +187,13 @@ ModuleHandle SimulatedMachine::kernel32Handle() {
   LoggedCall& call = log(Operation::Kernel32, "kernel32");
   const bool failing = injectedFailure("kernel32");
   call.succeeded = kernel32Present_ && !failing;
-  return call.succeeded ? &kKernel32 : nullptr;
+  return call.succeeded ? &kKernel32Marker : nullptr;
 }
 
 ServiceEntry SimulatedMachine::lookupTableService(ModuleHandle module) {
   LoggedCall& call = log(Operation::Lookup, "lookup");
   const bool failing = injectedFailure("lookup");
-  call.succeeded = module == &kKernel32 && servicePresent_ && !failing;
+  call.succeeded = module == &kKernel32Marker && servicePresent_ && !failing;
   return call.succeeded ? &tableService : nullptr;
 }
 
@@ -317,7 +312,7 @@ bool SimulatedMachine::processAffinity(uint32_t* process, uint32_t* system) {
 }
 
 bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
-  LoggedCall& call = log(Operation::SetProcessAffinity, "setProcessAffinity " + hex(mask));
+  LoggedCall& call = log(Operation::SetProcessAffinity, "setProcessAffinity " + hexText(mask));
   call.given[0] = mask;
   if (injectedFailure("setProcessAffinity") || widenRefused_ || mask == 0 ||
       (mask & ~systemMask_) != 0) {
@@ -330,7 +325,7 @@ bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
 }
 
 bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
-  LoggedCall& call = log(Operation::SetThreadAffinity, "setThreadAffinity " + hex(mask));
+  LoggedCall& call = log(Operation::SetThreadAffinity, "setThreadAffinity " + hexText(mask));
   call.given[0] = mask;
   const bool refusedBit = (mask & (mask - 1)) == 0 && refusedBits_.count(lowestBit(mask)) != 0;
   if (injectedFailure("setThreadAffinity") || mask == 0 || (mask & ~processMask_) != 0 ||

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hex_text.h"
+#include "topology/cpu_topology.h"
+
 namespace qcpu {
 namespace {
 
@@ -26,12 +29,6 @@ constexpr size_t kMaxFields = 8;
 std::string excerpt(const std::string& text) {
   constexpr size_t kMaxQuoted = 32;
   return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
-}
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-  return text;
 }
 
 // Everything a profile says, before any of it reaches the machine. A line number of 0 means
@@ -331,7 +328,7 @@ class Parser {
     const uint32_t subleaf = number(3, "SUBLEAF", 32);
     if (leaf != 4 && subleaf != 0) {
       // Only leaf 4 is asked with a sub-leaf; any other would be a second entry in disguise.
-      fail("cpuid: SUBLEAF " + excerpt(fields_[3]) + " given for leaf " + hex(leaf) +
+      fail("cpuid: SUBLEAF " + excerpt(fields_[3]) + " given for leaf " + hexText(leaf) +
            ", which has no sub-leaves (write 0)");
     }
     const CpuidRegs regs{number(4, "EAX", 32), number(5, "EBX", 32), number(6, "ECX", 32),
@@ -340,7 +337,7 @@ class Parser {
         profile_.cpuid.emplace(std::make_tuple(cpu, leaf, subleaf), std::make_pair(regs, line_));
     if (!seen.second) {
       const std::string who = cpu == kEveryProcessor ? "*" : "CPU " + std::to_string(cpu);
-      fail("cpuid: " + who + " leaf " + hex(leaf) + " sub-leaf " + std::to_string(subleaf) +
+      fail("cpuid: " + who + " leaf " + hexText(leaf) + " sub-leaf " + std::to_string(subleaf) +
            " given twice (first on line " + std::to_string(seen.first->second.second) + ")");
     }
   }
@@ -351,14 +348,6 @@ class Parser {
   std::vector<std::string> fields_;  // the first kMaxFields
   size_t fieldCount_ = 0;
 };
-
-int32_t countSetBits(uint32_t mask) {
-  int32_t n = 0;
-  for (; mask != 0; mask &= mask - 1) {
-    ++n;
-  }
-  return n;
-}
 
 void build(const Profile& profile, SimulatedMachine& machine) {
   if (profile.versionFails) {
@@ -402,8 +391,8 @@ void build(const Profile& profile, SimulatedMachine& machine) {
   }
   uint32_t processors = profile.processors;
   if (profile.processorsLine == 0) {
-    processors = static_cast<uint32_t>(
-        profile.affinityFails ? (named != 0 ? countSetBits(named) : 1) : countSetBits(system));
+    processors = static_cast<uint32_t>(profile.affinityFails ? (named != 0 ? countBits(named) : 1)
+                                                             : countBits(system));
   }
   machine.setProcessorCount(processors);
   for (const auto& entry : profile.cpuid) {
@@ -441,7 +430,7 @@ struct ProfileReader::State {
       throw Failure{line, "carriage return not followed by a line feed"};
     }
     if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
-      throw Failure{line, "not ASCII text (byte " + hex(byte) + ")"};
+      throw Failure{line, "not ASCII text (byte " + hexText(byte) + ")"};
     }
     pending += c;
   }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/hex_text.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 #include "platform/table_read.h"
@@ -64,11 +65,8 @@ std::string format(const char* fmt, unsigned a, unsigned b) {
   return text;
 }
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
+// Every number of a profile written with eight digits, so that the columns line up.
+std::string hex(uint32_t value) { return qcpu::hexText(value, 8); }
 
 // The host's name in printable ASCII, as a profile's comment needs it.
 std::string hostName() {
