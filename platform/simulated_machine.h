@@ -142,8 +142,8 @@ class SimulatedMachine final : public Platform {
                    const std::vector<uint8_t>& table);
 
   bool versionFails_ = false;
-  uint32_t major_ = 6;
-  uint32_t minor_ = 1;
+  uint32_t major_ = kWindows7Major;
+  uint32_t minor_ = kWindows7Minor;
   bool kernel32Present_ = true;
   bool servicePresent_ = true;
   std::vector<TableRecord> records_;

@@ -36,8 +36,8 @@ std::string excerpt(const std::string& text) {
 struct Profile {
   uint64_t versionLine = 0;
   bool versionFails = false;
-  uint32_t major = 6;
-  uint32_t minor = 1;
+  uint32_t major = kWindows7Major;  // a profile without a version line
+  uint32_t minor = kWindows7Minor;
   uint64_t kernel32Line = 0;
   uint64_t glpiLine = 0;
   bool serviceAbsent = false;
