@@ -48,6 +48,15 @@ constexpr uint32_t kErrorNoAccess = 998;
 constexpr uint32_t kWindows7Major = 6;
 constexpr uint32_t kWindows7Minor = 1;
 
+// The most logical processors that a 32-bit affinity mask names, and so that qcpu sees.
+constexpr uint32_t kMaxProcessors = 32;
+
+// A processor count as a program that sees kMaxProcessors at most takes it: the count of a
+// larger machine is cut to kMaxProcessors.
+constexpr uint32_t visibleProcessorCount(uint64_t count) {
+  return count < kMaxProcessors ? static_cast<uint32_t>(count) : kMaxProcessors;
+}
+
 // The module handle that a platform without kernel32 answers for it: an address, so not null,
 // of nothing in particular.
 inline constexpr char kKernel32Marker = 0;
@@ -80,7 +89,8 @@ class Platform : public CpuidSource {
   // Gives up the rest of the time slice (Sleep(0)); the thread is dispatched again on a
   // processor of its affinity mask.
   virtual void yield() = 0;
-  // The operating system's plain count of logical processors.
+  // The operating system's plain count of logical processors (on Windows the count that
+  // GetNativeSystemInfo gives; elsewhere at most kMaxProcessors, as a 32-bit program sees it).
   virtual uint32_t processorCount() = 0;
 
   // The kept entry point of the relationship-table service: empty at first, filled by the

@@ -122,9 +122,11 @@ class LinuxPlatform final : public Platform {
 
   void yield() override { sched_yield(); }
 
+  // The configured processors, as many as a 32-bit mask names at most: the last resort
+  // counts the processors that the other methods could have seen.
   uint32_t processorCount() override {
     const long configured = sysconf(_SC_NPROCESSORS_CONF);
-    return configured > 0 ? static_cast<uint32_t>(configured) : 1;
+    return configured > 0 ? visibleProcessorCount(static_cast<uint64_t>(configured)) : 1;
   }
 
  private:

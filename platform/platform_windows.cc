@@ -80,8 +80,9 @@ class WindowsPlatform final : public Platform {
 #ifdef _WIN64
   // A 64-bit process receives 32-byte records. The caller's buffer holds as many 24-byte
   // records as it has room for; the service is asked for as many 32-byte ones, and each record
-  // it gives is narrowed into the caller's buffer. Lengths are given and returned in 24-byte
-  // records, so that the twin sees the table that the 32-bit program sees.
+  // it gives is narrowed into the caller's buffer, those of processors above 31 left out.
+  // Lengths are given and returned in 24-byte records, so that the twin sees the table that
+  // the 32-bit program sees (a required length may count records that are then left out).
   static bool readWideTable(GetLogicalProcessorInformationFn call, uint8_t* buffer,
                             uint32_t* length) {
     const uint32_t room = *length / kRecordSize;
@@ -103,9 +104,12 @@ class WindowsPlatform final : public Platform {
     // Whole records written, or (on failure) records needed, rounded up.
     uint32_t records = wideLength / kWideRecordSize;
     if (ok != 0) {
-      records = records < room ? records : room;
-      for (size_t i = 0; i < records; ++i) {
-        narrowRecord(wide + i * kWideRecordSize, buffer + i * kRecordSize);
+      const uint32_t given = records < room ? records : room;
+      records = 0;
+      for (size_t i = 0; i < given; ++i) {
+        if (narrowRecord(wide + i * kWideRecordSize, buffer + size_t{records} * kRecordSize)) {
+          ++records;
+        }
       }
     } else if (wideLength % kWideRecordSize != 0) {
       ++records;
@@ -120,7 +124,12 @@ class WindowsPlatform final : public Platform {
   uint32_t processorCount() override {
     SYSTEM_INFO info;
     GetNativeSystemInfo(&info);
+#ifdef _WIN64
+    // The twin counts as the 32-bit program sees: processors 0 to 31.
+    return visibleProcessorCount(info.dwNumberOfProcessors);
+#else
     return info.dwNumberOfProcessors;
+#endif
   }
 };
 

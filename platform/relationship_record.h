@@ -56,11 +56,17 @@ inline TableRecord readRecord(const uint8_t* at) {
 }
 
 // Narrows one 64-bit record to the 24-byte form: the mask keeps processors 0 to 31 (its low
-// little-endian half), the relationship and the union are copied unchanged.
-inline void narrowRecord(const uint8_t* wide, uint8_t* record) {
+// little-endian half), the relationship and the union are copied unchanged. A record whose
+// processors all lie above 31 is not one that a 32-bit process is told of: false, and nothing
+// is written.
+inline bool narrowRecord(const uint8_t* wide, uint8_t* record) {
+  if (readU32(wide) == 0 && readU32(wide + 4) != 0) {
+    return false;
+  }
   std::memcpy(record + kMaskOffset, wide, 4);
   std::memcpy(record + kRelationshipOffset, wide + kWideRelationshipOffset, 4);
   std::memcpy(record + kUnionOffset, wide + kWideUnionOffset, kUnionSize);
+  return true;
 }
 
 }  // namespace qcpu

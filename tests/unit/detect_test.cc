@@ -125,5 +125,17 @@ TEST(Detect, EntryPointBelongsToItsMachine) {
   EXPECT_EQ(t, kFromApicIds);
 }
 
+// The plain count of a machine larger than a 32-bit mask, as the Linux platform and the 64-bit
+// twin give it to the last resort: the processors that the other methods could have seen.
+TEST(Detect, VisibleProcessorCountStopsAt32) {
+  const struct {
+    uint64_t count;
+    uint32_t visible;
+  } cases[] = {{0, 0}, {1, 1}, {31, 31}, {32, 32}, {33, 32}, {36, 32}, {0x100000001, 32}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(visibleProcessorCount(c.count), c.visible) << c.count;
+  }
+}
+
 }  // namespace
 }  // namespace qcpu

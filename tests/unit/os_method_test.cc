@@ -246,7 +246,7 @@ TEST(OsMethod, WideRecordNarrowsToTheWalkedForm) {
   wide[16] = 1;  // ProcessorCore.Flags: SMT
 
   uint8_t record[kRecordSize];
-  narrowRecord(wide, record);
+  ASSERT_TRUE(narrowRecord(wide, record));
   EXPECT_EQ(readU32(record + kMaskOffset), 0x80000005U);
   EXPECT_EQ(readU32(record + kRelationshipOffset), kRelationProcessorCore);
   EXPECT_EQ(record[kFlagsOffset], 1);
@@ -258,6 +258,17 @@ TEST(OsMethod, WideRecordNarrowsToTheWalkedForm) {
   EXPECT_EQ(counts.cores, 1);
   EXPECT_EQ(counts.logicalCpus, 3);
   EXPECT_TRUE(counts.smtSeen);
+
+  // A core of processors 32 and 33 only is not one of the 32-bit program's: left out, not
+  // counted as a core without processors. An empty mask stays what the service said.
+  const uint8_t beyond[8] = {0, 0, 0, 0, 0x03, 0, 0, 0};
+  std::memcpy(wide, beyond, sizeof beyond);
+  std::memset(record, 0xEE, sizeof record);
+  EXPECT_FALSE(narrowRecord(wide, record));
+  EXPECT_EQ(record[0], 0xEE) << "nothing written";
+  std::memset(wide, 0, 8);
+  EXPECT_TRUE(narrowRecord(wide, record));
+  EXPECT_EQ(readU32(record + kMaskOffset), 0U);
 }
 
 }  // namespace
