@@ -2,14 +2,22 @@
 # The report this machine should get from one counting method, worked out without qcpu's code.
 # Prints the report with LF line ends.
 #
-#   expected_report.sh table        the relationship table: the counts from lscpu (the online
+#   expected_report.sh table [LSCPU DUMP]
+#                                   the relationship table: the counts from lscpu (the online
 #                                   processors 0 to 31, their cores and sockets), which reads
 #                                   the same sysfs topology that the table is built from; SMT
-#                                   capability from the raw CPUID values of the cpuid tool
+#                                   capability from the raw CPUID values of the cpuid tool.
+#                                   Of this machine, or of another one from the output of its
+#                                   `lscpu -p=CPU,CORE,SOCKET` and its `cpuid -r` dump
 #   expected_report.sh apic DUMP    the APIC identifiers: the counts that the identifiers in a
 #                                   raw CPUID dump of every processor (`cpuid -r`) give when
 #                                   split into their SMT, core and package fields, whatever
 #                                   the machine really is. Processor 0 gives the quotient.
+#   expected_report.sh counts table|apic LOGICAL CORES PACKAGES DUMP [SMT-SEEN]
+#                                   the report that the method's classification gives for
+#                                   those counts, with the quotient of the dump's processor 0;
+#                                   for the table, SMT is seen (0 or 1) when LOGICAL > CORES
+#                                   unless SMT-SEEN says otherwise
 set -euo pipefail
 
 # --- The raw CPUID values, as R[CPU,LEAF] = "EAX EBX ECX EDX" (sub-leaf 0).
@@ -93,10 +101,10 @@ smt_text() {  # smt_text SMT-SEEN THREADS-PER-CORE
   fi
 }
 
-table() {
+table() {  # table [LSCPU DUMP]
   local logical cores packages smt dump
   # logical cores packages smt-seen, over processors 0..31.
-  read -r logical cores packages smt < <(lscpu -p=CPU,CORE,SOCKET | awk -F, '
+  read -r logical cores packages smt < <(if [ $# -eq 2 ]; then cat "$1"; else lscpu -p=CPU,CORE,SOCKET; fi | awk -F, '
     /^#/ || $1 >= 32 { next }
     { logical++; core[$3 "," $2]++; socket[$3] = 1 }
     END {
@@ -104,10 +112,14 @@ table() {
       for (s in socket) packages++
       print logical + 0, cores + 0, packages + 0, smt + 0
     }')
-  dump=$(mktemp)
-  cpuid -1 -r >"$dump"
-  read_dump "$dump"
-  rm -f "$dump"
+  if [ $# -eq 2 ]; then
+    read_dump "$2"
+  else
+    dump=$(mktemp)
+    cpuid -1 -r >"$dump"
+    read_dump "$dump"
+    rm -f "$dump"
+  fi
   print_report "$logical" "$cores" "$packages" "$(smt_text "$smt" "$(threads_per_core 0)")"
 }
 
@@ -160,21 +172,39 @@ apic() {
   done
   local ncores=${#cores[@]} npackages=${#packages[@]}
   if [ "$n" -lt 2 ]; then ncores=1 npackages=1; fi
-  # Here the quotient speaks first: a quotient of 1 is "not SMT capable" whatever was counted.
-  local smt="SMT disabled"
-  if [ "$tpc" -eq 1 ]; then
-    smt="not SMT capable"
-  elif [ "$n" -gt "$ncores" ]; then
-    smt="SMT enabled"
+  print_report "$n" "$ncores" "$npackages" "$(apic_smt_text "$n" "$ncores" "$tpc")"
+}
+
+# The identifiers' SMT line: here the quotient speaks first, a quotient of 1 is "not SMT
+# capable" whatever was counted.
+apic_smt_text() {  # apic_smt_text LOGICAL CORES THREADS-PER-CORE
+  if [ "$3" -eq 1 ]; then
+    echo "not SMT capable"
+  elif [ "$1" -gt "$2" ]; then
+    echo "SMT enabled"
+  else
+    echo "SMT disabled"
   fi
-  print_report "$n" "$ncores" "$npackages" "$smt"
+}
+
+counts() {  # counts table|apic LOGICAL CORES PACKAGES DUMP [SMT-SEEN]
+  local method=$1 logical=$2 cores=$3 packages=$4 tpc
+  read_dump "$5"
+  tpc=$(threads_per_core 0)
+  if [ "$method" = table ]; then
+    local seen=${6:-$((logical > cores))}
+    print_report "$logical" "$cores" "$packages" "$(smt_text "$seen" "$tpc")"
+  else
+    print_report "$logical" "$cores" "$packages" "$(apic_smt_text "$logical" "$cores" "$tpc")"
+  fi
 }
 
 case ${1:-} in
-  table) table ;;
+  table) shift; table "$@" ;;
   apic) apic "${2:?apic needs a dump of cpuid -r}" ;;
+  counts) shift; counts "$@" ;;
   *)
-    echo "usage: expected_report.sh table | apic DUMP" >&2
+    echo "usage: expected_report.sh table [LSCPU DUMP] | apic DUMP | counts table|apic L C P DUMP [SMT-SEEN]" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 // Runs one detection method alone on this machine and prints the report it gives.
-// Usage: qcpu_method os|apic. Standard error gets the thread's affinity before and after.
-// Exit status 1 when the method found no result.
+// Usage: qcpu_method os|apic|count (count: the last resort, the plain processor count).
+// Standard error gets the thread's affinity before and after. Exit status 1 when the method
+// found no result.
 #include <sched.h>
 
 #include <cstdio>
@@ -28,23 +29,28 @@ unsigned long affinity() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || (std::strcmp(argv[1], "os") != 0 && std::strcmp(argv[1], "apic") != 0)) {
-    std::fprintf(stderr, "usage: %s os|apic\n", argv[0]);
+  const char* const method = argc == 2 ? argv[1] : "";
+  if (std::strcmp(method, "os") != 0 && std::strcmp(method, "apic") != 0 &&
+      std::strcmp(method, "count") != 0) {
+    std::fprintf(stderr, "usage: %s os|apic|count\n", argv[0]);
     return 2;
   }
   qcpu::Platform& platform = qcpu::nativePlatform();
   const unsigned long before = affinity();
   qcpu::CpuTopology topology{};
-  bool found = false;
-  if (std::strcmp(argv[1], "os") == 0) {
+  bool found = true;
+  if (std::strcmp(method, "os") == 0) {
     platform.keptTableService = platform.lookupTableService(platform.kernel32Handle());
     found = topology.detectFromOs(platform);
-  } else {
+  } else if (std::strcmp(method, "apic") == 0) {
     found = topology.detectFromApicIds(platform);
+  } else {
+    const auto count = static_cast<int32_t>(platform.processorCount());
+    topology = qcpu::CpuTopology{count, count, count, qcpu::Undetermined};
   }
   std::fprintf(stderr, "affinity before 0x%lx after 0x%lx\n", before, affinity());
   if (!found) {
-    std::fprintf(stderr, "%s: the method found no result\n", argv[1]);
+    std::fprintf(stderr, "%s: the method found no result\n", method);
     return 1;
   }
   qcpu::StdoutSink sink;

@@ -4,7 +4,8 @@
 #   - the APIC identifiers give the counts that this machine's own CPUID answers lead to
 #     through the identifiers' field arithmetic (expected_report.sh apic), which may differ
 #     from the real topology by design; also when the process starts on processor 0 alone,
-#     after which its affinity is as it was.
+#     after which its affinity is as it was;
+#   - the last resort gives the configured processors (nproc --all), at most 32.
 # Usage: native_methods.sh QCPU-METHOD
 set -euo pipefail
 driver=$1
@@ -58,3 +59,11 @@ apic_check() {  # apic_check NAME [taskset -c 0]
 }
 apic_check "APIC identifiers"
 apic_check "APIC identifiers on processor 0" taskset -c 0
+
+n=$(nproc --all)
+[ "$n" -gt 32 ] && n=32
+run "last resort" "$driver" count
+printf 'Quorvantel CPU Counting Utility 2.0\n\nUnable to detect single/multi-core status and SMT configuration.\nLogical CPUs = %d, cores = %d, physical packages = %d\nThe Quorvantel Server will consider this system to have %d CPU%s.\n' \
+  "$n" "$n" "$n" "$n" "$([ "$n" -gt 1 ] && echo s)" >"$work/expected"
+cmp -s "$work/expected" "$work/out" || { show "last resort" "$work/expected" "$work/out"; fail "last resort"; }
+echo "last resort: $(sed -n 4p "$work/out")"
