@@ -10,6 +10,7 @@
 #   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
 #   make fuzz     the libFuzzer targets with clang, FUZZ_SECONDS (20) each on their seed corpus
 #   make bench    time, size and peak memory against nproc and a do-nothing program (bench/)
+#   make lab      the machine lab's whole matrix: the programs in emulated guests (tests/lab/)
 
 BUILD       := build
 NATIVE      := $(BUILD)/native
@@ -23,7 +24,7 @@ TOOLCHAIN   := $(CURDIR)/cmake/mingw-w64-i686.cmake
 TOOLCHAIN64 := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 
 .PHONY: run test build native windows windows-tests win64 win64-tests deps lint clean sanitize \
-  fuzz bench
+  fuzz bench lab
 
 run:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
@@ -66,8 +67,13 @@ test: deps
 	  -DQCPU_WIN64_DIR=$(CURDIR)/$(WIN64) -DQCPU_WIN64_TESTS_DIR=$(CURDIR)/$(WIN64TESTS)
 	cmake --build $(NATIVE) -j $(JOBS)
 	$(MAKE) windows windows-tests win64 win64-tests
+	rm -rf $(BUILD)/lab/ran
 	status=0; ctest --test-dir $(NATIVE) --output-on-failure || status=$$?; \
 	  bash tests/wine.sh summary; exit $$status
+
+# Every guest of the machine lab (tests/lab/matrix), each held to its shape.
+lab: build
+	bash tests/lab/check.sh --all
 
 lint: native
 	bash tests/lint.sh $(NATIVE)

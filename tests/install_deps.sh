@@ -4,6 +4,8 @@
 set -euo pipefail
 
 missing=()
+# The guest's first process is busybox alone: it must need no shared library.
+static_busybox() { [ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1; }
 need() {  # need PACKAGE TEST-COMMAND...
   local package=$1
   shift
@@ -27,6 +29,13 @@ need mandoc command -v mandoc
 need man-db command -v man
 need dpkg-dev command -v dpkg-shlibdeps
 need jq command -v jq
+
+# The machine lab (tests/lab): an emulator, a static busybox and the tools that make a guest's
+# first process from a Debian kernel package.
+need qemu-system-x86 command -v qemu-system-x86_64
+need busybox-static static_busybox
+need kmod command -v depmod
+need cpio command -v cpio
 
 # make lint
 need clang-format command -v clang-format

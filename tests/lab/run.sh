@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Boots one guest of a chosen processor model and shape in the emulator and runs qcpu's
+# programs in it: the native qcpu, the shipped 32-bit qcpu.exe as Windows XP and as Windows 7,
+# its 64-bit twin as Windows XP x64 and as Windows 7, qcpu-record.exe (32-bit, as Windows XP)
+# replayed by the native qcpu-replay, and lscpu.
+#
+#   run.sh --cpu MODEL --sockets S [--dies D] --cores C --threads T [--taskset CPUS]
+#          [--keep DIR] [--timeout SECONDS]
+#
+# Prints one line per run, and nothing else, on standard output:
+#   MODE<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>CLASSIFICATION LINE
+# MODE is lscpu, native, win32-5.1, win32-6.1, win64-5.2, win64-6.1 or record32-replay; the
+# counts are the report's (lscpu: CPU(s), cores in all, sockets, and '-' for the line).
+#
+# --taskset CPUS starts every program narrowed to those processors (taskset -c CPUS).
+# --keep DIR leaves each run's output and the guest's raw CPUID dump (cpuid.dump) in DIR.
+# --timeout SECONDS bounds the guest's life (default: 240 plus 8 for each processor).
+# The programs are taken from build/native, build/win32 and build/win64, or from the folders
+# that QCPU_NATIVE_DIR, QCPU_WIN32_DIR and QCPU_WIN64_DIR name.
+#
+# Exit status: 0 when every run printed a report; 1 when a run failed or the guest did not
+# finish in time (said on standard error); 2 for bad arguments, an unknown model or a shape
+# the emulator refuses.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lab.sh
+. "$here/lab.sh"
+
+modes=(lscpu native win32-5.1 win32-6.1 win64-5.2 win64-6.1 record32-replay)
+
+usage() {
+  sed -n '/^#   run.sh/,/^#  *\[--keep/s/^#   //p' "$0" | sed 's/^/usage: /;2,$s/^usage: /       /' >&2
+  exit 2
+}
+bad() { echo "run.sh: $*" >&2; exit 2; }
+# A whole number from 1 on. Usage: count NAME VALUE
+count() { [[ $2 =~ ^[1-9][0-9]{0,3}$ ]] || bad "$1 must be a whole number from 1, not '$2'"; }
+
+cpu='' sockets='' dies=1 cores='' threads='' narrow='' keep='' seconds=''
+while [ $# -gt 0 ]; do
+  [ $# -ge 2 ] || { [ "$1" = --help ] || [ "$1" = -h ] && usage; bad "$1 needs a value"; }
+  case $1 in
+    --cpu) cpu=$2 ;;
+    --sockets) count "$1" "$2"; sockets=$2 ;;
+    --dies) count "$1" "$2"; dies=$2 ;;
+    --cores) count "$1" "$2"; cores=$2 ;;
+    --threads) count "$1" "$2"; threads=$2 ;;
+    --taskset) [[ $2 =~ ^[0-9]+([-,][0-9]+)*$ ]] || bad "--taskset takes a CPU list such as 0 or 0-3,6, not '$2'"; narrow=$2 ;;
+    --keep) keep=$2 ;;
+    --timeout) count "$1" "$2"; seconds=$2 ;;
+    *) bad "unknown option '$1'" ;;
+  esac
+  shift 2
+done
+[ -n "$cpu" ] && [ -n "$sockets" ] && [ -n "$cores" ] && [ -n "$threads" ] ||
+  bad "--cpu, --sockets, --cores and --threads are required"
+[[ $cpu =~ ^[A-Za-z0-9_.-]+$ ]] || bad "unknown CPU model '$cpu'"
+reason=$(lab_can_run) || { echo "run.sh: the lab cannot run here: $reason" >&2; exit 1; }
+"$lab_qemu" -cpu help | awk '{ print $2 }' | grep -qxF "$cpu" ||
+  bad "unknown CPU model '$cpu' (qemu-system-x86_64 -cpu help lists them)"
+total=$((sockets * dies * cores * threads))
+seconds=${seconds:-$((240 + 8 * total))}
+
+native=${QCPU_NATIVE_DIR:-$lab_root/build/native}
+win32=${QCPU_WIN32_DIR:-$lab_root/build/win32}
+win64=${QCPU_WIN64_DIR:-$lab_root/build/win64}
+for program in "$native/qcpu" "$native/qcpu-replay" "$win32/qcpu.exe" "$win32/qcpu-record.exe" \
+  "$win64/qcpu.exe"; do
+  [ -f "$program" ] || { echo "run.sh: $program is not built (make build)" >&2; exit 1; }
+done
+
+lab_image || { echo "run.sh: the guest's image could not be made" >&2; exit 1; }
+prefix=$(lab_prefix) || { echo "run.sh: the Wine prefix could not be made" >&2; exit 1; }
+job=$(lab_job run) || exit 1
+trap 'rm -rf "$job"' EXIT
+{
+  echo "PREFIX=$prefix"
+  echo "NATIVE=$(cd "$native" && pwd)"
+  echo "WIN32=$(cd "$win32" && pwd)"
+  echo "WIN64=$(cd "$win64" && pwd)"
+  echo "TASKSET=$narrow"
+} >>"$job/params"
+
+status=0
+# SMAP off: with it, the emulator faults every Wine process at its return to user mode.
+lab_boot "$job" "$seconds" 2048 -cpu "$cpu,-smap" \
+  -smp "$total,sockets=$sockets,dies=$dies,cores=$cores,threads=$threads" || status=$?
+case $status in
+  0) ;;
+  2) echo "run.sh: the emulator refuses this machine" >&2; exit 2 ;;
+  124) echo "run.sh: the guest did not finish within $seconds s and was ended" >&2; exit 1 ;;
+  *) echo "run.sh: the guest failed" >&2; exit 1 ;;
+esac
+if [ "$(cat "$job/status")" != 0 ]; then
+  tail -n 20 "$job/job.log" >&2
+  echo "run.sh: the job in the guest failed" >&2
+  exit 1
+fi
+
+out=$job/out
+lscpu_line() {  # lscpu_line FILE: CPU(s), distinct (socket, core) pairs, distinct sockets
+  awk -F, '!/^#/ { cpus++; core[$3 "," $2] = 1; socket[$3] = 1 }
+    END { for (c in core) cores++; for (s in socket) sockets++
+          printf "lscpu\t%d\t%d\t%d\t-\n", cpus, cores, sockets }' "$1"
+}
+failed=0
+for mode in "${modes[@]}"; do
+  run=$mode
+  [ "$mode" = record32-replay ] && [ "$(cat "$out/record32.status" 2>/dev/null)" != 0 ] && run=record32
+  if [ "$(cat "$out/$run.status" 2>/dev/null)" != 0 ]; then
+    echo "run.sh: $run failed (status $(cat "$out/$run.status" 2>/dev/null || echo none)):" >&2
+    tail -n 5 "$out/$run.err" >&2 2>/dev/null
+    failed=1
+    continue
+  fi
+  if [ "$mode" = lscpu ]; then
+    lscpu_line "$out/lscpu.out"
+  elif ! report_line "$mode" "$out/$mode.out"; then
+    echo "run.sh: $mode printed no report:" >&2
+    head -n 5 "$out/$mode.out" "$out/$mode.err" >&2
+    failed=1
+  fi
+done
+if [ -n "$keep" ]; then
+  mkdir -p "$keep" && cp "$out"/* "$keep"/
+fi
+exit $failed
