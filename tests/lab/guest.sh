@@ -14,37 +14,18 @@ wine32=/usr/lib/wine/wine
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
-# The folders that hold Wine's own programs and libraries, which a new prefix copies.
-wine_files() {
-  local dir
-  for dir in /usr/lib/x86_64-linux-gnu/wine /usr/lib/i386-linux-gnu/wine /usr/share/wine; do
-    [ -d "$dir" ] && find "$dir" -type f
-  done
-}
-
 make_prefix() {
+  local start=$SECONDS
   "$wine64" wineboot -i || return 1
   "$wineserver" -w
-  # The prefix holds a copy of every library of both widths (over a gigabyte); a link to the
-  # host's file is the same file to Wine, and keeps the packed prefix to a few megabytes.
-  declare -A original
-  local file name list
-  list=$(wine_files) && [ -n "$list" ] || return 1
-  while IFS= read -r file; do
-    name=${file##*/}
-    original[$name]="${original[$name]:-} $file"
-  done <<<"$list"
-  list=$(find "$WINEPREFIX" -type f) || return 1
-  while IFS= read -r file; do
-    name=${file##*/}
-    for candidate in ${original[$name]:-}; do
-      if cmp -s "$file" "$candidate"; then
-        ln -sf "$candidate" "$file"
-        break
-      fi
-    done
-  done <<<"$list"
+  echo "wineboot: $((SECONDS - start)) s"
+  # The prefix holds a copy of every library of both widths (over a gigabyte); a link to
+  # Wine's own file is the same file to Wine, and keeps the packed prefix to a few megabytes.
+  perl /lab/link_copies.pl "$WINEPREFIX" /usr/lib/x86_64-linux-gnu/wine \
+    /usr/lib/i386-linux-gnu/wine /usr/share/wine || return 1
+  echo "links: $((SECONDS - start)) s"
   tar -C /tmp -czf /lab/prefix.tar.gz.part prefix && mv /lab/prefix.tar.gz.part /lab/prefix.tar.gz
+  echo "packed: $((SECONDS - start)) s"
 }
 
 # Runs one program, narrowed to TASKSET when given. Usage: run MODE COMMAND...

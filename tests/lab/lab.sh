@@ -132,6 +132,7 @@ lab_job() {
   mkdir -p "$lab_build/runs"
   job=$(mktemp -d "$lab_build/runs/$1.XXXXXX") || return 1
   cp "$lab_here/guest.sh" "$job/job.sh"
+  cp "$lab_here/link_copies.pl" "$job/"
   echo "JOB=$1" >"$job/params"
   echo "$job"
 }
@@ -145,8 +146,8 @@ lab_wine_version() {
 # (a few minutes, once per Wine version). One process at a time makes it.
 lab_prefix() {
   local prefix
-  prefix="$lab_cache/wineprefix-$(lab_wine_version | tr -c 'A-Za-z0-9.+~\n-' _).tar.gz"
   mkdir -p "$lab_cache"
+  prefix="$(cd "$lab_cache" && pwd -P)/wineprefix-$(lab_wine_version | tr -c 'A-Za-z0-9.+~\n-' _).tar.gz"
   (
     flock 9
     [ -f "$prefix" ] && exit 0

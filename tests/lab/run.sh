@@ -73,13 +73,11 @@ lab_image || { echo "run.sh: the guest's image could not be made" >&2; exit 1; }
 prefix=$(lab_prefix) || { echo "run.sh: the Wine prefix could not be made" >&2; exit 1; }
 job=$(lab_job run) || exit 1
 trap 'rm -rf "$job"' EXIT
-{
-  echo "PREFIX=$prefix"
-  echo "NATIVE=$(cd "$native" && pwd)"
-  echo "WIN32=$(cd "$win32" && pwd)"
-  echo "WIN64=$(cd "$win64" && pwd)"
-  echo "TASKSET=$narrow"
-} >>"$job/params"
+native=$(cd "$native" && pwd -P) win32=$(cd "$win32" && pwd -P) win64=$(cd "$win64" && pwd -P)
+printf '%s=%q\n' PREFIX "$prefix" NATIVE "$native" WIN32 "$win32" WIN64 "$win64" \
+  TASKSET "$narrow" >>"$job/params"
+# The folders the guest must see as the host has them, wherever they are.
+printf '%s\n' "$native" "$win32" "$win64" "$(dirname "$prefix")" >"$job/visible"
 
 status=0
 # SMAP off: with it, the emulator faults every Wine process at its return to user mode.
