@@ -58,7 +58,7 @@ win64-tests:
 build: native windows win64
 
 deps:
-	bash tests/install_deps.sh
+	bash scripts/install_deps.sh
 
 # Ends by saying which Windows checks ran under Wine (32-bit, 64-bit or both) and why not.
 test: deps
@@ -69,14 +69,14 @@ test: deps
 	$(MAKE) windows windows-tests win64 win64-tests
 	rm -rf $(BUILD)/lab/ran
 	status=0; ctest --test-dir $(NATIVE) --output-on-failure || status=$$?; \
-	  bash tests/wine.sh summary; exit $$status
+	  bash scripts/wine.sh summary; exit $$status
 
 # Every guest of the machine lab (tests/lab/matrix), each held to its shape.
 lab: build
 	bash tests/lab/check.sh --all
 
 lint: native
-	bash tests/lint.sh $(NATIVE)
+	bash scripts/lint.sh $(NATIVE)
 
 clean:
 	rm -rf $(BUILD)

@@ -25,6 +25,8 @@ bool isAuthenticAmdVendor(const CpuidRegs& leaf0) {
 
 bool isLegacySignature(uint32_t leaf1Eax) {
   // Family = EAX[11:8] + EAX[27:20]; the extended family is added whatever the base family.
+  // The vendors add it only to base family 0xF, but it is 0 under every other base family on
+  // real processors, so the sum is the family they mean.
   const uint32_t family = bits(leaf1Eax, 11, 8) + bits(leaf1Eax, 27, 20);
   if (family == 4 || family == 5) {
     return true;
@@ -38,7 +40,7 @@ bool isLegacySignature(uint32_t leaf1Eax) {
 }
 
 // Leaf 1 EDX[28]: HTT.
-bool hasHttBit(const CpuidRegs& leaf1) { return bits(leaf1.edx, 28, 28) != 0; }
+bool hasHttBit(const CpuidRegs& leaf1) { return isBitSet(leaf1.edx, 28); }
 
 bool isGenuineIntel(CpuidSource& cpu) { return isGenuineIntelVendor(cpu.cpuid(0, 0)); }
 
@@ -50,8 +52,9 @@ bool hasHttFlag(CpuidSource& cpu) {
   }
   if (isAuthenticAmd(cpu)) {
     // Leaf 0x80000001 ECX[1]: CmpLegacy. Asked without first checking the highest extended
-    // leaf.
-    return bits(cpu.cpuid(0x80000001, 0).ecx, 1, 1) != 0;
+    // leaf: AMD's processors have had it since the K5, and no count depends on the flag for
+    // AMD (maxCoresPerPackage reads leaf 0x80000008 for AMD before it would ask).
+    return isBitSet(cpu.cpuid(0x80000001, 0).ecx, 1);
   }
   return false;
 }
@@ -83,7 +86,8 @@ uint32_t maxLogicalPerPackage(CpuidSource& cpu) {
   if (isGenuineIntel(cpu) && !hasHttBit(leaf1)) {
     return 1;
   }
-  // Leaf 1 EBX[23:16]: logical-processor IDs per package, taken unchanged (0 included).
+  // Leaf 1 EBX[23:16]: logical-processor IDs per package, taken unchanged (0 included): a
+  // quotient of 0 then reads as SMT capable, never as "not capable".
   return bits(leaf1.ebx, 23, 16);
 }
 

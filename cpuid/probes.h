@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "cpuid/cpuid_source.h"
 
 namespace qcpu {
 

@@ -73,7 +73,7 @@ function(windows_text source target)
 endfunction()
 set(QCPU_VERSION ${VERSION})
 windows_text(${SOURCE_DIR}/packaging/README-windows.txt.in README.txt)
-windows_text(${SOURCE_DIR}/tools/machine_profile.md machine-profile.txt)
+windows_text(${SOURCE_DIR}/profile/machine_profile.md machine-profile.txt)
 windows_text(${SOURCE_DIR}/LICENSE LICENSE.txt)
 list(APPEND entries ${NAME}/README.txt ${NAME}/machine-profile.txt ${NAME}/LICENSE.txt)
 

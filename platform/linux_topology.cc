@@ -106,7 +106,7 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
       }
     }
     packagesDone |= members;
-    writeRecord(table + size_t{kRecordSize} * count, {members, kRelationProcessorPackage, 0});
+    writeRecord(table + recordOffset(count), {members, kRelationProcessorPackage, 0});
     ++count;
   }
   uint32_t coresDone = 0;
@@ -118,7 +118,7 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
     coresDone |= members;
     const bool shared = (members & (members - 1)) != 0;
     const uint8_t flags = shared ? 1 : 0;
-    writeRecord(table + size_t{kRecordSize} * count, {members, kRelationProcessorCore, flags});
+    writeRecord(table + recordOffset(count), {members, kRelationProcessorCore, flags});
     ++count;
   }
   *size = kRecordSize * count;

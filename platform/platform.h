@@ -9,25 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpuid/cpuid_source.h"
+
 namespace qcpu {
-
-// The four registers one CPUID query yields.
-struct CpuidRegs {
-  uint32_t eax;
-  uint32_t ebx;
-  uint32_t ecx;
-  uint32_t edx;
-};
-
-// Asks CPUID on the processor that runs the calling thread at this moment.
-class CpuidSource {
- public:
-  // CPUID with EAX = leaf and ECX = subleaf (leaves other than 4 ignore the subleaf).
-  virtual CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) = 0;
-
- protected:
-  ~CpuidSource() = default;  // never destroyed through this interface
-};
 
 // Opaque handle of a loaded module (an HMODULE on Windows); null when there is none.
 using ModuleHandle = const void*;

@@ -17,7 +17,8 @@ class WindowsPlatform final : public Platform {
   CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override { return executeCpuid(leaf, subleaf); }
 
   bool queryVersion(uint32_t* major, uint32_t* minor) override {
-    // The plain OSVERSIONINFOW (276 bytes), not its extended form; every other member zero.
+    // The plain OSVERSIONINFOW (276 bytes), not its extended form, every other member zero:
+    // only the major version is read, and every Windows since NT 4 accepts the plain form.
     OSVERSIONINFOW info;
     ZeroMemory(&info, sizeof info);
     info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
@@ -107,7 +108,7 @@ class WindowsPlatform final : public Platform {
       const uint32_t given = records < room ? records : room;
       records = 0;
       for (size_t i = 0; i < given; ++i) {
-        if (narrowRecord(wide + i * kWideRecordSize, buffer + size_t{records} * kRecordSize)) {
+        if (narrowRecord(wide + i * kWideRecordSize, buffer + recordOffset(records))) {
           ++records;
         }
       }

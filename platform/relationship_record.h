@@ -5,6 +5,7 @@
 #ifndef QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
 #define QCPU_PLATFORM_RELATIONSHIP_RECORD_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,12 @@ constexpr uint32_t kWideUnionOffset = 16;
 
 constexpr uint32_t kRelationProcessorCore = 0;
 constexpr uint32_t kRelationProcessorPackage = 3;
+
+// How many whole records a table of `length` bytes holds; the bytes after them are no record.
+constexpr uint32_t wholeRecords(uint32_t length) { return length / kRecordSize; }
+
+// Where record `index` starts in a table.
+constexpr size_t recordOffset(uint32_t index) { return static_cast<size_t>(index) * kRecordSize; }
 
 // One record, its fields in the order of its bytes; the other bytes of its 24 are zero.
 struct TableRecord {

@@ -1,11 +1,11 @@
 #include "platform/simulated_machine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "cpuid/bits.h"
 #include "platform/hex_text.h"
 
 namespace qcpu {
@@ -14,99 +14,159 @@ namespace {
 // A stand-in for the service's entry point (the module handle is kKernel32Marker).
 void tableService() {}
 
-uint32_t lowestBit(uint32_t mask) {
-  for (uint32_t bit = 0; bit < 32; ++bit) {
-    if ((mask & (1U << bit)) != 0) {
-      return bit;
-    }
-  }
-  return 0;
+// Each operation's name in the log, and whether failCall can make it fail.
+struct OperationInfo {
+  const char* name;
+  Operation operation;
+  bool failable;
+};
+
+constexpr OperationInfo kOperations[] = {
+    {"version", Operation::Version, true},
+    {"kernel32", Operation::Kernel32, true},
+    {"lookup", Operation::Lookup, true},
+    {"table", Operation::Table, true},
+    {"lastError", Operation::LastError, true},
+    {"reallocate", Operation::Reallocate, true},
+    {"release", Operation::Release, false},
+    {"processAffinity", Operation::ProcessAffinity, true},
+    {"setProcessAffinity", Operation::SetProcessAffinity, true},
+    {"setThreadAffinity", Operation::SetThreadAffinity, true},
+    {"yield", Operation::Yield, false},
+    {"processorCount", Operation::ProcessorCount, false},
+    {"cpuid", Operation::Cpuid, false},
+};
+
+const OperationInfo& infoOf(Operation operation) {
+  return *std::find_if(
+      std::begin(kOperations), std::end(kOperations),
+      [operation](const OperationInfo& info) { return info.operation == operation; });
+}
+
+// The processor that a thread allowed on `mask` runs on: the lowest of the mask, or processor
+// 0 when the mask names none.
+uint32_t firstProcessor(uint32_t mask) { return mask == 0 ? 0 : lowestBit(mask); }
+
+CpuidKey keyOf(int cpu, uint32_t leaf, uint32_t subleaf) {
+  return CpuidKey{cpu, leaf, leaf == 4 ? subleaf : 0};  // only leaf 4 has sub-leaves
 }
 
 }  // namespace
 
-void SimulatedMachine::setVersion(uint32_t major, uint32_t minor) {
-  versionFails_ = false;
-  major_ = major;
-  minor_ = minor;
+const char* operationName(Operation operation) { return infoOf(operation).name; }
+
+std::string describeCall(const LoggedCall& call) {
+  std::string text = operationName(call.operation);
+  switch (call.operation) {
+    case Operation::Table:
+      return text + (call.given[1] == 0 ? " null " : " buffer ") + std::to_string(call.given[0]);
+    case Operation::Reallocate:
+      return text + " " + std::to_string(call.given[0]);
+    case Operation::Release:
+      return call.given[0] == 0 ? text + " null" : text;
+    case Operation::SetProcessAffinity:
+    case Operation::SetThreadAffinity:
+      return text + " " + hexText(call.given[0]);
+    case Operation::Cpuid:
+      return text + " " + hexText(call.given[0]) + " on " + std::to_string(call.processor);
+    default:
+      return text;
+  }
 }
 
-void SimulatedMachine::failVersion() { versionFails_ = true; }
+SimulatedMachine::SimulatedMachine(MachineConfig config) : config_(std::move(config)) {
+  processMask_ = config_.processMask;
+  threadMask_ = config_.processMask;
+  current_ = config_.affinityFails ? 0 : firstProcessor(config_.processMask);
+}
 
-void SimulatedMachine::setKernel32Present(bool present) { kernel32Present_ = present; }
+void SimulatedMachine::setVersion(uint32_t major, uint32_t minor) {
+  config_.versionFails = false;
+  config_.major = major;
+  config_.minor = minor;
+}
 
-void SimulatedMachine::setTableServicePresent(bool present) { servicePresent_ = present; }
+void SimulatedMachine::failVersion() { config_.versionFails = true; }
 
-void SimulatedMachine::addRecord(const TableRecord& record) { records_.push_back(record); }
+void SimulatedMachine::setKernel32Present(bool present) { config_.kernel32Present = present; }
 
-void SimulatedMachine::setTrailingBytes(uint32_t count) { trailing_ = count; }
+void SimulatedMachine::setTableServicePresent(bool present) {
+  config_.tableServicePresent = present;
+}
+
+void SimulatedMachine::addRecord(const TableRecord& record) { config_.records.push_back(record); }
+
+void SimulatedMachine::setTrailingBytes(uint32_t count) { config_.trailingBytes = count; }
 
 void SimulatedMachine::failTable(uint32_t lastError) {
-  tableFails_ = true;
-  tableError_ = lastError;
+  config_.tableFails = true;
+  config_.tableError = lastError;
 }
 
 void SimulatedMachine::setAffinity(uint32_t process, uint32_t system) {
-  affinityFails_ = false;
+  config_.affinityFails = false;
+  config_.processMask = process;
+  config_.systemMask = system;
   processMask_ = process;
-  systemMask_ = system;
   threadMask_ = process;
-  current_ = lowestBit(process);
+  current_ = firstProcessor(process);
 }
 
 void SimulatedMachine::failAffinityQuery() {
-  affinityFails_ = true;
+  config_.affinityFails = true;
   current_ = 0;
 }
 
-void SimulatedMachine::refuseProcessAffinity() { widenRefused_ = true; }
+void SimulatedMachine::refuseProcessAffinity() { config_.widenRefused = true; }
 
 void SimulatedMachine::refusePin(uint32_t bit) {
-  if (bit > 31 || !refusedBits_.insert(bit).second) {
+  if (bit > 31 || !config_.refusedBits.insert(bit).second) {
     throw std::invalid_argument("refused pin to bit " + std::to_string(bit) + " given twice");
   }
 }
 
-void SimulatedMachine::setProcessorCount(uint32_t count) { processorCount_ = count; }
+void SimulatedMachine::setProcessorCount(uint32_t count) { config_.processorCount = count; }
 
 void SimulatedMachine::setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs) {
-  const uint32_t key = leaf == 4 ? subleaf : 0;
-  if (!cpuid_.emplace(std::make_tuple(cpu, leaf, key), regs).second) {
+  if (!config_.cpuid.emplace(keyOf(cpu, leaf, subleaf), regs).second) {
     throw std::invalid_argument("cpuid leaf " + hexText(leaf) + " given twice for one processor");
   }
 }
 
-const std::vector<std::string>& SimulatedMachine::failableOperations() {
-  static const std::vector<std::string> operations = {
-      "version",         "kernel32",           "lookup",
-      "table",           "lastError",          "reallocate",
-      "processAffinity", "setProcessAffinity", "setThreadAffinity"};
+const std::vector<Operation>& SimulatedMachine::failableOperations() {
+  static const std::vector<Operation> operations = [] {
+    std::vector<Operation> failable;
+    for (const OperationInfo& info : kOperations) {
+      if (info.failable) {
+        failable.push_back(info.operation);
+      }
+    }
+    return failable;
+  }();
   return operations;
 }
 
-void SimulatedMachine::failCall(const std::string& operation, int occurrence) {
-  const auto& known = failableOperations();
-  if (std::find(known.begin(), known.end(), operation) == known.end() || occurrence < 1) {
-    throw std::invalid_argument("no failure of " + operation + " at call " +
-                                std::to_string(occurrence));
+void SimulatedMachine::failCall(Operation operation, int occurrence) {
+  if (!infoOf(operation).failable || occurrence < 1) {
+    throw std::invalid_argument(std::string("no failure of ") + operationName(operation) +
+                                " at call " + std::to_string(occurrence));
   }
-  if ((operation == "table" && tableAnswers_.count(occurrence) != 0) ||
+  if ((operation == Operation::Table && tableAnswers_.count(occurrence) != 0) ||
       !failingCalls_.emplace(operation, occurrence).second) {
-    throw std::invalid_argument("failure of " + operation + " given twice");
+    throw std::invalid_argument(std::string("failure of ") + operationName(operation) +
+                                " given twice");
   }
 }
 
 void SimulatedMachine::answerTableCall(int occurrence, const TableAnswer& answer) {
-  if (occurrence < 1 ||
-      failingCalls_.count(std::make_pair(std::string("table"), occurrence)) != 0 ||
+  if (occurrence < 1 || failingCalls_.count(std::make_pair(Operation::Table, occurrence)) != 0 ||
       !tableAnswers_.emplace(occurrence, answer).second) {
     throw std::invalid_argument("answer of table call " + std::to_string(occurrence) +
                                 " given twice");
   }
 }
 
-LoggedCall& SimulatedMachine::log(Operation operation, const std::string& call) {
-  calls_.push_back(call);
+LoggedCall& SimulatedMachine::log(Operation operation) {
   LoggedCall entry;
   entry.operation = operation;
   entry.processor = current_;
@@ -114,7 +174,7 @@ LoggedCall& SimulatedMachine::log(Operation operation, const std::string& call) 
   return callLog_.back();
 }
 
-bool SimulatedMachine::injectedFailure(const std::string& operation) {
+bool SimulatedMachine::injectedFailure(Operation operation) {
   const int call = ++callCounts_[operation];
   return failingCalls_.count(std::make_pair(operation, call)) != 0;
 }
@@ -130,10 +190,16 @@ bool SimulatedMachine::answerTable(const TableAnswer& answer, void* buffer, uint
   return answer.succeeds;
 }
 
+std::vector<std::string> SimulatedMachine::calls() const {
+  std::vector<std::string> texts(callLog_.size());
+  std::transform(callLog_.begin(), callLog_.end(), texts.begin(), describeCall);
+  return texts;
+}
+
 std::vector<std::string> SimulatedMachine::callsStartingWith(
     const std::vector<std::string>& prefixes) const {
   std::vector<std::string> matching;
-  for (const std::string& call : calls_) {
+  for (const std::string& call : calls()) {
     for (const std::string& prefix : prefixes) {
       if (call.compare(0, prefix.size(), prefix) == 0) {
         matching.push_back(call);
@@ -145,22 +211,21 @@ std::vector<std::string> SimulatedMachine::callsStartingWith(
 }
 
 std::vector<uint8_t> SimulatedMachine::tableBytes() const {
-  std::vector<uint8_t> bytes(records_.size() * kRecordSize + trailing_, 0);
-  for (size_t i = 0; i < records_.size(); ++i) {
-    writeRecord(bytes.data() + kRecordSize * i, records_[i]);
+  const std::vector<TableRecord>& records = config_.records;
+  std::vector<uint8_t> bytes(records.size() * kRecordSize + config_.trailingBytes, 0);
+  for (size_t i = 0; i < records.size(); ++i) {
+    writeRecord(bytes.data() + kRecordSize * i, records[i]);
   }
   return bytes;
 }
 
 CpuidRegs SimulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
-  const uint32_t key = leaf == 4 ? subleaf : 0;
-  LoggedCall& call =
-      log(Operation::Cpuid, "cpuid " + hexText(leaf) + " on " + std::to_string(current_));
-  auto found = cpuid_.find(std::make_tuple(static_cast<int>(current_), leaf, key));
-  if (found == cpuid_.end()) {
-    found = cpuid_.find(std::make_tuple(kEveryProcessor, leaf, key));
+  LoggedCall& call = log(Operation::Cpuid);
+  auto found = config_.cpuid.find(keyOf(static_cast<int>(current_), leaf, subleaf));
+  if (found == config_.cpuid.end()) {
+    found = config_.cpuid.find(keyOf(kEveryProcessor, leaf, subleaf));
   }
-  const CpuidRegs regs = found == cpuid_.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+  const CpuidRegs regs = found == config_.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
   call.given[0] = leaf;
   call.given[1] = subleaf;
   call.answered[0] = regs.eax;
@@ -171,37 +236,35 @@ CpuidRegs SimulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
 }
 
 bool SimulatedMachine::queryVersion(uint32_t* major, uint32_t* minor) {
-  LoggedCall& call = log(Operation::Version, "version");
-  if (versionFails_ || injectedFailure("version")) {
+  LoggedCall& call = log(Operation::Version);
+  if (config_.versionFails || injectedFailure(Operation::Version)) {
     call.succeeded = false;
     return false;
   }
-  *major = major_;
-  *minor = minor_;
-  call.answered[0] = major_;
-  call.answered[1] = minor_;
+  *major = config_.major;
+  *minor = config_.minor;
+  call.answered[0] = config_.major;
+  call.answered[1] = config_.minor;
   return true;
 }
 
 ModuleHandle SimulatedMachine::kernel32Handle() {
-  LoggedCall& call = log(Operation::Kernel32, "kernel32");
-  const bool failing = injectedFailure("kernel32");
-  call.succeeded = kernel32Present_ && !failing;
+  LoggedCall& call = log(Operation::Kernel32);
+  const bool failing = injectedFailure(Operation::Kernel32);
+  call.succeeded = config_.kernel32Present && !failing;
   return call.succeeded ? &kKernel32Marker : nullptr;
 }
 
 ServiceEntry SimulatedMachine::lookupTableService(ModuleHandle module) {
-  LoggedCall& call = log(Operation::Lookup, "lookup");
-  const bool failing = injectedFailure("lookup");
-  call.succeeded = module == &kKernel32Marker && servicePresent_ && !failing;
+  LoggedCall& call = log(Operation::Lookup);
+  const bool failing = injectedFailure(Operation::Lookup);
+  call.succeeded = module == &kKernel32Marker && config_.tableServicePresent && !failing;
   return call.succeeded ? &tableService : nullptr;
 }
 
 bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* length) {
   const uint32_t given = *length;
-  LoggedCall& call =
-      log(Operation::Table, std::string("table ") + (buffer == nullptr ? "null" : "buffer") + " " +
-                                std::to_string(given));
+  LoggedCall& call = log(Operation::Table);
   call.given[0] = given;
   call.given[1] = buffer == nullptr ? 0 : 1;
   if (service != &tableService) {
@@ -220,8 +283,8 @@ bool SimulatedMachine::readTable(ServiceEntry service, void* buffer, uint32_t* l
 }
 
 bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
-  const bool failing = injectedFailure("table");
-  const auto injected = tableAnswers_.find(callCounts_["table"]);
+  const bool failing = injectedFailure(Operation::Table);
+  const auto injected = tableAnswers_.find(callCounts_[Operation::Table]);
   if (buffer != nullptr) {
     const auto block = blocks_.find(buffer);
     if (block == blocks_.end() || block->second < *length) {
@@ -238,8 +301,8 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
   if (injected != tableAnswers_.end()) {
     return answerTable(injected->second, buffer, length, table);
   }
-  if (tableFails_) {
-    lastError_ = tableError_;
+  if (config_.tableFails) {
+    lastError_ = config_.tableError;
     return false;
   }
   const auto size = static_cast<uint32_t>(table.size());
@@ -256,13 +319,13 @@ bool SimulatedMachine::serveTable(void* buffer, uint32_t* length) {
 }
 
 uint32_t SimulatedMachine::lastError() {
-  LoggedCall& call = log(Operation::LastError, "lastError");
-  call.answered[0] = injectedFailure("lastError") ? kErrorGenFailure : lastError_;
+  LoggedCall& call = log(Operation::LastError);
+  call.answered[0] = injectedFailure(Operation::LastError) ? kErrorGenFailure : lastError_;
   return call.answered[0];
 }
 
 void* SimulatedMachine::reallocate(void* block, size_t size) {
-  LoggedCall& call = log(Operation::Reallocate, "reallocate " + std::to_string(size));
+  LoggedCall& call = log(Operation::Reallocate);
   call.given[0] = static_cast<uint32_t>(size);
   call.succeeded = false;
   const auto known = blocks_.find(block);
@@ -270,7 +333,7 @@ void* SimulatedMachine::reallocate(void* block, size_t size) {
     misuses_.emplace_back("reallocation of a block not handed out");
   }
   const size_t kept = known == blocks_.end() ? 0 : std::min(known->second, size);
-  if (injectedFailure("reallocate")) {
+  if (injectedFailure(Operation::Reallocate)) {
     return nullptr;
   }
   void* grown = std::realloc(block, size == 0 ? 1 : size);
@@ -287,7 +350,7 @@ void* SimulatedMachine::reallocate(void* block, size_t size) {
 }
 
 void SimulatedMachine::release(void* block) {
-  log(Operation::Release, block == nullptr ? "release null" : "release");
+  log(Operation::Release).given[0] = block == nullptr ? 0 : 1;
   if (block == nullptr) {
     return;
   }
@@ -299,23 +362,23 @@ void SimulatedMachine::release(void* block) {
 }
 
 bool SimulatedMachine::processAffinity(uint32_t* process, uint32_t* system) {
-  LoggedCall& call = log(Operation::ProcessAffinity, "processAffinity");
-  if (affinityFails_ || injectedFailure("processAffinity")) {
+  LoggedCall& call = log(Operation::ProcessAffinity);
+  if (config_.affinityFails || injectedFailure(Operation::ProcessAffinity)) {
     call.succeeded = false;
     return false;
   }
   *process = processMask_;
-  *system = systemMask_;
+  *system = config_.systemMask;
   call.answered[0] = processMask_;
-  call.answered[1] = systemMask_;
+  call.answered[1] = config_.systemMask;
   return true;
 }
 
 bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
-  LoggedCall& call = log(Operation::SetProcessAffinity, "setProcessAffinity " + hexText(mask));
+  LoggedCall& call = log(Operation::SetProcessAffinity);
   call.given[0] = mask;
-  if (injectedFailure("setProcessAffinity") || widenRefused_ || mask == 0 ||
-      (mask & ~systemMask_) != 0) {
+  if (injectedFailure(Operation::SetProcessAffinity) || config_.widenRefused || mask == 0 ||
+      (mask & ~config_.systemMask) != 0) {
     call.succeeded = false;
     return false;
   }
@@ -325,10 +388,11 @@ bool SimulatedMachine::setProcessAffinity(uint32_t mask) {
 }
 
 bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
-  LoggedCall& call = log(Operation::SetThreadAffinity, "setThreadAffinity " + hexText(mask));
+  LoggedCall& call = log(Operation::SetThreadAffinity);
   call.given[0] = mask;
-  const bool refusedBit = (mask & (mask - 1)) == 0 && refusedBits_.count(lowestBit(mask)) != 0;
-  if (injectedFailure("setThreadAffinity") || mask == 0 || (mask & ~processMask_) != 0 ||
+  const bool oneBit = countBits(mask) == 1;
+  const bool refusedBit = oneBit && config_.refusedBits.count(lowestBit(mask)) != 0;
+  if (injectedFailure(Operation::SetThreadAffinity) || mask == 0 || (mask & ~processMask_) != 0 ||
       refusedBit) {
     call.succeeded = false;
     return false;
@@ -339,17 +403,17 @@ bool SimulatedMachine::setThreadAffinity(uint32_t mask) {
 }
 
 void SimulatedMachine::yield() {
-  log(Operation::Yield, "yield");
+  log(Operation::Yield);
   if (movePending_) {
-    current_ = lowestBit(threadMask_);
+    current_ = firstProcessor(threadMask_);
     movePending_ = false;
   }
 }
 
 uint32_t SimulatedMachine::processorCount() {
-  LoggedCall& call = log(Operation::ProcessorCount, "processorCount");
-  call.answered[0] = processorCount_;
-  return processorCount_;
+  LoggedCall& call = log(Operation::ProcessorCount);
+  call.answered[0] = config_.processorCount;
+  return config_.processorCount;
 }
 
 }  // namespace qcpu

@@ -25,9 +25,6 @@ struct TableAnswer {
   uint32_t length;     // the length it reports; on success that many table bytes are copied
 };
 
-// Every processor at once, for setCpuid.
-constexpr int kEveryProcessor = -1;
-
 // The platform's operations, one for each kind of entry in the call log.
 enum class Operation {
   Version,
@@ -45,6 +42,9 @@ enum class Operation {
   Cpuid,
 };
 
+// The operation's name in the log's text ("setThreadAffinity").
+const char* operationName(Operation operation);
+
 // One call of the log with what it was given and what it answered, so that a reader can tell
 // afterwards what a detection did without asking the machine again.
 struct LoggedCall {
@@ -52,7 +52,8 @@ struct LoggedCall {
   uint32_t processor = 0;  // the processor that ran the calling thread
   bool succeeded = true;   // false when the call failed, was refused or answered null
   // cpuid: leaf, sub-leaf; table: the length on entry, 1 when a buffer was given;
-  // reallocate: the size; setProcessAffinity and setThreadAffinity: the mask.
+  // reallocate: the size; release: 1 when a block was given; setProcessAffinity and
+  // setThreadAffinity: the mask.
   uint32_t given[2] = {};
   // cpuid: EAX, EBX, ECX, EDX; version: major, minor; processAffinity: process mask, system
   // mask; table: the length reported; lastError: the code; processorCount: the count.
@@ -60,8 +61,37 @@ struct LoggedCall {
   std::vector<uint8_t> bytes;  // table, when it succeeds: the bytes copied into the buffer
 };
 
+// The call as the log's text says it: "version", "table buffer 72", "reallocate 72",
+// "release", "release null", "setThreadAffinity 0x4", "cpuid 0x1 on 2", ...
+std::string describeCall(const LoggedCall& call);
+
+// Everything a simulated machine answers, before any call is made: what a machine profile
+// describes. The defaults are a machine of one processor on Windows 7 whose relationship
+// service answers with an empty table.
+struct MachineConfig {
+  bool versionFails = false;  // the version query fails
+  uint32_t major = kWindows7Major;
+  uint32_t minor = kWindows7Minor;
+  bool kernel32Present = true;      // else kernel32's handle is null
+  bool tableServicePresent = true;  // else the lookup finds nothing
+  bool tableFails = false;          // every call of the relationship service fails ...
+  uint32_t tableError = 0;          // ... with this last error
+  std::vector<TableRecord> records;
+  uint32_t trailingBytes = 0;  // zero bytes after the last record
+  bool affinityFails = false;  // the affinity query fails
+  uint32_t processMask = 1;
+  uint32_t systemMask = 1;
+  bool widenRefused = false;       // every call that sets the process mask is refused
+  std::set<uint32_t> refusedBits;  // pins to exactly these bits are refused
+  uint32_t processorCount = 1;
+  std::map<CpuidKey, CpuidRegs> cpuid;  // every register 0 where there is no entry
+};
+
 class SimulatedMachine final : public Platform {
  public:
+  SimulatedMachine() = default;
+  explicit SimulatedMachine(MachineConfig config);
+
   // --- Building the machine. A second cpuid entry for the same processor, leaf and sub-leaf,
   // or a second refusal of one bit, throws std::invalid_argument; the other setters replace.
   void setVersion(uint32_t major, uint32_t minor);
@@ -79,16 +109,18 @@ class SimulatedMachine final : public Platform {
   void refusePin(uint32_t bit);
   void setProcessorCount(uint32_t count);
   void setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs);
+  // The machine as built, whatever calls have been made since.
+  const MachineConfig& config() const { return config_; }
 
   // --- Failures injected at one call, for sweeping every call of every operation. Calls of
-  // an operation are counted from 1, the operation named as in calls(). The call fails as its
-  // contract allows: "version" fails; "kernel32" and "lookup" answer null; "table" fails with
-  // last error kErrorGenFailure; "lastError" answers kErrorGenFailure whatever the last call
-  // left; "reallocate" answers null and keeps the old block; "processAffinity" fails;
-  // "setProcessAffinity" and "setThreadAffinity" are refused and change nothing. Any other
-  // name, an occurrence below 1, or the same call given twice (a table call given an answer
-  // included) throws std::invalid_argument.
-  void failCall(const std::string& operation, int occurrence);
+  // an operation are counted from 1. The call fails as its contract allows: Version fails;
+  // Kernel32 and Lookup answer null; Table fails with last error kErrorGenFailure; LastError
+  // answers kErrorGenFailure whatever the last call left; Reallocate answers null and keeps
+  // the old block; ProcessAffinity fails; SetProcessAffinity and SetThreadAffinity are refused
+  // and change nothing. An operation that cannot fail (see failableOperations), an occurrence
+  // below 1, or the same call given twice (a table call given an answer included) throws
+  // std::invalid_argument.
+  void failCall(Operation operation, int occurrence);
   // The occurrence-th call of the relationship service gives this answer in place of its
   // contract. An occurrence below 1, or a call already given a failure or an answer, throws
   // std::invalid_argument.
@@ -98,12 +130,13 @@ class SimulatedMachine final : public Platform {
   // injected at the call; failTable; the contract.
   void answerTableCall(int occurrence, const TableAnswer& answer);
   // The operations that failCall accepts.
-  static const std::vector<std::string>& failableOperations();
+  static const std::vector<Operation>& failableOperations();
 
   // --- Looking at it afterwards.
-  const std::vector<std::string>& calls() const { return calls_; }
-  // The same calls with their arguments and answers.
+  // Every call with its arguments and answers, in order.
   const std::vector<LoggedCall>& callLog() const { return callLog_; }
+  // The same calls as the log's text says them (describeCall).
+  std::vector<std::string> calls() const;
   // The calls whose text starts with one of the prefixes, in order.
   std::vector<std::string> callsStartingWith(const std::vector<std::string>& prefixes) const;
   size_t liveBlocks() const { return blocks_.size(); }
@@ -131,46 +164,30 @@ class SimulatedMachine final : public Platform {
   uint32_t processorCount() override;
 
  private:
-  // Appends a call to both logs; the entry returned takes the call's answers.
-  LoggedCall& log(Operation operation, const std::string& call);
+  // Appends a call to the log; the entry returned takes the call's arguments and answers.
+  LoggedCall& log(Operation operation);
   // Counts one call of the operation; true when failCall named this call.
-  bool injectedFailure(const std::string& operation);
+  bool injectedFailure(Operation operation);
   // The relationship service's answer, as its contract or an injection gives it.
   bool serveTable(void* buffer, uint32_t* length);
   // Applies an injected answer of the relationship service.
   bool answerTable(const TableAnswer& answer, void* buffer, uint32_t* length,
                    const std::vector<uint8_t>& table);
 
-  bool versionFails_ = false;
-  uint32_t major_ = kWindows7Major;
-  uint32_t minor_ = kWindows7Minor;
-  bool kernel32Present_ = true;
-  bool servicePresent_ = true;
-  std::vector<TableRecord> records_;
-  uint32_t trailing_ = 0;
-  bool tableFails_ = false;
-  uint32_t tableError_ = 0;
-  uint32_t lastError_ = 0;
+  MachineConfig config_;
 
-  bool affinityFails_ = false;
-  bool widenRefused_ = false;
+  // What the calls have changed since.
+  uint32_t lastError_ = 0;
   uint32_t processMask_ = 1;
-  uint32_t systemMask_ = 1;
   uint32_t threadMask_ = 1;
-  std::set<uint32_t> refusedBits_;
   uint32_t current_ = 0;
   bool movePending_ = false;
-  uint32_t processorCount_ = 1;
-
-  std::map<std::tuple<int, uint32_t, uint32_t>, CpuidRegs> cpuid_;
-
   std::map<void*, size_t> blocks_;
 
-  std::map<std::string, int> callCounts_;
-  std::set<std::pair<std::string, int>> failingCalls_;
+  std::map<Operation, int> callCounts_;
+  std::set<std::pair<Operation, int>> failingCalls_;
   std::map<int, TableAnswer> tableAnswers_;
 
-  std::vector<std::string> calls_;
   std::vector<LoggedCall> callLog_;
   std::vector<std::string> misuses_;
 };

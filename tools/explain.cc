@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cpuid/bits.h"
 #include "cpuid/probes.h"
 #include "platform/relationship_record.h"
+#include "topology/classification.h"
 
 namespace qcpu {
 namespace {
@@ -68,38 +70,12 @@ class LogReader final : public CpuidSource {
   std::vector<const LoggedCall*> asked_;
 };
 
-// One row of a classification table, keyed by the code it yields; the columns as each method's
-// table has them, from left to right.
-struct Row {
-  TopologyConfiguration configuration;
-  const char* columns[3];
-};
-
-// The relationship table's rule: more cores than packages, SMT seen in the table, quotient.
-const Row kTableRows[] = {
-    {MultiCoreSmtEnabled, {"yes", "yes", "any"}},
-    {MultiCoreNotSmtCapable, {"yes", "no", "1"}},
-    {MultiCoreSmtDisabled, {"yes", "no", "other than 1"}},
-    {SingleCoreSmtEnabled, {"no", "yes", "any"}},
-    {SingleCoreNotSmtCapable, {"no", "no", "1"}},
-    {SingleCoreSmtDisabled, {"no", "no", "other than 1"}},
-};
-
-// The APIC identifiers' rule: more cores than packages, quotient, more logical processors than
-// cores.
-const Row kApicRows[] = {
-    {MultiCoreNotSmtCapable, {"yes", "1", "any"}},
-    {MultiCoreSmtEnabled, {"yes", "other than 1", "yes"}},
-    {MultiCoreSmtDisabled, {"yes", "other than 1", "no"}},
-    {SingleCoreNotSmtCapable, {"no", "1", "any"}},
-    {SingleCoreSmtEnabled, {"no", "other than 1", "yes"}},
-    {SingleCoreSmtDisabled, {"no", "other than 1", "no"}},
-};
-
-const Row* rowOf(const Row* rows, size_t count, TopologyConfiguration configuration) {
-  for (size_t i = 0; i < count; ++i) {
-    if (rows[i].configuration == configuration) {
-      return &rows[i];
+// The row of the rule that yields the configuration.
+const ClassificationRow* rowOf(const ClassificationRule& rule,
+                               TopologyConfiguration configuration) {
+  for (size_t i = 0; i < rule.rowCount; ++i) {
+    if (rule.rows[i].configuration == configuration) {
+      return &rule.rows[i];
     }
   }
   return nullptr;
@@ -144,15 +120,6 @@ std::string bitsIn(uint8_t value, uint8_t mask) {
   return text;
 }
 
-// The position of a mask's lowest set bit (32 for none).
-uint32_t lowestBit(uint32_t mask) {
-  uint32_t bit = 0;
-  while (bit < 32 && (mask & (1U << bit)) == 0) {
-    ++bit;
-  }
-  return bit;
-}
-
 const LoggedCall* findLeaf(const std::vector<const LoggedCall*>& asked, uint32_t leaf) {
   const auto found = std::find_if(asked.begin(), asked.end(), [leaf](const LoggedCall* call) {
     return call->given[0] == leaf;
@@ -187,8 +154,7 @@ class Narrator {
   void tellLastResort();
   // The two per-package counts asked for the quotient; returns the quotient.
   uint32_t tellProbes();
-  void tellRow(const Row* rows, size_t count, const char* const labels[3],
-               const std::string values[3]);
+  void tellRow(const ClassificationRule& rule, const std::string values[3]);
 
   LogReader reader_;
   std::string text_;
@@ -326,11 +292,9 @@ bool Narrator::tellTable() {
   const std::vector<uint8_t>& bytes = table->bytes;
   const auto length = static_cast<uint32_t>(bytes.size());
   std::map<uint32_t, int> kinds;
-  uint32_t records = 0;
-  for (uint32_t offset = 0; length >= kRecordSize && offset <= length - kRecordSize;
-       offset += kRecordSize) {
-    ++kinds[readU32(bytes.data() + offset + kRelationshipOffset)];
-    ++records;
+  const uint32_t records = wholeRecords(length);
+  for (uint32_t i = 0; i < records; ++i) {
+    ++kinds[readU32(bytes.data() + recordOffset(i) + kRelationshipOffset)];
   }
   std::string kindList;
   for (const auto& kind : kinds) {
@@ -375,8 +339,6 @@ bool Narrator::tellTable() {
 
   heading("Classification by the relationship table's rule");
   const TopologyConfiguration configuration = classifyTable(counts, quotient);
-  const char* const labels[3] = {"more cores than packages", "SMT seen in the table",
-                                 "threads-per-core quotient"};
   const std::string values[3] = {std::to_string(cores) + " " + plural(cores, "core", "cores") +
                                      ", " + std::to_string(packages) + " " +
                                      plural(packages, "package", "packages"),
@@ -384,7 +346,7 @@ bool Narrator::tellTable() {
   // Each count fits: the table is usable.
   summary_ = CpuTopology{static_cast<int32_t>(logical), static_cast<int32_t>(cores),
                          static_cast<int32_t>(packages), configuration};
-  tellRow(kTableRows, sizeof kTableRows / sizeof kTableRows[0], labels, values);
+  tellRow(kTableRule, values);
   method_ = DetectionMethod::RelationshipTable;
   return true;
 }
@@ -443,17 +405,16 @@ uint32_t Narrator::tellProbes() {
   return quotient;
 }
 
-void Narrator::tellRow(const Row* rows, size_t count, const char* const labels[3],
-                       const std::string values[3]) {
-  const Row* row = rowOf(rows, count, summary_.configuration);
+void Narrator::tellRow(const ClassificationRule& rule, const std::string values[3]) {
+  const ClassificationRow* row = rowOf(rule, summary_.configuration);
   if (row == nullptr) {
     return;
   }
   say("  The row that applies, its columns from left to right:");
   for (int i = 0; i < 3; ++i) {
     const std::string& value = values[i];
-    say("    %-28s %s%s%s%s", labels[i], row->columns[i], value.empty() ? "" : " (", value.c_str(),
-        value.empty() ? "" : ")");
+    say("    %-28s %s%s%s%s", rule.labels[i], columnText(row->columns[i]),
+        value.empty() ? "" : " (", value.c_str(), value.empty() ? "" : ")");
   }
   say("    %-28s %s (%d)", "configuration", configurationName(summary_.configuration),
       static_cast<int>(summary_.configuration));
@@ -575,8 +536,6 @@ bool Narrator::tellApicIdentifiers() {
       plural(counted.physicalPackages, "package", "packages"));
 
   heading("Classification by the APIC identifiers' rule");
-  const char* const labels[3] = {"more cores than packages", "threads-per-core quotient",
-                                 "more logical CPUs than cores"};
   const std::string values[3] = {
       std::to_string(counted.cores) + " " + plural(counted.cores, "core", "cores") + ", " +
           std::to_string(counted.physicalPackages) + " " +
@@ -584,7 +543,7 @@ bool Narrator::tellApicIdentifiers() {
       std::to_string(quotient),
       std::to_string(counted.logicalCpus) + " logical, " + std::to_string(counted.cores) + " " +
           plural(counted.cores, "core", "cores")};
-  tellRow(kApicRows, sizeof kApicRows / sizeof kApicRows[0], labels, values);
+  tellRow(kApicRule, values);
   method_ = DetectionMethod::ApicIdentifiers;
   return true;
 }
@@ -605,17 +564,6 @@ void Narrator::tellLastResort() {
 Explanation explainDetection(const std::vector<LoggedCall>& log) {
   Narrator narrator(log);
   return narrator.tell();
-}
-
-const char* configurationName(TopologyConfiguration configuration) {
-  static const char* const kNames[] = {
-      "Undetermined",           "SingleCoreSmtEnabled",
-      "SingleCoreSmtDisabled",  "SingleCoreNotSmtCapable",
-      "MultiCoreNotSmtCapable", "MultiCoreSmtEnabled",
-      "MultiCoreSmtDisabled",
-  };
-  const auto code = static_cast<int32_t>(configuration);
-  return code >= 0 && code <= MultiCoreSmtDisabled ? kNames[code] : "Unknown";
 }
 
 std::string summaryJson(const CpuTopology& topology, DetectionMethod method) {

@@ -29,9 +29,6 @@ struct Explanation {
 // Tells what CpuTopology::detect did, from the call log of a machine on which it ran once.
 Explanation explainDetection(const std::vector<LoggedCall>& log);
 
-// The name of a configuration code as the source spells it ("MultiCoreSmtEnabled").
-const char* configurationName(TopologyConfiguration configuration);
-
 // One line of JSON: the summary's four fields, the configuration's name and the method.
 std::string summaryJson(const CpuTopology& topology, DetectionMethod method);
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,14 @@
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "platform/simulated_machine.h"
+#include "profile/profile_reader.h"
+#include "tools/command_line.h"
 #include "tools/explain.h"
-#include "tools/profile_reader.h"
-#include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
 namespace {
+
+using qcpu::Argument;
 
 constexpr int kBadInput = 2;
 
@@ -42,15 +43,6 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read;\n"
     "3 when standard output cannot be written.\n";
-
-// One command-line argument: its text for messages and, on Windows, the wide form that names
-// the file exactly.
-struct Argument {
-  std::string text;
-#ifdef _WIN32
-  std::wstring wide;
-#endif
-};
 
 FILE* openFile(const Argument& argument) {
 #ifdef _WIN32
@@ -125,15 +117,8 @@ void printResult(const qcpu::CpuTopology& topology, const qcpu::SimulatedMachine
 }
 
 int replay(const std::vector<Argument>& arguments, Output output) {
-  if (arguments.size() == 1) {
-    if (arguments[0].text == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arguments[0].text == "--version") {
-      std::fputs("qcpu-replay " QCPU_VERSION "\n", stdout);
-      return 0;
-    }
+  if (qcpu::printedHelpOrVersion(arguments, "qcpu-replay", QCPU_VERSION, kUsage)) {
+    return 0;
   }
   if (arguments.size() != 1 || (arguments[0].text.size() > 1 && arguments[0].text[0] == '-')) {
     std::fputs("qcpu-replay: expected one profile FILE (or '-'); see qcpu-replay --help\n", stderr);
@@ -180,47 +165,24 @@ int replay(const std::vector<Argument>& arguments, Output output) {
   return 0;
 }
 
-int run(const std::vector<Argument>& arguments) {
-  int status = kBadInput;
-  try {
-    Output output = Output::Report;
-    std::vector<Argument> rest;
-    if (!takeOutputOption(arguments, &output, &rest)) {
-      std::fputs("qcpu-replay: give one of --explain and --json; see qcpu-replay --help\n", stderr);
-      return kBadInput;
-    }
-    status = replay(rest, output);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qcpu-replay: %s\n", e.what());
-  } catch (...) {
-    std::fputs("qcpu-replay: unexpected failure\n", stderr);
+int replayCommand(const std::vector<Argument>& arguments) {
+  Output output = Output::Report;
+  std::vector<Argument> rest;
+  if (!takeOutputOption(arguments, &output, &rest)) {
+    std::fputs("qcpu-replay: give one of --explain and --json; see qcpu-replay --help\n", stderr);
+    return kBadInput;
   }
-  // A report (or help text) that did not reach its reader is no success.
-  return qcpu::exitStatusAfterOutput("qcpu-replay", status);
+  return replay(rest, output);
 }
 
 }  // namespace
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-  std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) {
-    Argument argument;
-    argument.wide = argv[i];
-    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) {
-      // Messages are ASCII; a character outside it shows as '?'.
-      argument.text += *c < 0x80 ? static_cast<char>(*c) : '?';
-    }
-    arguments.push_back(argument);
-  }
-  return run(arguments);
+  return qcpu::runTool("qcpu-replay", kBadInput, replayCommand, qcpu::argumentsOf(argc, argv));
 }
 #else
 int main(int argc, char** argv) {
-  std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) {
-    arguments.push_back(Argument{argv[i]});
-  }
-  return run(arguments);
+  return qcpu::runTool("qcpu-replay", kBadInput, replayCommand, qcpu::argumentsOf(argc, argv));
 }
 #endif

@@ -15,9 +15,14 @@
 //       package), from each processor's own answers.
 //
 // Where p is above s + c, the bits between belong to no field; where it is below, the core and
-// package fields overlap. A core is counted by its package and core fields together (the core
-// key), a package by its package field; widths of 8 or more leave the field above them empty.
+// package fields overlap. p is not computed as s + c because the vendors size the package
+// field by the package's logical-processor count, which need not be the product of the core
+// and thread counts (a core count that is not a power of two leaves such gaps). A core is counted
+// by its package and core fields together (the core key), a package by its package field; widths of
+// 8 or more leave the field above them empty.
+#include "cpuid/bits.h"
 #include "cpuid/probes.h"
+#include "topology/classification.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -44,18 +49,6 @@ class DistinctFields {
 
 }  // namespace
 
-uint32_t fieldWidth(uint32_t n) {
-  uint32_t width = 0;
-  if (n > 1) {
-    for (uint32_t v = n - 1; v != 0; v >>= 1) {
-      ++width;
-    }
-  }
-  return width;
-}
-
-uint8_t highMask(uint32_t w) { return w >= 8 ? 0 : static_cast<uint8_t>(0xFFU << w); }
-
 void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample* samples,
                                        size_t count) {
   DistinctFields packageFields;
@@ -67,20 +60,14 @@ void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample
     coreKeys.add(fields.coreKey);
   }
   logicalCpus = static_cast<int32_t>(count);
+  // A single sample (or none) has nothing to be told apart from: one core of one package.
   cores = count >= 2 ? coreKeys.count() : 1;
   physicalPackages = count >= 2 ? packageFields.count() : 1;
-  const bool multiCore = cores > physicalPackages;
-  if (threadsPerCore == 1) {
-    configuration = multiCore ? MultiCoreNotSmtCapable : SingleCoreNotSmtCapable;
-  } else if (logicalCpus > cores) {
-    configuration = multiCore ? MultiCoreSmtEnabled : SingleCoreSmtEnabled;
-  } else {
-    configuration = multiCore ? MultiCoreSmtDisabled : SingleCoreSmtDisabled;
-  }
+  configuration = classifyApic(logicalCpus, cores, physicalPackages, threadsPerCore);
 }
 
 // qcpu-record visits the processors in the same order with the same calls (recordProcessors in
-// tools/qcpu_record.cc): a replay is faithful only while the two agree, so a change here is a
+// profile/recorder.cc): a replay is faithful only while the two agree, so a change here is a
 // change there.
 bool CpuTopology::detectFromApicIds(Platform& platform) {
   uint32_t processMask = 0;
@@ -116,6 +103,8 @@ bool CpuTopology::detectFromApicIds(Platform& platform) {
     if (mask > systemMask) {
       break;
     }
+    // Every position up to the highest bit is tried, set in the system mask or not: the pin
+    // itself tells, as the system refuses a processor that the process may not run on.
     if (!platform.setThreadAffinity(mask)) {
       continue;  // outside the process mask, or refused: no processor here
     }
@@ -125,6 +114,8 @@ bool CpuTopology::detectFromApicIds(Platform& platform) {
     const uint32_t logicalHere = maxLogicalPerPackage(platform);
     samples[count++] = ApicSample{apicId, coresHere, logicalHere};
   }
+  // The thread is left on the system mask, not on the mask it had: Windows gives no way to read
+  // a thread's mask without setting it, and a program's only thread may run anywhere anyway.
   platform.setThreadAffinity(systemMask);
   platform.yield();
   if (count > 0) {

@@ -2,12 +2,15 @@
 
 namespace qcpu {
 
-int32_t countBits(uint32_t mask) {
-  int32_t count = 0;
-  for (; mask != 0; mask &= mask - 1) {
-    ++count;
-  }
-  return count;
+const char* configurationName(TopologyConfiguration configuration) {
+  static const char* const kNames[] = {
+      "Undetermined",           "SingleCoreSmtEnabled",
+      "SingleCoreSmtDisabled",  "SingleCoreNotSmtCapable",
+      "MultiCoreNotSmtCapable", "MultiCoreSmtEnabled",
+      "MultiCoreSmtDisabled",
+  };
+  const auto code = static_cast<int32_t>(configuration);
+  return code >= 0 && code <= MultiCoreSmtDisabled ? kNames[code] : "Unknown";
 }
 
 void CpuTopology::detect(Platform& platform) {
@@ -15,7 +18,8 @@ void CpuTopology::detect(Platform& platform) {
   uint32_t minor = 0;
   if (platform.queryVersion(&major, &minor) && major >= 6) {
     // The handle is obtained every time the gate passes; the lookup only while the kept
-    // entry point is empty, and its result is kept even when null.
+    // entry point is empty, and its result is kept even when null. A null result leaves the
+    // entry point empty, so a later detection in the same process looks up again.
     const ModuleHandle kernel32 = platform.kernel32Handle();
     if (platform.keptTableService == nullptr) {
       platform.keptTableService = platform.lookupTableService(kernel32);

@@ -20,6 +20,10 @@ enum TopologyConfiguration : int32_t {
   MultiCoreSmtDisabled = 6,     // multi-core, SMT capable but not in use
 };
 
+// The name of a configuration code as the source spells it ("MultiCoreSmtEnabled"); "Unknown"
+// for a value outside 0 to 6.
+const char* configurationName(TopologyConfiguration configuration);
+
 // One logical processor visited by the APIC identifier method.
 struct ApicSample {
   uint8_t apicId;              // leaf 1 EBX[31:24]: the initial APIC identifier
@@ -84,12 +88,6 @@ TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length);
 // whose counts do not fit the summary's signed 32-bit fields.
 bool isUsableTable(const TableCounts& counts);
 
-// The classification of the relationship-table method.
-TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore);
-
-// Number of bits set, counted by clearing the lowest set bit until none is left.
-int32_t countBits(uint32_t mask);
-
 // The threads-per-core quotient: unsigned division, the remainder dropped. A quotient of
 // exactly 1 means not SMT capable. The divisor, maxCoresPerPackage, is never 0.
 inline uint32_t threadsPerCoreQuotient(uint32_t logicalPerPackage, uint32_t coresPerPackage) {
@@ -100,12 +98,6 @@ inline uint32_t threadsPerCoreQuotient(uint32_t logicalPerPackage, uint32_t core
 inline uint8_t initialApicId(const CpuidRegs& leaf1) {
   return static_cast<uint8_t>(bits(leaf1.ebx, 31, 24));
 }
-
-// Bits needed to number n values: 0 for n of 0 or 1, else the significant bits of n - 1.
-uint32_t fieldWidth(uint32_t n);
-
-// The 8-bit mask of bits w to 7; 0 when w is 8 or more.
-uint8_t highMask(uint32_t w);
 
 // Splits a sample's identifier with the SMT width s (the same for every sample) and the core
 // width and package shift of the sample's own counts. Inline: the summary's loop is its one

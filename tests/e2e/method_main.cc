@@ -1,5 +1,5 @@
 // Runs one detection method alone on this machine and prints the report it gives.
-// Usage: qcpu_method os|apic|count (count: the last resort, the plain processor count).
+// Usage: qcpu_method table|apic|count (count: the last resort, the plain processor count).
 // Standard error gets the thread's affinity before and after. Exit status 1 when the method
 // found no result.
 #include <sched.h>
@@ -30,16 +30,16 @@ unsigned long affinity() {
 
 int main(int argc, char** argv) {
   const char* const method = argc == 2 ? argv[1] : "";
-  if (std::strcmp(method, "os") != 0 && std::strcmp(method, "apic") != 0 &&
+  if (std::strcmp(method, "table") != 0 && std::strcmp(method, "apic") != 0 &&
       std::strcmp(method, "count") != 0) {
-    std::fprintf(stderr, "usage: %s os|apic|count\n", argv[0]);
+    std::fprintf(stderr, "usage: %s table|apic|count\n", argv[0]);
     return 2;
   }
   qcpu::Platform& platform = qcpu::nativePlatform();
   const unsigned long before = affinity();
   qcpu::CpuTopology topology{};
   bool found = true;
-  if (std::strcmp(method, "os") == 0) {
+  if (std::strcmp(method, "table") == 0) {
     platform.keptTableService = platform.lookupTableService(platform.kernel32Handle());
     found = topology.detectFromOs(platform);
   } else if (std::strcmp(method, "apic") == 0) {

@@ -28,7 +28,7 @@ run() {
 }
 
 bash "$here/expected_report.sh" table >"$work/table"
-run "relationship table" "$driver" os
+run "relationship table" "$driver" table
 cmp -s "$work/table" "$work/out" || { show "relationship table" "$work/table" "$work/out"; fail "relationship table"; }
 echo "relationship table: $(sed -n 4p "$work/out")"
 

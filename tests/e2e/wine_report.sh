@@ -11,10 +11,10 @@ set -euo pipefail
 bits=$1
 exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../wine.sh
-. "$here/../wine.sh"
+# shellcheck source=../../scripts/wine.sh
+. "$here/../../scripts/wine.sh"
 wine_require "$bits"
-win=(bash "$here/../wine.sh" run "$bits")  # a command, so that taskset can run it
+win=(bash "$here/../../scripts/wine.sh" run "$bits")  # a command, so that taskset can run it
 work=$(mktemp -d)
 trap 'rm -rf "$work"; wine_version qcpu.exe win7 || true' EXIT
 

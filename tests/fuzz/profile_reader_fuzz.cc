@@ -7,9 +7,9 @@
 
 #include "app/report.h"
 #include "platform/simulated_machine.h"
+#include "profile/profile_reader.h"
 #include "tests/testing.h"
 #include "tools/explain.h"
-#include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
 namespace {

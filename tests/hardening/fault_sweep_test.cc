@@ -22,99 +22,13 @@
 
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "tests/machines.h"
 #include "tests/testing.h"
 #include "tools/explain.h"
-#include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
-
-// --- Machines.
-
-struct Machine {
-  std::string name;
-  std::function<void(SimulatedMachine&)> build;
-};
-
-std::vector<Machine> syntheticMachines() {
-  return {
-      {"intel 1 package, 2 cores x 2 threads, a cache record",
-       [](SimulatedMachine& m) {
-         m.addRecord(package(0xF));
-         m.addRecord(core(0x3, 1));
-         m.addRecord(core(0xC, 1));
-         m.addRecord({0x1, kRelationCache, 1});
-         m.setAffinity(0xF, 0xF);
-         m.setProcessorCount(4);
-         for (int cpu = 0; cpu < 4; ++cpu) {
-           addIntelProcessor(m, cpu, 4, 2, static_cast<uint32_t>(cpu));
-         }
-       }},
-      {"amd 2 packages x 2 cores, trailing bytes, process on bit 2 only, pin to bit 1 refused",
-       [](SimulatedMachine& m) {
-         m.addRecord(package(0x3));
-         m.addRecord(package(0xC));
-         for (uint32_t bit = 0; bit < 4; ++bit) {
-           m.addRecord(core(1U << bit));
-         }
-         m.setTrailingBytes(5);
-         m.setAffinity(0x4, 0xF);
-         m.refusePin(1);
-         m.setProcessorCount(4);
-         for (int cpu = 0; cpu < 4; ++cpu) {
-           addAmdProcessor(m, cpu, 2, 2, static_cast<uint32_t>(cpu));
-         }
-       }},
-      {"legacy two-processor machine without the table service",
-       [](SimulatedMachine& m) {
-         m.setVersion(5, 1);
-         m.setTableServicePresent(false);
-         m.setAffinity(0x3, 0x3);
-         m.setProcessorCount(2);
-         // Leaf 1 EAX: family 6, model 8 (a Pentium III), legacy.
-         m.setCpuid(kEveryProcessor, 0, 0,
-                    {0x3, kIntelLeaf0.ebx, kIntelLeaf0.ecx, kIntelLeaf0.edx});
-         m.setCpuid(kEveryProcessor, 1, 0, {0x00000683, 0, 0, 0});
-       }},
-      {"32 processors, sparse mask 0x80000001, table of a core and no package",
-       [](SimulatedMachine& m) {
-         m.addRecord(core(0x80000001, 2));
-         m.setAffinity(0x80000001, 0x80000001);
-         m.setProcessorCount(2);
-         addIntelProcessor(m, 0, 2, 1, 0);
-         addIntelProcessor(m, 31, 2, 1, 1);
-       }},
-      {"one processor, Windows XP",
-       [](SimulatedMachine& m) {
-         m.setVersion(5, 1);
-         m.setAffinity(0x1, 0x1);
-         m.setProcessorCount(1);
-         addIntelProcessor(m, 0, 1, 1, 0);
-       }},
-      {"affinity query fails, table service errors",
-       [](SimulatedMachine& m) {
-         m.failTable(87);  // ERROR_INVALID_PARAMETER
-         m.failAffinityQuery();
-         m.setProcessorCount(3);
-       }},
-  };
-}
-
-// The recorded machines kept as profiles beside the tests, in name order.
-std::vector<Machine> profileMachines() {
-  std::vector<Machine> machines;
-  for (const std::string& name : profileNames(QCPU_MACHINES_DIR)) {
-    const std::string profile = readText(std::string(QCPU_MACHINES_DIR) + "/" + name);
-    machines.push_back({name, [profile, name](SimulatedMachine& m) {
-                          ProfileError error;
-                          if (!readProfile(profile, m, error)) {
-                            ADD_FAILURE() << describeProfileError(name, error);
-                          }
-                        }});
-  }
-  return machines;
-}
 
 // --- Scenarios.
 
@@ -183,27 +97,41 @@ const OddAnswer kOddAnswers[] = {
 // A call past this many is taken for a loop that never ends.
 constexpr size_t kRunawayCalls = 10000;
 
+// What goes wrong in a run: nothing, a call failing, or the relationship service giving an odd
+// answer at one of its calls.
+enum class FaultKind { None, Failure, OddAnswer };
+
 struct Fault {
-  std::string operation;  // empty: none; "tableAnswer": kOddAnswers[answer]
-  int occurrence = 0;
-  size_t answer = 0;
+  FaultKind kind = FaultKind::None;
+  Operation operation = Operation::Version;  // Failure: the operation whose call fails
+  int occurrence = 0;                        // which of its calls, from 1
+  size_t answer = 0;                         // OddAnswer: kOddAnswers[answer]
 };
 
 std::string describe(const Fault& fault) {
-  if (fault.operation.empty()) {
-    return "no fault";
+  switch (fault.kind) {
+    case FaultKind::None:
+      return "no fault";
+    case FaultKind::Failure:
+      return std::string(operationName(fault.operation)) + " #" + std::to_string(fault.occurrence);
+    case FaultKind::OddAnswer:
+      return "tableAnswer #" + std::to_string(fault.occurrence) + " (" +
+             kOddAnswers[fault.answer].name + ")";
   }
-  std::string text = fault.operation + " #" + std::to_string(fault.occurrence);
-  if (fault.operation == "tableAnswer") {
-    text += std::string(" (") + kOddAnswers[fault.answer].name + ")";
-  }
-  return text;
+  return "?";
+}
+
+// Whether the fault strikes the run's first call of the relationship service.
+bool atFirstTableCall(const Fault& fault) {
+  return fault.occurrence == 1 &&
+         (fault.kind == FaultKind::OddAnswer ||
+          (fault.kind == FaultKind::Failure && fault.operation == Operation::Table));
 }
 
 struct Outcome {
   CpuTopology topology;
-  bool result = false;                // of a counting method
-  std::map<std::string, int> counts;  // calls of each failable operation
+  bool result = false;              // of a counting method
+  std::map<Operation, int> counts;  // calls of each operation
   std::vector<std::string> violations;
 };
 
@@ -257,9 +185,7 @@ void prepare(SimulatedMachine& m, const Facts& facts, const SweepRun& run, const
   if (run.narrowed) {
     m.setAffinity(startMask(facts, run), facts.system);
   }
-  const bool faultAtFirstTableCall =
-      (fault.operation == "table" || fault.operation == "tableAnswer") && fault.occurrence == 1;
-  if (run.tableGrows && !faultAtFirstTableCall) {
+  if (run.tableGrows && !atFirstTableCall(fault)) {
     // Two rounds of growing the buffer, so that a later reallocation can fail too. A fault
     // injected at the first call takes its place.
     m.answerTableCall(1, {false, kErrorInsufficientBuffer, lengthOf(Length::OneByte, facts)});
@@ -268,10 +194,10 @@ void prepare(SimulatedMachine& m, const Facts& facts, const SweepRun& run, const
   if (run.entry == Entry::FromOs) {
     m.keptTableService = m.lookupTableService(m.kernel32Handle());
   }
-  if (fault.operation == "tableAnswer") {
+  if (fault.kind == FaultKind::OddAnswer) {
     const OddAnswer& odd = kOddAnswers[fault.answer];
     m.answerTableCall(fault.occurrence, {odd.succeeds, odd.lastError, lengthOf(odd.length, facts)});
-  } else if (!fault.operation.empty()) {
+  } else if (fault.kind == FaultKind::Failure) {
     m.failCall(fault.operation, fault.occurrence);
   }
 }
@@ -328,15 +254,15 @@ void checkMachine(const SimulatedMachine& m, const Facts& facts, const SweepRun&
     const std::vector<std::string> sets = m.callsStartingWith({"setProcessAffinity"});
     char expected[64];
     std::snprintf(expected, sizeof expected, "setProcessAffinity 0x%X", start);
-    const bool setBackRefused = fault.operation == "setProcessAffinity" &&
-                                static_cast<size_t>(fault.occurrence) == sets.size() &&
-                                sets.back() == expected;
+    const bool setBackRefused =
+        fault.kind == FaultKind::Failure && fault.operation == Operation::SetProcessAffinity &&
+        static_cast<size_t>(fault.occurrence) == sets.size() && sets.back() == expected;
     if (!setBackRefused) {
       out.violations.emplace_back("process affinity left widened");
     }
   }
-  if (m.calls().size() > kRunawayCalls) {
-    out.violations.push_back("runaway: " + std::to_string(m.calls().size()) + " calls");
+  if (m.callLog().size() > kRunawayCalls) {
+    out.violations.push_back("runaway: " + std::to_string(m.callLog().size()) + " calls");
   }
 }
 
@@ -345,7 +271,7 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
   SimulatedMachine m;
   machine.build(m);
   prepare(m, facts, run, fault);
-  const size_t before = m.calls().size();
+  const size_t before = m.callLog().size();
 
   Outcome out;
   out.topology = untouchedTopology();
@@ -361,9 +287,9 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
       break;
   }
   // Calls of each operation made by the run itself.
-  const std::vector<std::string>& calls = m.calls();
+  const std::vector<LoggedCall>& calls = m.callLog();
   for (size_t i = before; i < calls.size(); ++i) {
-    ++out.counts[calls[i].substr(0, calls[i].find(' '))];
+    ++out.counts[calls[i].operation];
   }
 
   if (run.entry == Entry::Detect) {
@@ -393,12 +319,12 @@ bool applies(const SweepRun& run, const Facts& facts) {
 // relationship service giving each odd answer at each of its calls.
 std::vector<Fault> faultsFor(const Outcome& clean) {
   std::vector<Fault> faults = {Fault{}};
-  for (const std::string& operation : SimulatedMachine::failableOperations()) {
+  for (const Operation operation : SimulatedMachine::failableOperations()) {
     const auto found = clean.counts.find(operation);
     const int count = found == clean.counts.end() ? 0 : found->second;
     for (int k = 1; k <= count; ++k) {
-      faults.push_back({operation, k, 0});
-      if (operation != "table") {
+      faults.push_back({FaultKind::Failure, operation, k, 0});
+      if (operation != Operation::Table) {
         continue;
       }
       for (size_t a = 0; a < sizeof kOddAnswers / sizeof kOddAnswers[0]; ++a) {
@@ -406,7 +332,7 @@ std::vector<Fault> faultsFor(const Outcome& clean) {
         if (noBuffer && k != 1) {
           continue;  // later, with a buffer, that is the service's own answer
         }
-        faults.push_back({"tableAnswer", k, a});
+        faults.push_back({FaultKind::OddAnswer, Operation::Table, k, a});
       }
     }
   }
@@ -415,8 +341,13 @@ std::vector<Fault> faultsFor(const Outcome& clean) {
 
 std::vector<Machine> allMachines() {
   std::vector<Machine> machines = syntheticMachines();
-  const std::vector<Machine> recorded = profileMachines();
-  machines.insert(machines.end(), recorded.begin(), recorded.end());
+  for (const Machine& recorded : profileMachines()) {
+    if (!recorded.error.empty()) {
+      ADD_FAILURE() << recorded.error;
+      continue;
+    }
+    machines.push_back(recorded);
+  }
   return machines;
 }
 

@@ -98,14 +98,20 @@ else
 fi
 hold lscpu "$(printf 'lscpu\t%s\t%s\t%s\t-' "$l" "$c" "$p")" "$(line_of lscpu)"
 
+# The counts l, c and p that a method must give: the shape's first 32 processors, or what
+# the matrix says in their place (and why).
+method_counts() {  # method_counts table|apic
+  read -r l c p why < <(override "$1")
+  if [ -n "${l:-}" ]; then
+    echo "NOTE: $1: $l/$c/$p in place of the shape: $why"
+  else
+    l=$logical32 c=$cores32 p=$packages32
+  fi
+}
+
 # The relationship table: the guest kernel's view, which is the shape's.
 kernel=$(expected_line native bash "$expected_report" table "$out/lscpu.out" "$out/cpuid.dump")
-read -r l c p why < <(override table)
-if [ -n "${l:-}" ]; then
-  echo "NOTE: table: $l/$c/$p in place of the shape: $why"
-else
-  l=$logical32 c=$cores32 p=$packages32
-fi
+method_counts table
 hold "the guest kernel's view against the shape" \
   "$(expected_line native bash "$expected_report" counts table "$l" "$c" "$p" "$out/cpuid.dump")" "$kernel"
 hold native "$kernel" "$(line_of native)"
@@ -148,12 +154,7 @@ done
 
 # The APIC identifiers: the counts of the guest's own CPUID answers, which are the shape's.
 apic=$(expected_line win32-5.1 bash "$expected_report" apic "$out/cpuid.dump")
-read -r l c p why < <(override apic)
-if [ -n "${l:-}" ]; then
-  echo "NOTE: apic: $l/$c/$p in place of the shape: $why"
-else
-  l=$logical32 c=$cores32 p=$packages32
-fi
+method_counts apic
 hold "the guest's CPUID answers against the shape" \
   "$(expected_line win32-5.1 bash "$expected_report" counts apic "$l" "$c" "$p" "$out/cpuid.dump")" "$apic"
 hold win32-5.1 "$apic" "$(line_of win32-5.1)"

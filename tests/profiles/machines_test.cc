@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/simulated_machine.h"
+#include "profile/profile_reader.h"
 #include "tests/testing.h"
-#include "tools/profile_reader.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {

@@ -1,4 +1,4 @@
-#include "tools/profile_reader.h"
+#include "profile/profile_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@ bits=$1
 dir=$(cd "$2" && pwd)
 native_replay=$3
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../wine.sh
-. "$here/../wine.sh"
+# shellcheck source=../../scripts/wine.sh
+. "$here/../../scripts/wine.sh"
 wine_require "$bits"
 for exe in qcpu.exe qcpu-record.exe qcpu-replay.exe; do
   [ -f "$dir/$exe" ] || { echo "FAIL: $dir/$exe is not built"; exit 1; }
@@ -29,7 +29,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 show() {  # show NAME EXPECTED ACTUAL
   echo "$1: expected:"; od -c "$2" | tail -n 4; echo "$1: got:"; od -c "$3" | tail -n 4
 }
-win=(bash "$here/../wine.sh" run "$bits")  # a command, so that taskset can run it
+win=(bash "$here/../../scripts/wine.sh" run "$bits")  # a command, so that taskset can run it
 
 # agree FOLDER [taskset -c 0]: records the machine and runs qcpu.exe, then replays the profile
 # with qcpu-replay.exe and the native qcpu-replay; true when all three reports are the same.

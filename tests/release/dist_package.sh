@@ -60,7 +60,7 @@ for text in README.txt machine-profile.txt LICENSE.txt; do
   awk '!/\r$/ { bad = 1 } END { exit bad }' "$work/one/$name/$text" || fail "$text: a line without CR LF"
 done
 tr -d '\r' <"$work/one/$name/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" || fail "LICENSE.txt"
-tr -d '\r' <"$work/one/$name/machine-profile.txt" | cmp -s - "$source_dir/tools/machine_profile.md" ||
+tr -d '\r' <"$work/one/$name/machine-profile.txt" | cmp -s - "$source_dir/profile/machine_profile.md" ||
   fail "machine-profile.txt"
 grep -q "^qcpu $version for Windows" "$work/one/$name/README.txt" || fail "README.txt: no version"
 ! grep -q '@[A-Z_]*@' "$work/one/$name/README.txt" || fail "README.txt: a placeholder is left"

@@ -273,20 +273,6 @@ TEST(ApicMethod, QuotientFromTheStartProcessorWidthsPerSample) {
   EXPECT_EQ(t, (CpuTopology{2, 2, 1, MultiCoreSmtDisabled}));
 }
 
-TEST(ApicMethod, FieldWidthAndHighMask) {
-  const uint32_t widths[][2] = {{0, 0},  {1, 0},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
-                                {8, 3},  {9, 4},  {16, 4},  {17, 5},  {32, 5},  {33, 6},
-                                {64, 6}, {65, 7}, {128, 7}, {129, 8}, {255, 8}, {256, 8}};
-  for (const auto& w : widths) {
-    EXPECT_EQ(fieldWidth(w[0]), w[1]) << w[0];
-  }
-  EXPECT_EQ(highMask(0), 0xFF);
-  EXPECT_EQ(highMask(1), 0xFE);
-  EXPECT_EQ(highMask(7), 0x80);
-  EXPECT_EQ(highMask(8), 0x00);
-  EXPECT_EQ(highMask(40), 0x00);
-}
-
 // More samples than a visit gives, and more than the 256 values an 8-bit field has, are summed
 // up like any others: here every identifier is a package and a core of its own.
 TEST(ApicMethod, SummarizesAnyNumberOfSamples) {

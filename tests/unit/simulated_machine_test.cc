@@ -30,8 +30,8 @@ TEST(SimulatedMachine, TableInjectionsApplyToTheCallTheyName) {
   machine.addRecord({0x1, kRelationProcessorPackage, 0});
   machine.failTable(5);
   machine.answerTableCall(2, {false, kErrorInsufficientBuffer, 48});
-  machine.failCall("table", 3);
-  EXPECT_THROW(machine.failCall("table", 2), std::invalid_argument);
+  machine.failCall(Operation::Table, 3);
+  EXPECT_THROW(machine.failCall(Operation::Table, 2), std::invalid_argument);
   EXPECT_THROW(machine.answerTableCall(3, {true, 0, 24}), std::invalid_argument);
   EXPECT_THROW(machine.answerTableCall(0, {true, 0, 24}), std::invalid_argument);
 

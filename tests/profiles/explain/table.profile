@@ -1,4 +1,4 @@
-# The example of tools/machine_profile.md: Intel, 2 cores x 2 threads, Windows 7. The
+# The example of profile/machine_profile.md: Intel, 2 cores x 2 threads, Windows 7. The
 # relationship table counts; its cache record is skipped.
 windows 6.1
 record 3 0xF 0          # package

@@ -1,8 +1,8 @@
 // Reading the whole relationship table through the seam, as the service's contract asks: the
 // one read shared by the relationship-table method and qcpu-record, so that a recorded table
 // is the table that qcpu reads.
-#ifndef QCPU_PLATFORM_TABLE_READ_H_
-#define QCPU_PLATFORM_TABLE_READ_H_
+#ifndef QCPU_TOPOLOGY_TABLE_READ_H_
+#define QCPU_TOPOLOGY_TABLE_READ_H_
 
 #include <cstdint>
 
@@ -33,4 +33,4 @@ TableRead readRelationshipTable(Platform& platform, ServiceEntry service);
 
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_TABLE_READ_H_
+#endif  // QCPU_TOPOLOGY_TABLE_READ_H_

@@ -1,8 +1,8 @@
 // Reads a machine profile (the text that qcpu-record writes) into a simulated machine that
 // answers as the profile says. The whole text is checked before the machine is touched, so a
 // malformed profile leaves nothing half-built behind.
-#ifndef QCPU_TOOLS_PROFILE_READER_H_
-#define QCPU_TOOLS_PROFILE_READER_H_
+#ifndef QCPU_PROFILE_PROFILE_READER_H_
+#define QCPU_PROFILE_PROFILE_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -57,4 +57,4 @@ std::string describeProfileError(const std::string& fileName, const ProfileError
 
 }  // namespace qcpu
 
-#endif  // QCPU_TOOLS_PROFILE_READER_H_
+#endif  // QCPU_PROFILE_PROFILE_READER_H_

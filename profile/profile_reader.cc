@@ -1,4 +1,4 @@
-#include "tools/profile_reader.h"
+#include "profile/profile_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "cpuid/bits.h"
 #include "platform/hex_text.h"
-#include "topology/cpu_topology.h"
+#include "profile/statements.h"
 
 namespace qcpu {
 namespace {
@@ -31,31 +32,19 @@ std::string excerpt(const std::string& text) {
   return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
 }
 
-// Everything a profile says, before any of it reaches the machine. A line number of 0 means
-// that the statement was not given.
+// Everything a profile says, before any of it reaches the machine, and where each statement
+// that may appear once was given (0: not given).
 struct Profile {
+  MachineConfig machine;  // the masks and the processor count completed at the end
   uint64_t versionLine = 0;
-  bool versionFails = false;
-  uint32_t major = kWindows7Major;  // a profile without a version line
-  uint32_t minor = kWindows7Minor;
   uint64_t kernel32Line = 0;
   uint64_t glpiLine = 0;
-  bool serviceAbsent = false;
-  bool tableFails = false;
-  uint32_t tableError = 0;
-  std::vector<TableRecord> records;
   uint64_t trailingLine = 0;
-  uint32_t trailing = 0;
   uint64_t affinityLine = 0;
-  bool affinityFails = false;
-  uint32_t process = 0;
-  uint32_t system = 0;
   uint64_t widenLine = 0;
-  std::map<uint32_t, uint64_t> refused;  // bit -> line
   uint64_t processorsLine = 0;
-  uint32_t processors = 0;
-  // (CPU or kEveryProcessor, leaf, sub-leaf) -> registers and line
-  std::map<std::tuple<int, uint32_t, uint32_t>, std::pair<CpuidRegs, uint64_t>> cpuid;
+  std::map<uint32_t, uint64_t> refusedLines;  // bit -> line
+  std::map<CpuidKey, uint64_t> cpuidLines;    // (CPU or kEveryProcessor, leaf, sub-leaf) -> line
 };
 
 bool isHexDigit(char c) {
@@ -208,68 +197,72 @@ class Parser {
 
   // Hands the line to the function of its statement.
   void dispatch() {
-    struct Statement {
-      const char* name;
-      void (Parser::*parse)();
-    };
-    static const Statement kStatements[] = {
-        {"windows", &Parser::windows},
-        {"kernel32", &Parser::kernel32},
-        {"glpi", &Parser::glpi},
-        {"record", &Parser::record},
-        {"trailing", &Parser::trailing},
-        {"affinity", &Parser::affinity},
-        {"widen", &Parser::widen},
-        {"refuse", &Parser::refuse},
-        {"processors", &Parser::processors},
-        {"cpuid", &Parser::cpuid},
-    };
-    const Statement* found =
-        std::find_if(std::begin(kStatements), std::end(kStatements),
-                     [this](const Statement& statement) { return statement_ == statement.name; });
-    if (found == std::end(kStatements)) {
+    Statement statement = Statement::Windows;
+    if (!statementOf(statement_, &statement)) {
       fail("unknown statement '" + excerpt(statement_) + "'");
     }
-    (this->*found->parse)();
+    switch (statement) {
+      case Statement::Windows:
+        return windows();
+      case Statement::Kernel32:
+        return expectWord(kAbsentWord, profile_.kernel32Line);
+      case Statement::Glpi:
+        return glpi();
+      case Statement::Record:
+        return record();
+      case Statement::Trailing:
+        return trailing();
+      case Statement::Affinity:
+        return affinity();
+      case Statement::Widen:
+        return expectWord(kFailWord, profile_.widenLine);
+      case Statement::Refuse:
+        return refuse();
+      case Statement::Processors:
+        return processors();
+      case Statement::Cpuid:
+        return cpuid();
+    }
   }
 
   void windows() {
+    const std::string expected =
+        "windows: expected MAJOR.MINOR or '" + std::string(kFailWord) + "'";
     if (fieldCount_ != 2) {
-      fail("windows: expected MAJOR.MINOR or 'fail'");
+      fail(expected);
     }
-    if (isWord("fail", profile_.versionLine)) {
-      profile_.versionFails = true;
+    if (isWord(kFailWord, profile_.versionLine)) {
+      profile_.machine.versionFails = true;
       return;
     }
     const std::string& version = fields_[1];
     const size_t dot = version.find('.');
     if (dot == std::string::npos) {
-      fail("windows: expected MAJOR.MINOR or 'fail', found '" + excerpt(version) + "'");
+      fail(expected + ", found '" + excerpt(version) + "'");
     }
     const uint32_t major = numberText(version.substr(0, dot), "MAJOR", 32, 0, 0xFFFFFFFF);
     const uint32_t minor = numberText(version.substr(dot + 1), "MINOR", 32, 0, 0xFFFFFFFF);
     once(profile_.versionLine);
-    profile_.major = major;
-    profile_.minor = minor;
+    profile_.machine.major = major;
+    profile_.machine.minor = minor;
   }
 
-  void kernel32() { expectWord("absent", profile_.kernel32Line); }
-
   void glpi() {
-    if (isWord("absent", profile_.glpiLine)) {
-      profile_.serviceAbsent = true;
+    if (isWord(kAbsentWord, profile_.glpiLine)) {
+      profile_.machine.tableServicePresent = false;
       return;
     }
-    if (fieldCount_ != 3 || fields_[1] != "error") {
-      fail("glpi: expected 'glpi absent' or 'glpi error CODE'");
+    if (fieldCount_ != 3 || fields_[1] != kErrorWord) {
+      fail(std::string("glpi: expected 'glpi ") + kAbsentWord + "' or 'glpi " + kErrorWord +
+           " CODE'");
     }
     const uint32_t code = number(2, "CODE", 32);
     if (code == kErrorInsufficientBuffer) {
       fail("glpi: CODE 122 is the insufficient-buffer answer, which the service gives by itself");
     }
     once(profile_.glpiLine);
-    profile_.tableFails = true;
-    profile_.tableError = code;
+    profile_.machine.tableFails = true;
+    profile_.machine.tableError = code;
   }
 
   void record() {
@@ -278,52 +271,51 @@ class Parser {
     record.relationship = number(1, "RELATIONSHIP", 32);
     record.mask = number(2, "MASK", 32);
     record.flags = static_cast<uint8_t>(number(3, "FLAGS", 8));
-    profile_.records.push_back(record);
+    profile_.machine.records.push_back(record);
   }
 
   void trailing() {
     expectFields({"N"});
-    const uint32_t n = number(1, "N", 32, 0, 23);
+    const uint32_t n = number(1, "N", 32, 0, kRecordSize - 1);
     once(profile_.trailingLine);
-    profile_.trailing = n;
+    profile_.machine.trailingBytes = n;
   }
 
   void affinity() {
-    if (isWord("fail", profile_.affinityLine)) {
-      profile_.affinityFails = true;
+    if (isWord(kFailWord, profile_.affinityLine)) {
+      profile_.machine.affinityFails = true;
       return;
     }
     expectFields({"PROCESS", "SYSTEM"});
     const uint32_t process = number(1, "PROCESS", 32);
     const uint32_t system = number(2, "SYSTEM", 32);
     once(profile_.affinityLine);
-    profile_.process = process;
-    profile_.system = system;
+    profile_.machine.processMask = process;
+    profile_.machine.systemMask = system;
   }
-
-  void widen() { expectWord("fail", profile_.widenLine); }
 
   void refuse() {
     expectFields({"BIT"});
     const uint32_t bit = number(1, "BIT", 32, 0, 31);
-    const auto seen = profile_.refused.emplace(bit, line_);
+    const auto seen = profile_.refusedLines.emplace(bit, line_);
     if (!seen.second) {
       fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +
            std::to_string(seen.first->second) + ")");
     }
+    profile_.machine.refusedBits.insert(bit);
   }
 
   void processors() {
     expectFields({"N"});
     const uint32_t n = number(1, "N", 32);
     once(profile_.processorsLine);
-    profile_.processors = n;
+    profile_.machine.processorCount = n;
   }
 
   void cpuid() {
     expectFields({"CPU", "LEAF", "SUBLEAF", "EAX", "EBX", "ECX", "EDX"});
-    const int cpu =
-        fields_[1] == "*" ? kEveryProcessor : static_cast<int>(number(1, "CPU", 32, 0, 31));
+    const int cpu = fields_[1] == kEveryCpuWord ? kEveryProcessor
+                                                : static_cast<int>(number(1, "CPU", 32, 0, 31));
     const uint32_t leaf = number(2, "LEAF", 32);
     const uint32_t subleaf = number(3, "SUBLEAF", 32);
     if (leaf != 4 && subleaf != 0) {
@@ -333,13 +325,14 @@ class Parser {
     }
     const CpuidRegs regs{number(4, "EAX", 32), number(5, "EBX", 32), number(6, "ECX", 32),
                          number(7, "EDX", 32)};
-    const auto seen =
-        profile_.cpuid.emplace(std::make_tuple(cpu, leaf, subleaf), std::make_pair(regs, line_));
+    const CpuidKey key{cpu, leaf, subleaf};
+    const auto seen = profile_.cpuidLines.emplace(key, line_);
     if (!seen.second) {
       const std::string who = cpu == kEveryProcessor ? "*" : "CPU " + std::to_string(cpu);
       fail("cpuid: " + who + " leaf " + hexText(leaf) + " sub-leaf " + std::to_string(subleaf) +
-           " given twice (first on line " + std::to_string(seen.first->second.second) + ")");
+           " given twice (first on line " + std::to_string(seen.first->second) + ")");
     }
+    profile_.machine.cpuid[key] = regs;
   }
 
   Profile& profile_;
@@ -349,56 +342,29 @@ class Parser {
   size_t fieldCount_ = 0;
 };
 
-void build(const Profile& profile, SimulatedMachine& machine) {
-  if (profile.versionFails) {
-    machine.failVersion();
-  } else {
-    machine.setVersion(profile.major, profile.minor);
-  }
-  machine.setKernel32Present(profile.kernel32Line == 0);
-  machine.setTableServicePresent(!profile.serviceAbsent);
-  if (profile.tableFails) {
-    machine.failTable(profile.tableError);
-  }
-  for (const TableRecord& record : profile.records) {
-    machine.addRecord(record);
-  }
-  machine.setTrailingBytes(profile.trailing);
-
-  // The processors that numbered cpuid statements name stand in for masks and count.
+// The machine the profile describes: its statements, and for the masks and the processor
+// count that it leaves out, the processors that numbered cpuid statements name.
+MachineConfig complete(const Profile& profile) {
+  MachineConfig machine = profile.machine;
   uint32_t named = 0;
-  for (const auto& entry : profile.cpuid) {
+  for (const auto& entry : machine.cpuid) {
     const int cpu = std::get<0>(entry.first);
     if (cpu != kEveryProcessor) {
       named |= 1U << cpu;
     }
   }
   const uint32_t namedOrFirst = named != 0 ? named : 0x1;
-  uint32_t system = namedOrFirst;
-  if (profile.affinityFails) {
-    machine.failAffinityQuery();
-  } else if (profile.affinityLine != 0) {
-    machine.setAffinity(profile.process, profile.system);
-    system = profile.system;
-  } else {
-    machine.setAffinity(namedOrFirst, namedOrFirst);
+  if (!machine.affinityFails && profile.affinityLine == 0) {
+    machine.processMask = namedOrFirst;
+    machine.systemMask = namedOrFirst;
   }
-  if (profile.widenLine != 0) {
-    machine.refuseProcessAffinity();
-  }
-  for (const auto& refused : profile.refused) {
-    machine.refusePin(refused.first);
-  }
-  uint32_t processors = profile.processors;
+  machine.kernel32Present = profile.kernel32Line == 0;
+  machine.widenRefused = profile.widenLine != 0;
   if (profile.processorsLine == 0) {
-    processors = static_cast<uint32_t>(profile.affinityFails ? (named != 0 ? countBits(named) : 1)
-                                                             : countBits(system));
+    machine.processorCount = static_cast<uint32_t>(
+        machine.affinityFails ? countBits(namedOrFirst) : countBits(machine.systemMask));
   }
-  machine.setProcessorCount(processors);
-  for (const auto& entry : profile.cpuid) {
-    machine.setCpuid(std::get<0>(entry.first), std::get<1>(entry.first), std::get<2>(entry.first),
-                     entry.second.first);
-  }
+  return machine;
 }
 
 }  // namespace
@@ -479,7 +445,7 @@ bool ProfileReader::finish(SimulatedMachine& machine) {
     state_.reset();
     return false;
   }
-  build(state_->profile, machine);
+  machine = SimulatedMachine(complete(state_->profile));
   return true;
 }
 

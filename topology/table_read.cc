@@ -1,4 +1,4 @@
-#include "platform/table_read.h"
+#include "topology/table_read.h"
 
 namespace qcpu {
 

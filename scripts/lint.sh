@@ -3,7 +3,7 @@
 # over the tracked .cc files, and cppcheck. The native build folder's compile_commands.json
 # gives clang-tidy its flags; the Windows platform file is checked against the MinGW-w64
 # headers, and the fuzz targets (built by make fuzz only) with the tree's include path.
-#   bash tests/lint.sh [NATIVE-BUILD-FOLDER]
+#   bash scripts/lint.sh [NATIVE-BUILD-FOLDER]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/native}

@@ -42,7 +42,7 @@ const std::vector<TableRecord> kTwoCores = {package(0x3), core(0x1), core(0x2)};
 // The probes are asked once each, maxCoresPerPackage first, after the buffer is released. On
 // this AMD processor maxCoresPerPackage reads leaves 0, 0x80000000 and 0x80000008, and
 // maxLogicalPerPackage leaves 1 and 0.
-TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
+TEST(TableMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
   SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
   CpuTopology t = untouchedTopology();
   ASSERT_TRUE(t.detectFromOs(machine));
@@ -59,7 +59,7 @@ TEST(OsMethod, UsualCourseAsksTwiceAndReleasesBeforeTheProbes) {
 }
 
 // Every way of not getting a table returns false having written nothing and released all.
-TEST(OsMethod, FailuresToObtainTheTable) {
+TEST(TableMethod, FailuresToObtainTheTable) {
   const struct {
     const char* name;
     std::vector<TableAnswer> answers;  // of the service's calls 1, 2, ...
@@ -85,7 +85,7 @@ TEST(OsMethod, FailuresToObtainTheTable) {
       machine.failTable(c.error);
     }
     if (c.failingReallocation != 0) {
-      machine.failCall("reallocate", c.failingReallocation);
+      machine.failCall(Operation::Reallocate, c.failingReallocation);
     }
     CpuTopology t = untouchedTopology();
     EXPECT_FALSE(t.detectFromOs(machine));
@@ -98,7 +98,7 @@ TEST(OsMethod, FailuresToObtainTheTable) {
 
 // The table may change size between calls, or report success before any buffer existed: the
 // buffer grows to exactly each reported size until a call succeeds with it.
-TEST(OsMethod, GrowsToEachReportedSize) {
+TEST(TableMethod, GrowsToEachReportedSize) {
   const struct {
     const char* name;
     std::vector<TableAnswer> answers;  // of the service's calls 1, 2, ...
@@ -165,7 +165,7 @@ const TableCase kTableCases[] = {
 };
 // clang-format on
 
-TEST(OsMethod, WalkAndClassify) {
+TEST(TableMethod, WalkAndClassify) {
   for (const TableCase& c : kTableCases) {
     SCOPED_TRACE(c.name);
     SimulatedMachine machine = tableMachine(c.records, c.logical, c.cores);
@@ -180,7 +180,7 @@ TEST(OsMethod, WalkAndClassify) {
 // The walk covers the length that the successful call returned, not the buffer's size: here the
 // service first asks for 96 bytes and then writes a table of 72, and the buffer's last 24 bytes
 // (zero, a core record to a walk that read them) are not walked.
-TEST(OsMethod, WalksTheLengthTheSuccessfulCallReturned) {
+TEST(TableMethod, WalksTheLengthTheSuccessfulCallReturned) {
   SimulatedMachine machine = tableMachine(kTwoCores, 2, 2);
   machine.answerTableCall(1, {false, kErrorInsufficientBuffer, 96});
   CpuTopology t = untouchedTopology();
@@ -195,7 +195,7 @@ TEST(OsMethod, WalksTheLengthTheSuccessfulCallReturned) {
 // Counts that do not fit the summary's signed 32-bit fields make a table unusable, as one
 // without cores is. The walk counts in 64 bits: 67,108,865 cores with full masks come to
 // 2,147,483,680 logical processors, 32 more than the largest signed 32-bit count.
-TEST(OsMethod, CountsPastTheSignedRangeAreUnusable) {
+TEST(TableMethod, CountsPastTheSignedRangeAreUnusable) {
   const struct {
     const char* name;
     TableCounts counts;
@@ -216,7 +216,7 @@ TEST(OsMethod, CountsPastTheSignedRangeAreUnusable) {
 }
 
 // The walk reads 24-byte records by offset from any address, with no alignment assumed.
-TEST(OsMethod, WalkReadsRecordsByOffset) {
+TEST(TableMethod, WalkReadsRecordsByOffset) {
   uint8_t bytes[1 + 2 * 24] = {};
   uint8_t* table = bytes + 1;  // deliberately misaligned
   table[0] = 0x0F;             // ProcessorMask of record 0
@@ -233,7 +233,7 @@ TEST(OsMethod, WalkReadsRecordsByOffset) {
 
 // A 64-bit process's 32-byte record narrows to the 24-byte one the walk reads: mask bits 0..31
 // (processors 32 and up are not seen), the relationship, and the union with the core's flags.
-TEST(OsMethod, WideRecordNarrowsToTheWalkedForm) {
+TEST(TableMethod, WideRecordNarrowsToTheWalkedForm) {
   uint8_t wide[kWideRecordSize];
   for (uint32_t i = 0; i < kWideRecordSize; ++i) {
     wide[i] = static_cast<uint8_t>(0xA0 + i);  // every byte tells where it came from

@@ -2,18 +2,19 @@
 // relationships, counted record by record.
 #include <cstdint>
 
+#include "cpuid/bits.h"
 #include "cpuid/probes.h"
 #include "platform/relationship_record.h"
-#include "platform/table_read.h"
+#include "topology/classification.h"
 #include "topology/cpu_topology.h"
+#include "topology/table_read.h"
 
 namespace qcpu {
 
 TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
   TableCounts counts = {0, 0, 0, false};
-  for (uint32_t offset = 0; length >= kRecordSize && offset <= length - kRecordSize;
-       offset += kRecordSize) {
-    const uint8_t* record = table + offset;
+  for (uint32_t i = 0; i < wholeRecords(length); ++i) {
+    const uint8_t* record = table + recordOffset(i);
     const uint32_t relationship = readU32(record + kRelationshipOffset);
     if (relationship == kRelationProcessorCore) {
       ++counts.cores;
@@ -31,17 +32,6 @@ TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
 bool isUsableTable(const TableCounts& counts) {
   const auto fits = [](uint64_t count) { return count > 0 && count <= INT32_MAX; };
   return fits(counts.cores) && fits(counts.physicalPackages) && fits(counts.logicalCpus);
-}
-
-TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore) {
-  const bool multiCore = counts.cores > counts.physicalPackages;
-  if (counts.smtSeen) {
-    return multiCore ? MultiCoreSmtEnabled : SingleCoreSmtEnabled;
-  }
-  if (threadsPerCore == 1) {
-    return multiCore ? MultiCoreNotSmtCapable : SingleCoreNotSmtCapable;
-  }
-  return multiCore ? MultiCoreSmtDisabled : SingleCoreSmtDisabled;
 }
 
 bool CpuTopology::detectFromOs(Platform& platform) {

@@ -1,0 +1,39 @@
+// What one CPUID query yields, and whatever answers it: the instruction on a real machine, a
+// simulated machine, or a log of calls read back.
+#ifndef QCPU_CPUID_CPUID_SOURCE_H_
+#define QCPU_CPUID_CPUID_SOURCE_H_
+
+#include <cstdint>
+#include <tuple>
+
+namespace qcpu {
+
+// The four registers one CPUID query yields.
+struct CpuidRegs {
+  uint32_t eax;
+  uint32_t ebx;
+  uint32_t ecx;
+  uint32_t edx;
+};
+
+// Asks CPUID on the processor that runs the calling thread at this moment.
+class CpuidSource {
+ public:
+  // CPUID with EAX = leaf and ECX = subleaf (leaves other than 4 ignore the subleaf).
+  virtual CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) = 0;
+
+ protected:
+  ~CpuidSource() = default;  // never destroyed through this interface
+};
+
+// Recorded answers (a simulated machine's, a machine profile's) are kept per processor, or for
+// every processor at once.
+constexpr int kEveryProcessor = -1;
+
+// A recorded answer's key: the processor (or kEveryProcessor), the leaf, and the sub-leaf,
+// which only leaf 4 has (0 for every other leaf).
+using CpuidKey = std::tuple<int, uint32_t, uint32_t>;
+
+}  // namespace qcpu
+
+#endif  // QCPU_CPUID_CPUID_SOURCE_H_

@@ -1,0 +1,46 @@
+// Writes the statements of a machine profile, one line each, in the form the reader reads:
+// masks and registers as eight hexadecimal digits so that the columns line up, counts,
+// relationships and flags in decimal.
+#ifndef QCPU_PROFILE_PROFILE_WRITER_H_
+#define QCPU_PROFILE_PROFILE_WRITER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "cpuid/cpuid_source.h"
+#include "platform/relationship_record.h"
+#include "profile/statements.h"
+
+namespace qcpu {
+
+class ProfileWriter {
+ public:
+  // The lines are appended to `out`.
+  explicit ProfileWriter(std::string& out) : out_(out) {}
+
+  void comment(const std::string& text);             // # TEXT, printable ASCII ('?' for the rest)
+  void windows(uint32_t major, uint32_t minor);      // windows MAJOR.MINOR
+  void windowsFails();                               // windows fail
+  void kernel32Absent();                             // kernel32 absent
+  void glpiAbsent();                                 // glpi absent
+  void glpiError(uint32_t code);                     // glpi error CODE
+  void record(const TableRecord& record);            // record RELATIONSHIP MASK FLAGS
+  void trailing(uint32_t bytes);                     // trailing N
+  void affinity(uint32_t process, uint32_t system);  // affinity PROCESS SYSTEM
+  void affinityFails();                              // affinity fail
+  void widenFails();                                 // widen fail
+  void refuse(uint32_t bit);                         // refuse BIT
+  void processors(uint32_t count);                   // processors N
+  // cpuid CPU LEAF SUBLEAF EAX EBX ECX EDX; kEveryProcessor is written as '*'.
+  void cpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs);
+
+ private:
+  // One statement: its keyword, then its fields.
+  void line(Statement statement, const std::string& fields);
+
+  std::string& out_;
+};
+
+}  // namespace qcpu
+
+#endif  // QCPU_PROFILE_PROFILE_WRITER_H_

@@ -1,0 +1,42 @@
+// Records a machine: asks a platform every question that qcpu's detection asks and writes the
+// answers as a machine profile, which qcpu-replay turns back into the same report. qcpu-record
+// runs it on the machine at hand; the tests run it on simulated machines.
+#ifndef QCPU_PROFILE_RECORDER_H_
+#define QCPU_PROFILE_RECORDER_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qcpu {
+
+// What the profile's first line says of the recording.
+struct RecordingHeader {
+  std::string host;      // the machine's name
+  std::string recorder;  // the program and its version, "qcpu-record 2.0"
+  std::string date;      // when, "2026-12-14 00:37:08 UTC"
+};
+
+enum class RecordingOutcome {
+  Recorded,    // the profile is complete and the affinity is as it was found
+  NotSetBack,  // the profile is complete, but the affinity could not be set back
+  NoMemory,    // no buffer for the relationship table: no profile
+};
+
+struct Recording {
+  RecordingOutcome outcome;
+  std::string profile;  // empty when there is none
+};
+
+// The version, the relationship table as the relationship-table method reads it, the affinity
+// masks, the processor count, and each processor's CPUID leaves 0, 1, 4 (sub-leaf 0),
+// 0x80000000, 0x80000001 and 0x80000008, read while the thread is pinned to it. Each processor
+// of the system mask is pinned in turn (the process widened to the system mask first when the
+// two differ). Afterwards the process gets back the mask it had, and the thread gets the
+// process mask: a program's only thread starts with its process's mask, and the platform has
+// no way to read a thread's own mask on Windows without changing it.
+Recording recordMachine(Platform& platform, const RecordingHeader& header);
+
+}  // namespace qcpu
+
+#endif  // QCPU_PROFILE_RECORDER_H_

@@ -1,0 +1,45 @@
+#include "profile/statements.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qcpu {
+namespace {
+
+struct Keyword {
+  Statement statement;
+  const char* word;
+};
+
+constexpr Keyword kKeywords[] = {
+    {Statement::Windows, "windows"},
+    {Statement::Kernel32, "kernel32"},
+    {Statement::Glpi, "glpi"},
+    {Statement::Record, "record"},
+    {Statement::Trailing, "trailing"},
+    {Statement::Affinity, "affinity"},
+    {Statement::Widen, "widen"},
+    {Statement::Refuse, "refuse"},
+    {Statement::Processors, "processors"},
+    {Statement::Cpuid, "cpuid"},
+};
+
+}  // namespace
+
+const char* keyword(Statement statement) {
+  return std::find_if(std::begin(kKeywords), std::end(kKeywords),
+                      [statement](const Keyword& k) { return k.statement == statement; })
+      ->word;
+}
+
+bool statementOf(const std::string& word, Statement* statement) {
+  const Keyword* found = std::find_if(std::begin(kKeywords), std::end(kKeywords),
+                                      [&word](const Keyword& k) { return word == k.word; });
+  if (found == std::end(kKeywords)) {
+    return false;
+  }
+  *statement = found->statement;
+  return true;
+}
+
+}  // namespace qcpu

@@ -1,0 +1,48 @@
+#include "cpuid/bits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace qcpu {
+namespace {
+
+TEST(Bits, FieldsAndSingleBits) {
+  EXPECT_EQ(bits(0x12345678, 31, 24), 0x12U);
+  EXPECT_EQ(bits(0x12345678, 11, 8), 0x6U);
+  EXPECT_EQ(bits(0x12345678, 31, 0), 0x12345678U) << "the whole register";
+  EXPECT_TRUE(isBitSet(1U << 28, 28));
+  EXPECT_FALSE(isBitSet(~(1U << 28), 28));
+  EXPECT_TRUE(isBitSet(0x80000000, 31));
+}
+
+// The lowest bit of an empty mask is 32: a position past every processor, never processor 0.
+TEST(Bits, CountAndLowestBit) {
+  const struct {
+    uint32_t mask;
+    int32_t count;
+    uint32_t lowest;
+  } cases[] = {{0x0, 0, 32},        {0x1, 1, 0},        {0x6, 2, 1},
+               {0x80000000, 1, 31}, {0x80000001, 2, 0}, {0xFFFFFFFF, 32, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(countBits(c.mask), c.count) << std::hex << c.mask;
+    EXPECT_EQ(lowestBit(c.mask), c.lowest) << std::hex << c.mask;
+  }
+}
+
+TEST(Bits, FieldWidthAndHighMask) {
+  const uint32_t widths[][2] = {{0, 0},  {1, 0},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
+                                {8, 3},  {9, 4},  {16, 4},  {17, 5},  {32, 5},  {33, 6},
+                                {64, 6}, {65, 7}, {128, 7}, {129, 8}, {255, 8}, {256, 8}};
+  for (const auto& w : widths) {
+    EXPECT_EQ(fieldWidth(w[0]), w[1]) << w[0];
+  }
+  EXPECT_EQ(highMask(0), 0xFF);
+  EXPECT_EQ(highMask(1), 0xFE);
+  EXPECT_EQ(highMask(7), 0x80);
+  EXPECT_EQ(highMask(8), 0x00);
+  EXPECT_EQ(highMask(40), 0x00);
+}
+
+}  // namespace
+}  // namespace qcpu
