@@ -65,6 +65,10 @@ struct LoggedCall {
 // "release", "release null", "setThreadAffinity 0x4", "cpuid 0x1 on 2", ...
 std::string describeCall(const LoggedCall& call);
 
+// Where a machine's answers were recorded, when a profile says so: what the platform of that
+// system really read (sysfs on Linux, GetLogicalProcessorInformation on Windows).
+enum class RecordedOn { Unknown, Windows, Linux };
+
 // Everything a simulated machine answers, before any call is made: what a machine profile
 // describes. The defaults are a machine of one processor on Windows 7 whose relationship
 // service answers with an empty table.
@@ -84,7 +88,8 @@ struct MachineConfig {
   bool widenRefused = false;       // every call that sets the process mask is refused
   std::set<uint32_t> refusedBits;  // pins to exactly these bits are refused
   uint32_t processorCount = 1;
-  std::map<CpuidKey, CpuidRegs> cpuid;  // every register 0 where there is no entry
+  std::map<CpuidKey, CpuidRegs> cpuid;          // every register 0 where there is no entry
+  RecordedOn recordedOn = RecordedOn::Unknown;  // changes no answer; told in explanations
 };
 
 class SimulatedMachine final : public Platform {

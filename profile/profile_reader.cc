@@ -36,6 +36,8 @@ std::string excerpt(const std::string& text) {
 // that may appear once was given (0: not given).
 struct Profile {
   MachineConfig machine;  // the masks and the processor count completed at the end
+  uint64_t statements = 0;
+  uint64_t recordedLine = 0;
   uint64_t versionLine = 0;
   uint64_t kernel32Line = 0;
   uint64_t glpiLine = 0;
@@ -99,6 +101,7 @@ class Parser {
     }
     statement_ = fields_[0];
     dispatch();
+    ++profile_.statements;
   }
 
   [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
@@ -202,6 +205,8 @@ class Parser {
       fail("unknown statement '" + excerpt(statement_) + "'");
     }
     switch (statement) {
+      case Statement::Recorded:
+        return recorded();
       case Statement::Windows:
         return windows();
       case Statement::Kernel32:
@@ -222,6 +227,16 @@ class Parser {
         return processors();
       case Statement::Cpuid:
         return cpuid();
+    }
+  }
+
+  void recorded() {
+    if (isWord(kWindowsWord, profile_.recordedLine)) {
+      profile_.machine.recordedOn = RecordedOn::Windows;
+    } else if (isWord(kLinuxWord, profile_.recordedLine)) {
+      profile_.machine.recordedOn = RecordedOn::Linux;
+    } else {
+      fail(std::string("recorded: expected '") + kWindowsWord + "' or '" + kLinuxWord + "'");
     }
   }
 
@@ -439,6 +454,11 @@ bool ProfileReader::finish(SimulatedMachine& machine) {
   }
   try {
     state_->end();
+    // A profile without a statement describes no machine: a failed or cut-short recording,
+    // which would otherwise replay as a believable machine of one processor.
+    if (state_->profile.statements == 0) {
+      throw Failure{0, "the profile is empty (no statement)"};
+    }
   } catch (const Failure& failure) {
     failed_ = true;
     error_ = ProfileError{failure.line, failure.message};
@@ -459,6 +479,9 @@ bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileErro
 }
 
 std::string describeProfileError(const std::string& fileName, const ProfileError& error) {
+  if (error.line == 0) {
+    return fileName + ": " + error.message;  // of the whole profile, no one line
+  }
   return fileName + ":" + std::to_string(error.line) + ": " + error.message;
 }
 

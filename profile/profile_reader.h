@@ -15,7 +15,7 @@ namespace qcpu {
 
 // What is wrong with a profile, and where.
 struct ProfileError {
-  uint64_t line = 0;    // 1-based line number
+  uint64_t line = 0;    // 1-based line number; 0 for the whole profile
   std::string message;  // for example "cpuid: CPU 40 is out of range 0..31"
 };
 
@@ -52,7 +52,8 @@ class ProfileReader {
 // The whole text at once: ProfileReader::read, then ProfileReader::finish.
 bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileError& error);
 
-// "FILE:LINE: message", the form in which the tools report a malformed profile.
+// "FILE:LINE: message", the form in which the tools report a malformed profile ("FILE:
+// message" for a fault of the whole profile, such as having no statement).
 std::string describeProfileError(const std::string& fileName, const ProfileError& error);
 
 }  // namespace qcpu

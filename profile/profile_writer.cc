@@ -26,6 +26,12 @@ void ProfileWriter::line(Statement statement, const std::string& fields) {
   out_ += std::string(keyword(statement)) + " " + fields + "\n";
 }
 
+void ProfileWriter::recorded(RecordedOn system) {
+  if (system != RecordedOn::Unknown) {
+    line(Statement::Recorded, system == RecordedOn::Windows ? kWindowsWord : kLinuxWord);
+  }
+}
+
 void ProfileWriter::windows(uint32_t major, uint32_t minor) {
   line(Statement::Windows, std::to_string(major) + "." + std::to_string(minor));
 }

@@ -9,6 +9,7 @@
 
 #include "cpuid/cpuid_source.h"
 #include "platform/relationship_record.h"
+#include "platform/simulated_machine.h"
 #include "profile/statements.h"
 
 namespace qcpu {
@@ -19,6 +20,7 @@ class ProfileWriter {
   explicit ProfileWriter(std::string& out) : out_(out) {}
 
   void comment(const std::string& text);             // # TEXT, printable ASCII ('?' for the rest)
+  void recorded(RecordedOn system);                  // recorded windows|linux; nothing for Unknown
   void windows(uint32_t major, uint32_t minor);      // windows MAJOR.MINOR
   void windowsFails();                               // windows fail
   void kernel32Absent();                             // kernel32 absent

@@ -154,6 +154,7 @@ Recording recordMachine(Platform& platform, const RecordingHeader& header) {
   std::string profile;
   ProfileWriter out(profile);
   out.comment(header.host + ", recorded by " + header.recorder + " on " + header.date);
+  out.recorded(header.system);
   uint32_t major = 0;
   uint32_t minor = 0;
   if (platform.queryVersion(&major, &minor)) {

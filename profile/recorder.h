@@ -7,14 +7,16 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/simulated_machine.h"
 
 namespace qcpu {
 
 // What the profile's first line says of the recording.
 struct RecordingHeader {
-  std::string host;      // the machine's name
-  std::string recorder;  // the program and its version, "qcpu-record 2.0"
-  std::string date;      // when, "2026-12-14 00:37:08 UTC"
+  std::string host;                         // the machine's name
+  std::string recorder;                     // the program and its version, "qcpu-record 2.0"
+  std::string date;                         // when, "2026-12-14 00:37:08 UTC"
+  RecordedOn system = RecordedOn::Unknown;  // the platform's system, said by "recorded"
 };
 
 enum class RecordingOutcome {

@@ -12,15 +12,11 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {Statement::Windows, "windows"},
-    {Statement::Kernel32, "kernel32"},
-    {Statement::Glpi, "glpi"},
-    {Statement::Record, "record"},
-    {Statement::Trailing, "trailing"},
-    {Statement::Affinity, "affinity"},
-    {Statement::Widen, "widen"},
-    {Statement::Refuse, "refuse"},
-    {Statement::Processors, "processors"},
+    {Statement::Recorded, "recorded"}, {Statement::Windows, "windows"},
+    {Statement::Kernel32, "kernel32"}, {Statement::Glpi, "glpi"},
+    {Statement::Record, "record"},     {Statement::Trailing, "trailing"},
+    {Statement::Affinity, "affinity"}, {Statement::Widen, "widen"},
+    {Statement::Refuse, "refuse"},     {Statement::Processors, "processors"},
     {Statement::Cpuid, "cpuid"},
 };
 

@@ -9,6 +9,7 @@
 namespace qcpu {
 
 enum class Statement {
+  Recorded,    // recorded windows | recorded linux
   Windows,     // windows MAJOR.MINOR | windows fail
   Kernel32,    // kernel32 absent
   Glpi,        // glpi absent | glpi error CODE
@@ -28,10 +29,12 @@ const char* keyword(Statement statement);
 bool statementOf(const std::string& word, Statement* statement);
 
 // The fixed words that follow a keyword.
-constexpr char kFailWord[] = "fail";      // windows, affinity, widen
-constexpr char kAbsentWord[] = "absent";  // kernel32, glpi
-constexpr char kErrorWord[] = "error";    // glpi error CODE
-constexpr char kEveryCpuWord[] = "*";     // cpuid: every processor
+constexpr char kFailWord[] = "fail";        // windows, affinity, widen
+constexpr char kAbsentWord[] = "absent";    // kernel32, glpi
+constexpr char kErrorWord[] = "error";      // glpi error CODE
+constexpr char kEveryCpuWord[] = "*";       // cpuid: every processor
+constexpr char kWindowsWord[] = "windows";  // recorded
+constexpr char kLinuxWord[] = "linux";      // recorded
 
 }  // namespace qcpu
 

@@ -1,5 +1,6 @@
 #include "tools/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -45,20 +46,51 @@ int runTool(const char* tool, int failure, int (*command)(const std::vector<Argu
   return exitStatusAfterOutput(tool, status);
 }
 
-bool printedHelpOrVersion(const std::vector<Argument>& arguments, const char* tool,
-                          const char* version, const char* usage) {
-  if (arguments.size() != 1) {
-    return false;
+CommandLine readCommandLine(const std::vector<Argument>& arguments,
+                            const std::vector<std::string>& options) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (const Argument& argument : arguments) {
+    const std::string& text = argument.text;
+    if (optionsEnded || text == "-" || text.empty() || text[0] != '-') {
+      line.operands.push_back(argument);
+    } else if (text == "--") {
+      optionsEnded = true;
+    } else if (text == "--help" || text == "-h" || text == "--version") {
+      if (!line.help && !line.version) {
+        line.help = text != "--version";
+        line.version = text == "--version";
+      }
+    } else if (std::find(options.begin(), options.end(), text) != options.end()) {
+      if (std::find(line.options.begin(), line.options.end(), text) == line.options.end()) {
+        line.options.push_back(text);
+      }
+    } else if (line.error.empty()) {
+      const std::string name = text.substr(0, text.find('='));
+      const bool known = std::find(options.begin(), options.end(), name) != options.end() ||
+                         name == "--help" || name == "--version";
+      line.error = known && name != text ? "option '" + name + "' takes no value"
+                                         : "unknown option '" + text + "'";
+    }
   }
-  if (arguments[0].text == "--help") {
+  return line;
+}
+
+bool answerHelpOrVersion(const CommandLine& line, const char* tool, const char* version,
+                         const char* usage) {
+  if (line.help) {
     std::fputs(usage, stdout);
-    return true;
-  }
-  if (arguments[0].text == "--version") {
+  } else if (line.version) {
     std::printf("%s %s\n", tool, version);
-    return true;
   }
-  return false;
+  return line.help || line.version;
+}
+
+int refuseCommandLine(const char* tool, const std::string& problem, const char* usage) {
+  const std::string text = usage;
+  std::fprintf(stderr, "%s: %s\n%s\n", tool, problem.c_str(),
+               text.substr(0, text.find('\n')).c_str());
+  return kBadInput;
 }
 
 }  // namespace qcpu

@@ -1,6 +1,6 @@
 // What qcpu-record and qcpu-replay share of their command lines: the arguments as the program
-// was given them (narrowed for messages on Windows, where they arrive as wide characters), and
-// --help and --version.
+// was given them (narrowed for messages on Windows, where they arrive as wide characters), the
+// reading of options, --help and --version, and the end of a run.
 #ifndef QCPU_TOOLS_COMMAND_LINE_H_
 #define QCPU_TOOLS_COMMAND_LINE_H_
 
@@ -25,16 +25,38 @@ std::vector<Argument> argumentsOf(int argc, wchar_t** argv);
 std::vector<Argument> argumentsOf(int argc, char** argv);
 #endif
 
+// A tool's command line, read.
+struct CommandLine {
+  bool help = false;                 // --help or -h, anywhere
+  bool version = false;              // --version, anywhere (the first of the two given wins)
+  std::vector<std::string> options;  // the tool's own options given, each once, in order
+  std::vector<Argument> operands;    // the other arguments, in order
+  std::string error;                 // what is wrong with the line; empty when nothing is
+};
+
+// Reads the arguments against the options that a tool takes (none of which takes a value).
+// An option given twice counts once. "-" is an operand (standard input), and so is every
+// argument after "--". Any other argument that starts with '-' is an option: one the tool does
+// not take is an error ("unknown option 'X'"), and so is "--name=VALUE" for one it does
+// ("option '--name' takes no value"). --help and --version are read before anything else is
+// checked, so that they work on any line.
+CommandLine readCommandLine(const std::vector<Argument>& arguments,
+                            const std::vector<std::string>& options);
+
+// Answers --help (the usage) or --version ("TOOL VERSION") on standard output; false when the
+// line asks for neither.
+bool answerHelpOrVersion(const CommandLine& line, const char* tool, const char* version,
+                         const char* usage);
+
+// For a bad command line: "TOOL: PROBLEM" and the usage's first line on standard error, and
+// the status of a bad command line, 2.
+int refuseCommandLine(const char* tool, const std::string& problem, const char* usage);
+
 // Runs a tool's command on its arguments and gives its exit status: `failure` when an exception
 // escapes the command (said on standard error as "TOOL: what"), and the status for lost output
 // when what the command wrote could not reach standard output's reader.
 int runTool(const char* tool, int failure, int (*command)(const std::vector<Argument>&),
             const std::vector<Argument>& arguments);
-
-// When the arguments are exactly "--help" or exactly "--version", prints the usage or
-// "TOOL VERSION" to standard output and returns true.
-bool printedHelpOrVersion(const std::vector<Argument>& arguments, const char* tool,
-                          const char* version, const char* usage);
 
 }  // namespace qcpu
 

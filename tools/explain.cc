@@ -127,11 +127,58 @@ const LoggedCall* findLeaf(const std::vector<const LoggedCall*>& asked, uint32_t
   return found == asked.end() ? nullptr : *found;
 }
 
-const char* plural(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+const char* plural(uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// A count as the report prints it: the field's 32 bits as an unsigned number.
+uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
+
+// Words filled into lines of at most `width` characters, each line starting with `indent`.
+std::string wrap(const std::string& words, const std::string& indent, size_t width = 94) {
+  std::string text;
+  std::string line = indent;
+  size_t at = 0;
+  while (at < words.size()) {
+    const size_t end = std::min(words.find(' ', at), words.size());
+    const std::string word = words.substr(at, end - at);
+    at = end + 1;
+    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+      text += line + "\n";
+      line = indent;
+    }
+    line += (line.size() > indent.size() ? " " : "") + word;
+  }
+  return text + line + "\n";
+}
+
+// The system whose answers a profile holds, as the explanation names what was read.
+struct Source {
+  RecordedOn system;
+  bool linux() const { return system == RecordedOn::Linux; }
+  // What the relationship table is, in a few words.
+  const char* table() const {
+    switch (system) {
+      case RecordedOn::Windows:
+        return "Windows' GetLogicalProcessorInformation";
+      case RecordedOn::Linux:
+        return "built from the Linux kernel's topology in sysfs";
+      case RecordedOn::Unknown:
+        break;
+    }
+    return "GetLogicalProcessorInformation on Windows; on Linux, built from the kernel's "
+           "topology in sysfs";
+  }
+};
 
 class Narrator {
  public:
-  explicit Narrator(const std::vector<LoggedCall>& log) : reader_(log) {}
+  Narrator(const std::vector<LoggedCall>& log, const MachineConfig& machine)
+      : reader_(log), machine_(machine), source_{machine.recordedOn} {
+    for (const LoggedCall& call : log) {
+      // Leaf 1 ECX bit 31: the processor runs under a hypervisor.
+      hypervisor_ = hypervisor_ || (call.operation == Operation::Cpuid && call.given[0] == 1 &&
+                                    isBitSet(call.answered[2], 31));
+    }
+  }
 
   Explanation tell();
 
@@ -155,13 +202,29 @@ class Narrator {
   // The two per-package counts asked for the quotient; returns the quotient.
   uint32_t tellProbes();
   void tellRow(const ClassificationRule& rule, const std::string values[3]);
+  // The summary in plain words, and the notes that apply, before the steps.
+  std::string summaryInWords() const;
+  std::vector<std::string> notes() const;
 
   LogReader reader_;
+  const MachineConfig& machine_;
+  const Source source_;
   std::string text_;
   size_t lostAt_ = std::string::npos;
   int step_ = 0;
   CpuTopology summary_{0, 0, 0, Undetermined};
   DetectionMethod method_ = DetectionMethod::ProcessorCount;
+  Explanation found_{};  // what the steps read, beside the words
+  // What the probes answered, for the notes: the vendor, the family, the quotient.
+  bool probed_ = false;
+  bool intel_ = false;
+  bool amd_ = false;
+  std::string vendor_;
+  uint32_t family_ = 0;
+  bool hypervisor_ = false;  // some processor's leaf 1 ECX bit 31
+  // Why the relationship table gave no result, as the start of a sentence; empty when it
+  // was not asked for a reason of its own.
+  std::string whyNotTable_;
 };
 
 void Narrator::say(const char* text) {
@@ -193,29 +256,145 @@ Explanation Narrator::tell() {
   const char* methods[] = {"the relationship table", "the APIC identifiers",
                            "the operating system's processor count"};
   say("");
-  say("Result: %d logical %s, %d %s, %d physical %s, %s.", summary_.logicalCpus,
-      plural(summary_.logicalCpus, "CPU", "CPUs"), summary_.cores,
-      plural(summary_.cores, "core", "cores"), summary_.physicalPackages,
-      plural(summary_.physicalPackages, "package", "packages"),
+  say("Result: %u logical %s, %u %s, %u physical %s, %s.", unsignedCount(summary_.logicalCpus),
+      plural(unsignedCount(summary_.logicalCpus), "CPU", "CPUs"), unsignedCount(summary_.cores),
+      plural(unsignedCount(summary_.cores), "core", "cores"),
+      unsignedCount(summary_.physicalPackages),
+      plural(unsignedCount(summary_.physicalPackages), "package", "packages"),
       configurationName(summary_.configuration));
   say("Method: %s.", methods[static_cast<int>(method_)]);
 
-  Explanation explanation{text_, method_, summary_, true};
-  if (!reader_.inStep() || !reader_.atEnd()) {
-    explanation.text.resize(lostAt_ == std::string::npos ? text_.size() : lostAt_);
+  Explanation explanation = found_;
+  explanation.method = method_;
+  explanation.summary = summary_;
+  explanation.complete = reader_.inStep() && reader_.atEnd();
+  if (!explanation.complete) {
+    // The log is not this run's: nothing is said in its summary, and the steps stop where the
+    // log went out of step.
+    explanation.text = text_.substr(0, lostAt_ == std::string::npos ? text_.size() : lostAt_);
     explanation.text +=
         "The log of calls does not follow these steps from here on; the report below is the "
         "program's own.\n";
-    explanation.complete = false;
+    return explanation;
   }
+  explanation.text = summaryInWords();
+  const std::vector<std::string> said = notes();
+  if (!said.empty()) {
+    explanation.text += "\nNotes\n";
+    for (const std::string& note : said) {
+      explanation.text += wrap(note, "    ").replace(0, 4, "  - ");
+    }
+  }
+  explanation.text += "\n" + text_;
   return explanation;
 }
 
+std::string Narrator::summaryInWords() const {
+  const uint32_t packages = unsignedCount(summary_.physicalPackages);
+  const uint32_t cores = unsignedCount(summary_.cores);
+  const uint32_t logical = unsignedCount(summary_.logicalCpus);
+  std::string text = "In short\n";
+  text += wrap(
+      "The Quorvantel Server counts physical packages: the processor chips, each in a "
+      "socket of its own. qcpu reports " +
+          std::to_string(packages) + " package" + plural(packages, "", "s") +
+          " for this machine, so the server will count " + std::to_string(packages) + " CPU" +
+          plural(packages, "", "s") + ".",
+      "  ");
+  text += "\n";
+  if (method_ == DetectionMethod::ProcessorCount) {
+    return text + wrap(
+                      "qcpu could not find out how the processors are built. Its counts are "
+                      "the operating system's plain count of logical processors (what the "
+                      "operating system runs programs on), " +
+                          std::to_string(logical) +
+                          ", each taken as a core and a package of its own: the server's "
+                          "count is then likely too high.",
+                      "  ");
+  }
+  std::string smt;
+  switch (summary_.configuration) {
+    case SingleCoreSmtEnabled:
+    case MultiCoreSmtEnabled:
+      smt = " A core runs more than one logical processor: SMT is in use (\"SMT enabled\").";
+      break;
+    case SingleCoreSmtDisabled:
+    case MultiCoreSmtDisabled:
+      smt =
+          " No core runs more than one logical processor, but the processor's CPUID counts "
+          "say that it could (\"SMT disabled\").";
+      break;
+    default:
+      smt =
+          " The processor's CPUID counts say that a core runs one logical processor only "
+          "(\"not SMT capable\").";
+      break;
+  }
+  text += wrap(
+      "A package holds cores, its processing units; each core runs one logical "
+      "processor (what the operating system runs programs on), or two or more where "
+      "simultaneous multi-threading (SMT) is in use. qcpu found " +
+          std::to_string(logical) + " logical processor" + plural(logical, "", "s") + " in " +
+          std::to_string(cores) + " core" + plural(cores, "", "s") + "." + smt,
+      "  ");
+  return text + "\n" + wrap(found_.methodInWords, "  ");
+}
+
+std::vector<std::string> Narrator::notes() const {
+  std::vector<std::string> said;
+  const uint32_t processors = machine_.processorCount;
+  if (processors > kMaxProcessors && method_ == DetectionMethod::ProcessorCount) {
+    said.push_back("This machine has " + std::to_string(processors) +
+                   " logical processors, more than the 32 that a processor mask names: the "
+                   "counts of the last resort are the operating system's plain count, not "
+                   "processors that qcpu has seen.");
+  } else if (processors > kMaxProcessors) {
+    said.push_back("This machine has " + std::to_string(processors) +
+                   " logical processors. A processor mask has 32 bits, so qcpu sees only the "
+                   "first 32 of them and counts only those: packages that hold none of the "
+                   "first 32 are not in the count.");
+  }
+  if (hypervisor_) {
+    said.emplace_back(
+        "The processor says that it runs under a hypervisor (CPUID leaf 1 ECX bit 31): this "
+        "is a virtual machine. A virtual machine's CPUID may describe the host's processor "
+        "rather than the virtual processors, so the SMT capability in the report may not be "
+        "this machine's: \"SMT disabled\" can mean only that its virtual processors do not "
+        "share cores.");
+  }
+  if (probed_ && amd_ && family_ >= 0x17 && found_.quotient == 1) {
+    std::string note =
+        "On AMD processors since family 0x17 (Zen), leaf 0x80000008 counts the package's "
+        "threads, not its cores, so the threads-per-core quotient is 1 and the processor reads "
+        "as not SMT capable even where it has SMT.";
+    if (method_ == DetectionMethod::ApicIdentifiers) {
+      note += " The APIC identifiers then read each thread as a core of its own.";
+    }
+    said.push_back(note);
+  }
+  if (probed_ && !intel_ && !amd_) {
+    std::string note = "The processor's vendor, \"" + vendor_ +
+                       "\", is neither Intel nor AMD, whose CPUID counts qcpu reads: it takes "
+                       "one core per package for it.";
+    if (method_ == DetectionMethod::ApicIdentifiers) {
+      note +=
+          " The APIC identifiers then read every logical processor of a package as a "
+          "thread of a single core.";
+    }
+    said.push_back(note);
+  }
+  return said;
+}
+
 void Narrator::tellVersionGate() {
-  heading("Windows version");
+  heading(source_.linux() ? "The version query" : "Windows version");
   const LoggedCall& version = reader_.take(Operation::Version);
   const bool gatePassed = reader_.nextIs(Operation::Kernel32);
-  if (!version.succeeded) {
+  if (source_.linux() && version.succeeded && gatePassed) {
+    say("  Recorded on Linux, whose qcpu answers the version query as Windows 7 (%u.%u), as",
+        version.answered[0], version.answered[1]);
+    say("  it serves the relationship table. The relationship table is asked for.");
+  } else if (!version.succeeded) {
     say("  The version query failed.");
     say("  The relationship table is not asked for.");
   } else if (gatePassed) {
@@ -228,22 +407,28 @@ void Narrator::tellVersionGate() {
     say("  The relationship table is not asked for.");
   }
   if (!gatePassed) {
+    whyNotTable_ = "Only Windows Vista and later have the relationship table, so ";
     return;
   }
   const LoggedCall& kernel32 = reader_.take(Operation::Kernel32);
   const LoggedCall& lookup = reader_.take(Operation::Lookup);
-  if (lookup.succeeded) {
+  if (lookup.succeeded && source_.linux()) {
+    say("  The table is built from the kernel's topology in sysfs (/sys/devices/system/cpu).");
+  } else if (lookup.succeeded) {
     say("  GetLogicalProcessorInformation is found in kernel32.");
   } else if (kernel32.succeeded) {
+    whyNotTable_ = "The relationship table's service was not found, so ";
     say("  GetLogicalProcessorInformation is not found in kernel32, so the table cannot be had.");
   } else {
+    whyNotTable_ = "The relationship table's service was not found, so ";
     say("  kernel32's handle is null, so the lookup of GetLogicalProcessorInformation finds");
     say("  nothing and the table cannot be had.");
   }
 }
 
 bool Narrator::tellTable() {
-  heading("The relationship table (GetLogicalProcessorInformation)");
+  heading(source_.linux() ? "The relationship table (from sysfs)"
+                          : "The relationship table (GetLogicalProcessorInformation)");
   const LoggedCall* table = nullptr;
   for (int round = 1; reader_.inStep(); ++round) {
     const LoggedCall& call = reader_.take(Operation::Table);
@@ -259,7 +444,11 @@ bool Narrator::tellTable() {
       break;
     }
     const uint32_t error = reader_.take(Operation::LastError).answered[0];
-    if (call.succeeded) {
+    if (source_.linux() && !call.succeeded && error == kErrorInsufficientBuffer) {
+      say("  Call %d, %s: the table takes %u bytes.", round, given, call.answered[0]);
+    } else if (source_.linux() && !call.succeeded) {
+      say("  Call %d, %s: the topology in sysfs could not be read.", round, given);
+    } else if (call.succeeded) {
       say("  Call %d, %s: reported success without a buffer; last error %u.", round, given, error);
     } else if (error == kErrorInsufficientBuffer) {
       say("  Call %d, %s: failed, last error 122 (buffer too small), %u bytes needed.", round,
@@ -269,10 +458,15 @@ bool Narrator::tellTable() {
     }
     if (reader_.nextIs(Operation::Release)) {
       reader_.take(Operation::Release);
-      say(error != kErrorInsufficientBuffer
-              ? "  An error other than 122 (buffer too small) ends the calls."
-              : "  A required length of 0 bytes names no table.");
+      if (source_.linux() && error != kErrorInsufficientBuffer) {
+        say("  That ends the calls.");
+      } else {
+        say(error != kErrorInsufficientBuffer
+                ? "  An error other than 122 (buffer too small) ends the calls."
+                : "  A required length of 0 bytes names no table.");
+      }
       say("  The table cannot be had.");
+      whyNotTable_ = "The relationship table could not be had, so ";
       return false;
     }
     const LoggedCall& grown = reader_.take(Operation::Reallocate);
@@ -280,6 +474,7 @@ bool Narrator::tellTable() {
       reader_.take(Operation::Release);
       say("  A buffer of %u bytes could not be allocated.", grown.given[0]);
       say("  The table cannot be had.");
+      whyNotTable_ = "The relationship table could not be had, so ";
       return false;
     }
     say("  A buffer of %u bytes is allocated for the next call.", grown.given[0]);
@@ -294,7 +489,8 @@ bool Narrator::tellTable() {
   std::map<uint32_t, int> kinds;
   const uint32_t records = wholeRecords(length);
   for (uint32_t i = 0; i < records; ++i) {
-    ++kinds[readU32(bytes.data() + recordOffset(i) + kRelationshipOffset)];
+    found_.records.push_back(readRecord(bytes.data() + recordOffset(i)));
+    ++kinds[found_.records.back().relationship];
   }
   std::string kindList;
   for (const auto& kind : kinds) {
@@ -315,9 +511,10 @@ bool Narrator::tellTable() {
         length - records * kRecordSize);
   }
   const TableCounts counts = walkRelationshipTable(bytes.data(), length);
-  const auto cores = static_cast<int64_t>(counts.cores);
-  const auto logical = static_cast<int64_t>(counts.logicalCpus);
-  const auto packages = static_cast<int64_t>(counts.physicalPackages);
+  found_.tableCounts = counts;
+  const uint64_t cores = counts.cores;
+  const uint64_t logical = counts.logicalCpus;
+  const uint64_t packages = counts.physicalPackages;
   say("  Counted: %lld %s (the core records), %lld logical %s (the bits set in their masks),",
       static_cast<long long>(cores), plural(cores, "core", "cores"),
       static_cast<long long>(logical), plural(logical, "processor", "processors"));
@@ -331,11 +528,13 @@ bool Narrator::tellTable() {
   if (!isUsableTable(counts)) {
     say("  A table that names no package, no core or no logical processor, or whose counts");
     say("  do not fit the summary's 32-bit fields, describes no machine: it is not used.");
+    whyNotTable_ = "The relationship table describes no machine, so ";
     return false;
   }
 
   heading("CPUID probes, for the threads-per-core quotient");
   const uint32_t quotient = tellProbes();
+  found_.quotient = quotient;
 
   heading("Classification by the relationship table's rule");
   const TopologyConfiguration configuration = classifyTable(counts, quotient);
@@ -348,6 +547,10 @@ bool Narrator::tellTable() {
                          static_cast<int32_t>(packages), configuration};
   tellRow(kTableRule, values);
   method_ = DetectionMethod::RelationshipTable;
+  found_.methodInWords = std::string(
+                             "qcpu counted them in the operating system's table of which "
+                             "logical processors share a core and a package (") +
+                         source_.table() + ").";
   return true;
 }
 
@@ -364,6 +567,12 @@ uint32_t Narrator::tellProbes() {
   const CpuidRegs leaf0 = registersOf(*coreCalls.front());
   const bool intel = isGenuineIntelVendor(leaf0);
   const bool amd = isAuthenticAmdVendor(leaf0);
+  const CpuidRegs signature = registersOf(*logicalCalls.front());  // leaf 1
+  probed_ = true;
+  intel_ = intel;
+  amd_ = amd;
+  vendor_ = vendorString(leaf0);
+  family_ = bits(signature.eax, 11, 8) + bits(signature.eax, 27, 20);
   say("  Asked on processor %u. Vendor \"%s\" (leaf 0 EBX, EDX, ECX): %s.",
       coreCalls.front()->processor, vendorString(leaf0).c_str(),
       intel ? "Intel"
@@ -429,7 +638,12 @@ bool Narrator::tellApicIdentifiers() {
   }
   const uint32_t process = affinity.answered[0];
   const uint32_t system = affinity.answered[1];
+  found_.processMask = process;
+  found_.systemMask = system;
   say("  Process mask 0x%08X, system mask 0x%08X.", process, system);
+  if (source_.linux()) {
+    say("  (On Linux: the thread's affinity, and the online processors 0 to 31.)");
+  }
 
   reader_.takeAsked();
   const bool legacy = isLegacyProcessor(reader_);
@@ -440,16 +654,21 @@ bool Narrator::tellApicIdentifiers() {
     say("  or family 6 up to model 0x0B). No processor is visited: each processor of the");
     say("  system mask counts as a package of one core, not SMT capable.");
     const int32_t processors = countBits(system);
+    found_.legacy = true;
     if (reader_.nextIs(Operation::ProcessorCount)) {
       say("  The system mask names no processor: no result.");
       return false;
     }
-    say("  Counted: %d %s in the system mask.", processors,
-        plural(processors, "processor", "processors"));
+    say("  Counted: %u %s in the system mask.", unsignedCount(processors),
+        plural(unsignedCount(processors), "processor", "processors"));
     summary_ = CpuTopology{processors, processors, processors, SingleCoreNotSmtCapable};
     say("  Configuration: %s (%d), whatever the counts.", configurationName(summary_.configuration),
         static_cast<int>(summary_.configuration));
     method_ = DetectionMethod::ApicIdentifiers;
+    found_.methodInWords =
+        "The processor is of a generation from before multi-core and SMT (leaf 1 of CPUID, the "
+        "instruction by which a processor describes itself), so qcpu counted each processor "
+        "that the operating system names as a package of one core.";
     return true;
   }
   say("  Leaf 1 EAX = 0x%08X: not a processor from before multi-core and SMT.", eax);
@@ -461,6 +680,7 @@ bool Narrator::tellApicIdentifiers() {
       say("  0x%08X is refused: no processor can be visited.", widen.given[0]);
       return false;
     }
+    found_.widened = true;
     say("  The process mask differs from the system mask: the process is widened to");
     say("  0x%08X for the visit.", widen.given[0]);
   } else {
@@ -470,6 +690,7 @@ bool Narrator::tellApicIdentifiers() {
   heading("CPUID probes, for the threads-per-core quotient, before the visit");
   const uint32_t quotient = tellProbes();
   const uint32_t smtWidth = fieldWidth(quotient);
+  found_.quotient = quotient;
 
   heading("Visiting each processor");
   say("  Each bit position up to the highest bit of the system mask is pinned in turn; after the");
@@ -488,6 +709,7 @@ bool Narrator::tellApicIdentifiers() {
     const LoggedCall& pin = reader_.take(Operation::SetThreadAffinity);
     const uint32_t bit = lowestBit(pin.given[0]);
     if (!pin.succeeded && !reader_.nextIs(Operation::Yield)) {
+      found_.visits.push_back(ApicVisit{bit, false, {}, {}});
       say("    %3u  %s", bit,
           (pin.given[0] & system) == 0 ? "not in the system mask: the pin is refused"
                                        : "the pin is refused: no processor visited");
@@ -505,6 +727,7 @@ bool Narrator::tellApicIdentifiers() {
     const ApicSample sample{id, cores, logical};
     samples.push_back(sample);
     const ApicIdFields f = splitApicId(sample, smtWidth);
+    found_.visits.push_back(ApicVisit{bit, true, sample, f});
     char probes[24];
     std::snprintf(probes, sizeof probes, "%u/%u", logical, cores);
     say("    %3u  0x%02X %s  %-13s %2u %2u  %s = 0x%02X  %s = 0x%02X  %s   0x%02X", bit, id,
@@ -529,22 +752,27 @@ bool Narrator::tellApicIdentifiers() {
   CpuTopology counted{};
   counted.summarizeApicSamples(quotient, samples.data(), samples.size());
   summary_ = counted;
-  say("  Counted: %d logical %s (the processors visited), %d %s (distinct core keys),",
-      counted.logicalCpus, plural(counted.logicalCpus, "processor", "processors"), counted.cores,
-      plural(counted.cores, "core", "cores"));
-  say("  %d %s (distinct package fields).", counted.physicalPackages,
-      plural(counted.physicalPackages, "package", "packages"));
+  const uint32_t logical = unsignedCount(counted.logicalCpus);
+  const uint32_t cores = unsignedCount(counted.cores);
+  const uint32_t packages = unsignedCount(counted.physicalPackages);
+  say("  Counted: %u logical %s (the processors visited), %u %s (distinct core keys),", logical,
+      plural(logical, "processor", "processors"), cores, plural(cores, "core", "cores"));
+  say("  %u %s (distinct package fields).", packages, plural(packages, "package", "packages"));
 
   heading("Classification by the APIC identifiers' rule");
-  const std::string values[3] = {
-      std::to_string(counted.cores) + " " + plural(counted.cores, "core", "cores") + ", " +
-          std::to_string(counted.physicalPackages) + " " +
-          plural(counted.physicalPackages, "package", "packages"),
-      std::to_string(quotient),
-      std::to_string(counted.logicalCpus) + " logical, " + std::to_string(counted.cores) + " " +
-          plural(counted.cores, "core", "cores")};
+  const std::string values[3] = {std::to_string(cores) + " " + plural(cores, "core", "cores") +
+                                     ", " + std::to_string(packages) + " " +
+                                     plural(packages, "package", "packages"),
+                                 std::to_string(quotient),
+                                 std::to_string(logical) + " logical, " + std::to_string(cores) +
+                                     " " + plural(cores, "core", "cores")};
   tellRow(kApicRule, values);
   method_ = DetectionMethod::ApicIdentifiers;
+  found_.methodInWords =
+      whyNotTable_ +
+      "qcpu counted them from the APIC identifiers: it ran on each logical processor in turn and "
+      "read its initial APIC identifier, a number that each processor gives for itself "
+      "through the CPUID instruction, whose bits say which package, core and thread it is.";
   return true;
 }
 
@@ -552,6 +780,7 @@ void Narrator::tellLastResort() {
   heading("The last resort: the operating system's processor count");
   const uint32_t count = reader_.take(Operation::ProcessorCount).answered[0];
   const auto processors = static_cast<int32_t>(count);
+  found_.processorCount = count;
   say("  Neither method gave a result. The processor count, %u, is taken as the number of", count);
   say("  logical CPUs, of cores and of packages, and the configuration is %s (0).",
       configurationName(Undetermined));
@@ -561,8 +790,8 @@ void Narrator::tellLastResort() {
 
 }  // namespace
 
-Explanation explainDetection(const std::vector<LoggedCall>& log) {
-  Narrator narrator(log);
+Explanation explainDetection(const std::vector<LoggedCall>& log, const MachineConfig& machine) {
+  Narrator narrator(log, machine);
   return narrator.tell();
 }
 
@@ -570,11 +799,11 @@ std::string summaryJson(const CpuTopology& topology, DetectionMethod method) {
   const char* methods[] = {"relationshipTable", "apicIdentifiers", "processorCount"};
   char json[256];
   std::snprintf(json, sizeof json,
-                "{\"logicalCpus\": %d, \"cores\": %d, \"physicalPackages\": %d, "
+                "{\"logicalCpus\": %u, \"cores\": %u, \"physicalPackages\": %u, "
                 "\"configuration\": %d, \"configurationName\": \"%s\", \"method\": \"%s\"}\n",
-                topology.logicalCpus, topology.cores, topology.physicalPackages,
-                static_cast<int>(topology.configuration), configurationName(topology.configuration),
-                methods[static_cast<int>(method)]);
+                unsignedCount(topology.logicalCpus), unsignedCount(topology.cores),
+                unsignedCount(topology.physicalPackages), static_cast<int>(topology.configuration),
+                configurationName(topology.configuration), methods[static_cast<int>(method)]);
   return json;
 }
 

@@ -23,7 +23,7 @@ const char kUsage[] =
     "the affinity masks, the processor count and each processor's CPUID answers, as qcpu\n"
     "asks for them. qcpu-replay prints the report that qcpu would print from it.\n"
     "\n"
-    "  --help     show this help and exit\n"
+    "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 with the profile written; 1 when the machine could not be recorded or its\n"
@@ -52,15 +52,23 @@ std::string utcNow() {
 }
 
 int record(const std::vector<qcpu::Argument>& arguments) {
-  if (qcpu::printedHelpOrVersion(arguments, "qcpu-record", QCPU_VERSION, kUsage)) {
+  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, {});
+  if (qcpu::answerHelpOrVersion(line, "qcpu-record", QCPU_VERSION, kUsage)) {
     return 0;
   }
-  if (!arguments.empty()) {
-    std::fputs("qcpu-record: takes no arguments; see qcpu-record --help\n", stderr);
-    return 2;
+  if (!line.error.empty()) {
+    return qcpu::refuseCommandLine("qcpu-record", line.error, kUsage);
   }
+  if (!line.operands.empty()) {
+    return qcpu::refuseCommandLine("qcpu-record", "takes no arguments", kUsage);
+  }
+#ifdef _WIN32
+  const qcpu::RecordedOn system = qcpu::RecordedOn::Windows;
+#else
+  const qcpu::RecordedOn system = qcpu::RecordedOn::Linux;
+#endif
   const qcpu::Recording recording = qcpu::recordMachine(
-      qcpu::nativePlatform(), {hostName(), "qcpu-record " QCPU_VERSION, utcNow()});
+      qcpu::nativePlatform(), {hostName(), "qcpu-record " QCPU_VERSION, utcNow(), system});
   // Written in one piece once everything is known, so a failure leaves no partial profile.
   std::fputs(recording.profile.c_str(), stdout);
   switch (recording.outcome) {

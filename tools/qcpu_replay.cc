@@ -3,9 +3,11 @@
 // --explain tells before it how the report was reached; --json prints the result as JSON.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
 // command line, with nothing on standard output; 3 when standard output could not be written.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,13 @@
 #include "profile/profile_reader.h"
 #include "tools/command_line.h"
 #include "tools/explain.h"
+#include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
 namespace {
 
 using qcpu::Argument;
-
-constexpr int kBadInput = 2;
+using qcpu::kBadInput;
 
 const char kUsage[] =
     "Usage: qcpu-replay [--explain | --json] FILE\n"
@@ -38,11 +40,11 @@ const char kUsage[] =
     "             identifier split into its fields, and the classification that applied\n"
     "  --json     in place of the report, one JSON object: logicalCpus, cores,\n"
     "             physicalPackages, configuration, configurationName and method\n"
-    "  --help     show this help and exit\n"
+    "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after the report; 2 when the profile is malformed or cannot be read;\n"
-    "3 when standard output cannot be written.\n";
+    "Exit status: 0 after the report; 2 for a bad command line, or a profile that is\n"
+    "malformed or cannot be read; 3 when standard output cannot be written.\n";
 
 FILE* openFile(const Argument& argument) {
 #ifdef _WIN32
@@ -77,38 +79,46 @@ bool readLines(FILE* file, qcpu::ProfileReader& reader, std::string* reason) {
   return true;
 }
 
-// What is printed after a successful replay.
+// What is printed after a successful replay, and the option that asks for each but the report.
 enum class Output { Report, Explanation, Json };
 
-// Takes --explain and --json out of the arguments; false when both are given, or one twice.
-bool takeOutputOption(const std::vector<Argument>& arguments, Output* output,
-                      std::vector<Argument>* rest) {
-  *output = Output::Report;
-  for (const Argument& argument : arguments) {
-    const bool explain = argument.text == "--explain";
-    if (!explain && argument.text != "--json") {
-      rest->push_back(argument);
-      continue;
-    }
-    if (*output != Output::Report) {
-      return false;
-    }
-    *output = explain ? Output::Explanation : Output::Json;
+struct OutputOption {
+  const char* name;
+  Output output;
+};
+
+const OutputOption kOutputOptions[] = {
+    {"--explain", Output::Explanation},
+    {"--json", Output::Json},
+};
+
+std::vector<std::string> outputOptionNames() {
+  std::vector<std::string> names(std::size(kOutputOptions));
+  std::transform(std::begin(kOutputOptions), std::end(kOutputOptions), names.begin(),
+                 [](const OutputOption& option) { return option.name; });
+  return names;
+}
+
+// "give only one of --explain and --json", whatever the options are.
+std::string onlyOneOf() {
+  const std::vector<std::string> names = outputOptionNames();
+  std::string text = "give only one of " + names.front();
+  for (size_t i = 1; i < names.size(); ++i) {
+    text += (i + 1 < names.size() ? ", " : " and ") + names[i];
   }
-  return true;
+  return text;
 }
 
 // The report, the explanation then the report, or the JSON object, told from the machine's
 // log of the detection that gave `topology`.
 void printResult(const qcpu::CpuTopology& topology, const qcpu::SimulatedMachine& machine,
                  Output output) {
+  const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog(), machine.config());
   if (output == Output::Json) {
-    const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog());
     std::fputs(qcpu::summaryJson(topology, explanation.method).c_str(), stdout);
     return;
   }
   if (output == Output::Explanation) {
-    const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog());
     std::fputs(explanation.text.c_str(), stdout);
     std::fputs("\n", stdout);
   }
@@ -116,17 +126,9 @@ void printResult(const qcpu::CpuTopology& topology, const qcpu::SimulatedMachine
   qcpu::writeReport(topology, sink);
 }
 
-int replay(const std::vector<Argument>& arguments, Output output) {
-  if (qcpu::printedHelpOrVersion(arguments, "qcpu-replay", QCPU_VERSION, kUsage)) {
-    return 0;
-  }
-  if (arguments.size() != 1 || (arguments[0].text.size() > 1 && arguments[0].text[0] == '-')) {
-    std::fputs("qcpu-replay: expected one profile FILE (or '-'); see qcpu-replay --help\n", stderr);
-    return kBadInput;
-  }
-
-  const bool fromStdin = arguments[0].text == "-";
-  const std::string name = fromStdin ? "<stdin>" : arguments[0].text;
+int replay(const Argument& file, Output output) {
+  const bool fromStdin = file.text == "-";
+  const std::string name = fromStdin ? "<stdin>" : file.text;
   qcpu::ProfileReader reader;
   std::string reason;
   if (fromStdin) {
@@ -139,14 +141,14 @@ int replay(const std::vector<Argument>& arguments, Output output) {
     }
   } else {
     errno = 0;
-    FILE* file = openFile(arguments[0]);
-    if (file == nullptr) {
+    FILE* stream = openFile(file);
+    if (stream == nullptr) {
       std::fprintf(stderr, "qcpu-replay: cannot open '%s': %s\n", name.c_str(),
                    errno != 0 ? std::strerror(errno) : "unknown error");
       return kBadInput;
     }
-    const bool read = readLines(file, reader, &reason);
-    std::fclose(file);
+    const bool read = readLines(stream, reader, &reason);
+    std::fclose(stream);
     if (!read) {
       std::fprintf(stderr, "qcpu-replay: cannot read '%s': %s\n", name.c_str(), reason.c_str());
       return kBadInput;
@@ -166,13 +168,25 @@ int replay(const std::vector<Argument>& arguments, Output output) {
 }
 
 int replayCommand(const std::vector<Argument>& arguments) {
-  Output output = Output::Report;
-  std::vector<Argument> rest;
-  if (!takeOutputOption(arguments, &output, &rest)) {
-    std::fputs("qcpu-replay: give one of --explain and --json; see qcpu-replay --help\n", stderr);
-    return kBadInput;
+  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, outputOptionNames());
+  if (qcpu::answerHelpOrVersion(line, "qcpu-replay", QCPU_VERSION, kUsage)) {
+    return 0;
   }
-  return replay(rest, output);
+  if (!line.error.empty()) {
+    return qcpu::refuseCommandLine("qcpu-replay", line.error, kUsage);
+  }
+  if (line.options.size() > 1) {
+    return qcpu::refuseCommandLine("qcpu-replay", onlyOneOf(), kUsage);
+  }
+  if (line.operands.size() != 1) {
+    return qcpu::refuseCommandLine("qcpu-replay", "expected one profile FILE (or '-')", kUsage);
+  }
+  const auto* const chosen = std::find_if(
+      std::begin(kOutputOptions), std::end(kOutputOptions), [&line](const OutputOption& option) {
+        return !line.options.empty() && line.options[0] == option.name;
+      });
+  return replay(line.operands[0],
+                chosen == std::end(kOutputOptions) ? Output::Report : chosen->output);
 }
 
 }  // namespace

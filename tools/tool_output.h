@@ -10,6 +10,8 @@
 
 namespace qcpu {
 
+// Exit status of a tool given a bad command line, or a profile it cannot read.
+constexpr int kBadInput = 2;
 // Exit status of a tool whose standard output could not be written.
 constexpr int kOutputLost = 3;
 

@@ -31,6 +31,10 @@ void CpuTopology::detect(Platform& platform) {
   if (detectFromApicIds(platform)) {
     return;
   }
+  detectFromProcessorCount(platform);
+}
+
+void CpuTopology::detectFromProcessorCount(Platform& platform) {
   const auto count = static_cast<int32_t>(platform.processorCount());
   logicalCpus = count;
   cores = count;

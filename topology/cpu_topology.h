@@ -74,6 +74,8 @@ struct CpuTopology {
   // Each returns true having written all four fields, or false having written none.
   bool detectFromOs(Platform& platform);
   bool detectFromApicIds(Platform& platform);
+  // The last resort: the plain processor count in all three counts, with Undetermined.
+  void detectFromProcessorCount(Platform& platform);
 
   // Writes all four fields from the threads-per-core quotient and the visited samples. A visit
   // gives at most kMaxSamples; any count is safe, as only distinct 8-bit fields are kept.

@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(method, "apic") == 0) {
     found = topology.detectFromApicIds(platform);
   } else {
-    const auto count = static_cast<int32_t>(platform.processorCount());
-    topology = qcpu::CpuTopology{count, count, count, qcpu::Undetermined};
+    topology.detectFromProcessorCount(platform);
   }
   std::fprintf(stderr, "affinity before 0x%lx after 0x%lx\n", before, affinity());
   if (!found) {

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiscardingSink sink;
   qcpu::writeReport(topology, sink);
   qcpu::check(machine.liveBlocks() == 0 && machine.misuses().empty());
-  const qcpu::Explanation told = qcpu::explainDetection(machine.callLog());
+  const qcpu::Explanation told = qcpu::explainDetection(machine.callLog(), machine.config());
   qcpu::check(told.complete && told.summary == topology);
   return 0;
 }

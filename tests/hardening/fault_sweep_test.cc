@@ -217,7 +217,7 @@ void checkDetect(const SimulatedMachine& m, const Facts& facts, Outcome& out) {
       (t.logicalCpus != count || t.cores != count || t.physicalPackages != count)) {
     out.violations.emplace_back("Undetermined without the plain processor count in all three");
   }
-  const Explanation told = explainDetection(m.callLog());
+  const Explanation told = explainDetection(m.callLog(), m.config());
   if (!told.complete) {
     out.violations.push_back("the explanation lost the log of calls:\n" + told.text);
   } else if (told.summary != t || (told.method == DetectionMethod::ProcessorCount) !=

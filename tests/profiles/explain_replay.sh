@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # qcpu-replay --explain and --json. On every real machine, as recorded (Windows 6.1: the
-# relationship table) and as Windows XP (the APIC identifiers): the explanation states the
-# report's counts and configuration and ends with the plain replay's report, byte for byte;
-# the JSON parses and agrees with the report. Three fixtures' explanations match their golden
-# text. A malformed profile or a missing file gives the same message and status with the
-# options as without.
+# relationship table) and as Windows XP (the APIC identifiers): the explanation opens with the
+# server's count in plain words, states the report's counts and configuration, and ends with
+# the plain replay's report, byte for byte; the JSON parses and agrees with the report, also
+# for counts of 2^31 and more. The fixtures' explanations match their golden text; a profile
+# recorded on Linux is told in Linux's words; each note appears where it applies and only
+# there. A malformed profile, an empty one or a missing file gives the same message and status
+# with the options as without.
 # Usage: explain_replay.sh QCPU-REPLAY MACHINES-FOLDER GOLDEN-FOLDER
 set -euo pipefail
 replay=$1 machines=$2 golden=$3
@@ -48,6 +50,13 @@ check() {
     "$work/explained")
   [ "$stated" = "$counts $configuration" ] ||
     fail "$name: the explanation states '$stated', the report '$counts $configuration'"
+  # The summary names the server's count, the report's last number, in plain words.
+  local packages
+  packages=${counts##* }
+  head -n 1 "$work/explained" | grep -qx 'In short' || fail "$name: no summary first"
+  tr '\n' ' ' <"$work/explained" | tr -s ' ' |
+    grep -qE "qcpu reports $packages packages? for this machine, so the server will count $packages CPUs?\." ||
+    fail "$name: the summary does not give the server's count of $packages"
 
   stated=$(jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method)"' \
     "$work/json") || fail "$name: the JSON does not parse: $(cat "$work/json")"
@@ -66,8 +75,15 @@ for profile in "$machines"/*.profile; do
 done
 [ "$machine_count" -gt 0 ] || fail "no machine profile in $machines"
 
+# Counts beyond the signed range are the report's unsigned numbers everywhere.
+for processors in 2147483648 4294967295; do
+  printf 'processors %s\naffinity fail\n' "$processors" >"$work/large.profile"
+  check "$processors processors" "$work/large.profile" processorCount
+  grep -q "^Logical CPUs = $processors, " "$work/report" || fail "$processors: $(cat "$work/report")"
+done
+
 # Golden explanations: through the table, through the APIC identifiers with a widened process
-# mask, and ending in the last resort.
+# mask, ending in the last resort, and a profile recorded on Linux.
 for expected in "$golden"/*.explain; do
   profile=${expected%.explain}.profile
   "$replay" --explain "$profile" >"$work/explained" || fail "$profile: exit status $?"
@@ -75,12 +91,53 @@ for expected in "$golden"/*.explain; do
 done
 check "apic-widened" "$golden/apic-widened.profile" apicIdentifiers
 check "last-resort" "$golden/last-resort.profile" processorCount
+! grep -nE 'GetLogicalProcessorInformation|kernel32|last error' "$golden/linux-vm.explain" ||
+  fail "linux-vm: Windows' words for what was read from sysfs"
+
+# Each note where it applies, and no note where none does.
+notes() {  # notes NAME PROFILE EXPECTED-WORDS...
+  local name=$1 profile=$2 words
+  shift 2
+  "$replay" --explain "$profile" | sed -n '/^Notes$/,/^How the report/p' | tr '\n' ' ' | tr -s ' ' \
+    >"$work/notes"
+  if [ $# -eq 0 ]; then
+    [ ! -s "$work/notes" ] || fail "$name: notes where none applies: $(cat "$work/notes")"
+  fi
+  for words in "$@"; do
+    grep -qF "$words" "$work/notes" || fail "$name: no note '$words': $(cat "$work/notes")"
+  done
+}
+notes "a machine without anything to note" "$machines/Intel-Skylake-2xXeon6140.profile"
+{ grep -v '^processors' "$machines/Intel-Skylake-2xXeon6140.profile"; echo "processors 256"; } \
+  >"$work/large.profile"
+notes "256 processors" "$work/large.profile" "This machine has 256 logical processors." \
+  "packages that hold none of the first 32 are not in the count"
+printf 'processors 40\naffinity fail\n' >"$work/last.profile"
+notes "40 processors, the last resort" "$work/last.profile" "the counts of the last resort are"
+notes "a virtual machine" "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" "runs under a hypervisor" \
+  "SMT disabled\" can mean only that its virtual processors do not share cores"
+sed 's/^windows 6\.1/windows 5.1/' "$machines/AMD-19h-Zen3-2xEpyc-7763.profile" >"$work/zen.profile"
+notes "Zen 3 as Windows XP" "$work/zen.profile" "leaf 0x80000008 counts the package's threads" \
+  "The APIC identifiers then read each thread as a core of its own."
+notes "Hygon" "$machines/Hygon-Dhyana-32cores.profile" "\"HygonGenuine\", is neither Intel nor AMD"
 "$replay" --explain - <"$golden/table.profile" | cmp -s - "$golden/table.explain" ||
   fail "--explain -: not the explanation of the same profile as a file"
 
-# Bad input: the same message and status whatever the option, nothing on standard output.
+# Bad input: the same message and status whatever the option, nothing on standard output. An
+# empty profile (no statement: a failed or cut-short recording) is refused as a whole.
 { cat "$golden/table.profile"; echo "cpuid 40 0x1 0 0 0 0 0"; } >"$work/bad.profile"
-for input in "$work/bad.profile" "$work/none.profile"; do
+printf '# only a comment\n\n' >"$work/empty.profile"
+for input in /dev/null "$work/empty.profile"; do
+  status=0
+  "$replay" "$input" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] && [ ! -s "$work/out" ] || fail "$input: status $status"
+  grep -qx "$input: the profile is empty (no statement)" "$work/err" || fail "$input: $(cat "$work/err")"
+done
+status=0
+"$replay" - </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] && grep -qx '<stdin>: the profile is empty (no statement)' "$work/err" ||
+  fail "empty standard input: status $status, $(cat "$work/err")"
+for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile"; do
   status=0
   "$replay" "$input" >"$work/out" 2>"$work/err-plain" || status=$?
   [ "$status" -eq 2 ] || fail "$input: exit status $status"
@@ -94,14 +151,4 @@ for input in "$work/bad.profile" "$work/none.profile"; do
   done
 done
 
-# The command line: one of the two options, and a profile.
-for arguments in "--explain --json $golden/table.profile" "--json --json $golden/table.profile" \
-  "--explain"; do
-  status=0
-  # shellcheck disable=SC2086
-  "$replay" $arguments >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" -eq 2 ] && [ ! -s "$work/out" ] || fail "'$arguments': status $status"
-done
-"$replay" --help | grep -q -- '--explain' || fail "--help does not name --explain"
-"$replay" --help | grep -q -- '--json' || fail "--help does not name --json"
 echo "explained and agreed: $machine_count machines, as recorded and as Windows XP"

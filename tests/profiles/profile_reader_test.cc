@@ -76,7 +76,7 @@ void expectReport(SimulatedMachine& machine, int32_t logical, int32_t cores, int
 }
 
 const GoodCase kGoodCases[] = {
-    {"EmptyProfileTakesEveryDefault", "",
+    {"OneStatementLeavesEveryOtherDefault", "windows 6.1\n",
      [](SimulatedMachine& m) {
        uint32_t major = 0;
        uint32_t minor = 0;
@@ -151,6 +151,8 @@ const GoodCase kGoodCases[] = {
        EXPECT_EQ(m.cpuid(1, 0).ebx, 0xFFFFFFFFU);
        EXPECT_EQ(m.processorCount(), 16U);
      }},
+    {"SaysWhereItWasRecorded", "recorded linux\n",
+     [](SimulatedMachine& m) { EXPECT_EQ(m.config().recordedOn, RecordedOn::Linux); }},
     {"VersionQueryFails", "windows fail\n",
      [](SimulatedMachine& m) {
        uint32_t major = 0;
@@ -208,6 +210,12 @@ TEST_P(BadProfile, IsRefusedWithItsLineAndReason) {
 }
 
 const BadCase kBadCases[] = {
+    // A profile that describes nothing, as a failed or cut-short recording leaves: of the whole
+    // profile, no one line.
+    {"", 0, "the profile is empty (no statement)"},
+    {"# a comment\n\n \t\r\n# another\n", 0, "the profile is empty (no statement)"},
+    {"recorded\n", 1, "recorded: expected 'windows' or 'linux'"},
+    {"recorded windows\nrecorded linux\n", 2, "recorded: given twice (first on line 1)"},
     // Statements and their fields.
     {"Windows 6.1\n", 1, "unknown statement 'Windows'"},
     {"windows 6.1\n\n# note\ncpus 4\n", 4, "unknown statement 'cpus'"},
@@ -280,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, BadProfile, ::testing::ValuesIn(kBadCases));
 
 // Up to the limit a profile is read; one byte more is refused on the line where it comes.
 TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
-  const std::string comment = "#" + std::string(62, '-') + "\n";  // 64 bytes
-  std::string text;
+  const std::string comment = "#" + std::string(62, '-') + "\n";     // 64 bytes
+  std::string text = "windows 6.1 #" + std::string(50, '-') + "\n";  // 64 bytes, a statement
   while (text.size() < kMaxProfileBytes) {
     text += comment;
   }

@@ -48,7 +48,7 @@ refused "missing file" "cannot open '$work/none.profile'" "$work/none.profile"
 refused "directory" "cannot read '$work'" "$work"
 refused "no argument" "expected one profile FILE"
 refused "two arguments" "expected one profile FILE" "$work/profile" "$work/profile"
-refused "unknown option" "expected one profile FILE" --frobnicate
+refused "unknown option" "^qcpu-replay: unknown option '--frobnicate'$" --frobnicate
 # Reading stops at the first malformed line, and at the size limit: endless input is refused.
 refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\)\$" /dev/zero
 { echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true

@@ -53,7 +53,8 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
     fromReplay.detect(replayed);
     EXPECT_EQ(fromReplay, fromOriginal) << recording.profile;
     EXPECT_EQ(replayed.calls(), original.calls()) << recording.profile;
-    EXPECT_EQ(explainDetection(replayed.callLog()).text, explainDetection(original.callLog()).text);
+    EXPECT_EQ(explainDetection(replayed.callLog(), replayed.config()).text,
+              explainDetection(original.callLog(), original.config()).text);
   }
 }
 
