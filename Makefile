@@ -108,8 +108,10 @@ bench:
 # --- Release.
 #   make dist     dist/qcpu-2.0-win32.zip and dist/SHA256SUMS, the same bytes from any clone
 #                 of the same commit (packaging/dist.cmake)
-#   make install  the native programs and their manual pages under PREFIX, staged in DESTDIR
-#   make deb      dist/qcpu_2.0_amd64.deb: the same files under /usr as a Debian package
+#   make install  the native programs, their manual pages and the licence under PREFIX, staged
+#                 in DESTDIR
+#   make deb      dist/qcpu_2.0_amd64.deb: the programs, stripped, and their manual pages under
+#                 /usr as a Debian package, with its changelog, copyright file and lintian override
 PREFIX ?= /usr/local
 DIST   := $(CURDIR)/dist
 

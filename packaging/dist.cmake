@@ -1,6 +1,6 @@
-# The Windows package: NAME.zip holding, in folder NAME, the three programs, the README for
-# Windows users, the profile format and the licence (the texts with CR LF line ends), and
-# SHA256SUMS for the zip and the programs.
+# The Windows package: NAME.zip holding, in folder NAME, the three programs, the README and
+# the description of machine profiles for Windows users, and the licence (the texts with CR LF
+# line ends), and SHA256SUMS for the zip and the programs.
 #
 # The zip is reproducible: its entries come in a fixed order, without folder entries or extra
 # fields (no owner, no access or change times), each with the time of the commit (or
@@ -73,7 +73,7 @@ function(windows_text source target)
 endfunction()
 set(QCPU_VERSION ${VERSION})
 windows_text(${SOURCE_DIR}/packaging/README-windows.txt.in README.txt)
-windows_text(${SOURCE_DIR}/profile/machine_profile.md machine-profile.txt)
+windows_text(${SOURCE_DIR}/packaging/machine-profile.txt machine-profile.txt)
 windows_text(${SOURCE_DIR}/LICENSE LICENSE.txt)
 list(APPEND entries ${NAME}/README.txt ${NAME}/machine-profile.txt ${NAME}/LICENSE.txt)
 

@@ -28,6 +28,7 @@ need unzip command -v unzip
 need mandoc command -v mandoc
 need man-db command -v man
 need dpkg-dev command -v dpkg-shlibdeps
+need lintian command -v lintian
 need jq command -v jq
 
 # The machine lab (tests/lab): an emulator, a static busybox and the tools that make a guest's

@@ -60,8 +60,15 @@ for text in README.txt machine-profile.txt LICENSE.txt; do
   awk '!/\r$/ { bad = 1 } END { exit bad }' "$work/one/$name/$text" || fail "$text: a line without CR LF"
 done
 tr -d '\r' <"$work/one/$name/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" || fail "LICENSE.txt"
-tr -d '\r' <"$work/one/$name/machine-profile.txt" | cmp -s - "$source_dir/profile/machine_profile.md" ||
-  fail "machine-profile.txt"
+tr -d '\r' <"$work/one/$name/machine-profile.txt" |
+  cmp -s - "$source_dir/packaging/machine-profile.txt" || fail "machine-profile.txt"
+# It tells what every statement of the format means: each keyword of the reader heads a line.
+keywords=$(sed -n 's/^ *{Statement::[A-Za-z0-9]*, "\([a-z0-9]*\)"},$/\1/p' "$source_dir/profile/statements.cc")
+[ -n "$keywords" ] || fail "no statement keywords found in profile/statements.cc"
+for keyword in $keywords; do
+  grep -q "^$keyword " "$source_dir/packaging/machine-profile.txt" ||
+    fail "machine-profile.txt does not explain the statement $keyword"
+done
 grep -q "^qcpu $version for Windows" "$work/one/$name/README.txt" || fail "README.txt: no version"
 ! grep -q '@[A-Z_]*@' "$work/one/$name/README.txt" || fail "README.txt: a placeholder is left"
 

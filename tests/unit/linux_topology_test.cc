@@ -45,12 +45,12 @@ class FakeSysfs {
     char pattern[] = "/tmp/qcpu-sysfs-XXXXXX";
     root_ = mkdtemp(pattern);
   }
-  ~FakeSysfs() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  ~FakeSysfs() { EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0); }
   FakeSysfs(const FakeSysfs&) = delete;
   FakeSysfs& operator=(const FakeSysfs&) = delete;
 
   void write(const std::string& path, const std::string& text) {
-    std::system(("mkdir -p \"$(dirname '" + root_ + "/" + path + "')\"").c_str());
+    ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + root_ + "/" + path + "')\"").c_str()), 0);
     std::FILE* file = std::fopen((root_ + "/" + path).c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fputs(text.c_str(), file);
