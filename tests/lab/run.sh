@@ -29,8 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 modes=(lscpu native win32-5.1 win32-6.1 win64-5.2 win64-6.1 record32-replay)
 
 usage() {
-  sed -n '/^#   run.sh/,/^#  *\[--keep/s/^#   //p' "$0" | sed 's/^/usage: /;2,$s/^usage: /       /' >&2
-  exit 2
+  sed -n '/^#   run.sh/,/^#  *\[--keep/s/^#   //p' "$0" | sed 's/^/usage: /;2,$s/^usage: /       /'
 }
 bad() { echo "run.sh: $*" >&2; exit 2; }
 # A whole number from 1 on. Usage: count NAME VALUE
@@ -38,7 +37,11 @@ count() { [[ $2 =~ ^[1-9][0-9]{0,3}$ ]] || bad "$1 must be a whole number from 1
 
 cpu='' sockets='' dies=1 cores='' threads='' narrow='' keep='' seconds=''
 while [ $# -gt 0 ]; do
-  [ $# -ge 2 ] || { [ "$1" = --help ] || [ "$1" = -h ] && usage; bad "$1 needs a value"; }
+  if [ "$1" = --help ] || [ "$1" = -h ]; then
+    usage
+    exit 0
+  fi
+  [ $# -ge 2 ] || bad "$1 needs a value"
   case $1 in
     --cpu) cpu=$2 ;;
     --sockets) count "$1" "$2"; sockets=$2 ;;
