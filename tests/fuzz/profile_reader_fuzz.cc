@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::SimulatedMachine machine;
   qcpu::ProfileError error;
   if (!qcpu::readProfile(text, machine, error)) {
-    qcpu::check(error.line >= 1 && !error.message.empty());  // every refusal says where, what
+    // Every refusal says what, and on which line; only a profile with no statement at all is
+    // refused as a whole (line 0).
+    qcpu::check(!error.message.empty() &&
+                (error.line >= 1 || error.message == "the profile is empty (no statement)"));
     return 0;
   }
   qcpu::CpuTopology topology;
