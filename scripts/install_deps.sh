@@ -30,6 +30,9 @@ need man-db command -v man
 need dpkg-dev command -v dpkg-shlibdeps
 need lintian command -v lintian
 need jq command -v jq
+# qcpu-replay --svg's tests: xmllint parses the pictures, and a headless browser renders them.
+need libxml2-utils command -v xmllint
+need chromium command -v chromium
 
 # The machine lab (tests/lab): an emulator, a static busybox and the tools that make a guest's
 # first process from a Debian kernel package.

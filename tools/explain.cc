@@ -132,24 +132,6 @@ const char* plural(uint64_t n, const char* one, const char* many) { return n == 
 // A count as the report prints it: the field's 32 bits as an unsigned number.
 uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
 
-// Words filled into lines of at most `width` characters, each line starting with `indent`.
-std::string wrap(const std::string& words, const std::string& indent, size_t width = 94) {
-  std::string text;
-  std::string line = indent;
-  size_t at = 0;
-  while (at < words.size()) {
-    const size_t end = std::min(words.find(' ', at), words.size());
-    const std::string word = words.substr(at, end - at);
-    at = end + 1;
-    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
-      text += line + "\n";
-      line = indent;
-    }
-    line += (line.size() > indent.size() ? " " : "") + word;
-  }
-  return text + line + "\n";
-}
-
 // The system whose answers a profile holds, as the explanation names what was read.
 struct Source {
   RecordedOn system;
@@ -282,7 +264,7 @@ Explanation Narrator::tell() {
   if (!said.empty()) {
     explanation.text += "\nNotes\n";
     for (const std::string& note : said) {
-      explanation.text += wrap(note, "    ").replace(0, 4, "  - ");
+      explanation.text += wrapWords(note, "    ").replace(0, 4, "  - ");
     }
   }
   explanation.text += "\n" + text_;
@@ -294,7 +276,7 @@ std::string Narrator::summaryInWords() const {
   const uint32_t cores = unsignedCount(summary_.cores);
   const uint32_t logical = unsignedCount(summary_.logicalCpus);
   std::string text = "In short\n";
-  text += wrap(
+  text += wrapWords(
       "The Quorvantel Server counts physical packages: the processor chips, each in a "
       "socket of its own. qcpu reports " +
           std::to_string(packages) + " package" + plural(packages, "", "s") +
@@ -303,7 +285,7 @@ std::string Narrator::summaryInWords() const {
       "  ");
   text += "\n";
   if (method_ == DetectionMethod::ProcessorCount) {
-    return text + wrap(
+    return text + wrapWords(
                       "qcpu could not find out how the processors are built. Its counts are "
                       "the operating system's plain count of logical processors (what the "
                       "operating system runs programs on), " +
@@ -330,14 +312,14 @@ std::string Narrator::summaryInWords() const {
           "(\"not SMT capable\").";
       break;
   }
-  text += wrap(
+  text += wrapWords(
       "A package holds cores, its processing units; each core runs one logical "
       "processor (what the operating system runs programs on), or two or more where "
       "simultaneous multi-threading (SMT) is in use. qcpu found " +
           std::to_string(logical) + " logical processor" + plural(logical, "", "s") + " in " +
           std::to_string(cores) + " core" + plural(cores, "", "s") + "." + smt,
       "  ");
-  return text + "\n" + wrap(found_.methodInWords, "  ");
+  return text + "\n" + wrapWords(found_.methodInWords, "  ");
 }
 
 std::vector<std::string> Narrator::notes() const {
@@ -789,6 +771,23 @@ void Narrator::tellLastResort() {
 }
 
 }  // namespace
+
+std::string wrapWords(const std::string& words, const std::string& indent, size_t width) {
+  std::string text;
+  std::string line = indent;
+  size_t at = 0;
+  while (at < words.size()) {
+    const size_t end = std::min(words.find(' ', at), words.size());
+    const std::string word = words.substr(at, end - at);
+    at = end + 1;
+    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+      text += line + "\n";
+      line = indent;
+    }
+    line += (line.size() > indent.size() ? " " : "") + word;
+  }
+  return text + line + "\n";
+}
 
 Explanation explainDetection(const std::vector<LoggedCall>& log, const MachineConfig& machine) {
   Narrator narrator(log, machine);

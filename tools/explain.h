@@ -5,6 +5,7 @@
 #ifndef QCPU_TOOLS_EXPLAIN_H_
 #define QCPU_TOOLS_EXPLAIN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ struct Explanation {
 // `machine` is the machine as built: where it was recorded, and how many processors it has,
 // which the log alone does not say.
 Explanation explainDetection(const std::vector<LoggedCall>& log, const MachineConfig& machine);
+
+// Words filled into lines of at most `width` characters, each line starting with `indent` and
+// ending with a line feed.
+std::string wrapWords(const std::string& words, const std::string& indent, size_t width = 94);
 
 // One line of JSON: the summary's four fields (the counts as the report's unsigned numbers),
 // the configuration's name and the method.

@@ -1,6 +1,7 @@
 // qcpu-replay FILE: prints the report that qcpu would print on the machine a profile describes,
 // running the same detection and report code on a simulated machine built from the profile.
-// --explain tells before it how the report was reached; --json prints the result as JSON.
+// --explain tells before it how the report was reached; --json prints the result as JSON;
+// --svg draws the machine as the method saw it, under the report.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
 // command line, with nothing on standard output; 3 when standard output could not be written.
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "profile/profile_reader.h"
 #include "tools/command_line.h"
 #include "tools/explain.h"
+#include "tools/machine_picture.h"
 #include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
@@ -31,7 +33,7 @@ using qcpu::Argument;
 using qcpu::kBadInput;
 
 const char kUsage[] =
-    "Usage: qcpu-replay [--explain | --json] FILE\n"
+    "Usage: qcpu-replay [--explain | --json | --svg] FILE\n"
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
@@ -40,6 +42,9 @@ const char kUsage[] =
     "             identifier split into its fields, and the classification that applied\n"
     "  --json     in place of the report, one JSON object: logicalCpus, cores,\n"
     "             physicalPackages, configuration, configurationName and method\n"
+    "  --svg      in place of the report, an SVG picture of the machine as the method\n"
+    "             saw it: its packages, cores and logical processors, each APIC\n"
+    "             identifier's fields, under the report's lines\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -80,7 +85,7 @@ bool readLines(FILE* file, qcpu::ProfileReader& reader, std::string* reason) {
 }
 
 // What is printed after a successful replay, and the option that asks for each but the report.
-enum class Output { Report, Explanation, Json };
+enum class Output { Report, Explanation, Json, Svg };
 
 struct OutputOption {
   const char* name;
@@ -90,6 +95,7 @@ struct OutputOption {
 const OutputOption kOutputOptions[] = {
     {"--explain", Output::Explanation},
     {"--json", Output::Json},
+    {"--svg", Output::Svg},
 };
 
 std::vector<std::string> outputOptionNames() {
@@ -99,7 +105,7 @@ std::vector<std::string> outputOptionNames() {
   return names;
 }
 
-// "give only one of --explain and --json", whatever the options are.
+// "give only one of --explain, --json and --svg", whatever the options are.
 std::string onlyOneOf() {
   const std::vector<std::string> names = outputOptionNames();
   std::string text = "give only one of " + names.front();
@@ -109,13 +115,17 @@ std::string onlyOneOf() {
   return text;
 }
 
-// The report, the explanation then the report, or the JSON object, told from the machine's
-// log of the detection that gave `topology`.
+// The report, the explanation then the report, the JSON object, or the picture, told from the
+// machine's log of the detection that gave `topology`.
 void printResult(const qcpu::CpuTopology& topology, const qcpu::SimulatedMachine& machine,
                  Output output) {
   const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog(), machine.config());
   if (output == Output::Json) {
     std::fputs(qcpu::summaryJson(topology, explanation.method).c_str(), stdout);
+    return;
+  }
+  if (output == Output::Svg) {
+    std::fputs(qcpu::drawMachine(explanation, topology).c_str(), stdout);
     return;
   }
   if (output == Output::Explanation) {

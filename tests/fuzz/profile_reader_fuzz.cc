@@ -1,6 +1,8 @@
 // libFuzzer target: any bytes given to the profile reader are either refused with a line and a
 // message or build a machine on which detection and the report run to the end, and whose log of
 // calls the explanation (qcpu-replay --explain) follows to its end, counting what detect counted.
+// The machine is drawn too (qcpu-replay --svg): one document, its groups closed, of bounded size
+// however absurd the profile's counts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 #include "profile/profile_reader.h"
 #include "tests/testing.h"
 #include "tools/explain.h"
+#include "tools/machine_picture.h"
 #include "topology/cpu_topology.h"
 
 namespace {
@@ -24,6 +27,14 @@ class DiscardingSink final : public qcpu::ReportSink {
   size_t characters = 0;
 };
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::SimulatedMachine machine;
   qcpu::ProfileError error;
   if (!qcpu::readProfile(text, machine, error)) {
-    // Every refusal says what, and where: a line, or none for the whole (an empty) profile.
+    // Every refusal says what, and on which line; only a profile with no statement at all is
+    // refused as a whole (line 0).
     qcpu::check(!error.message.empty() &&
                 (error.line >= 1 || error.message == "the profile is empty (no statement)"));
     return 0;
@@ -43,5 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::check(machine.liveBlocks() == 0 && machine.misuses().empty());
   const qcpu::Explanation told = qcpu::explainDetection(machine.callLog(), machine.config());
   qcpu::check(told.complete && told.summary == topology);
+  const std::string picture = qcpu::drawMachine(told, topology);
+  const std::string end = "</svg>\n";
+  qcpu::check(picture.size() < (1U << 20) && picture.rfind("<?xml", 0) == 0 &&
+              picture.compare(picture.size() - end.size(), end.size(), end) == 0);
+  qcpu::check(occurrences(picture, "<g") == occurrences(picture, "</g>"));
   return 0;
 }

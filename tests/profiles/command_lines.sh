@@ -74,7 +74,9 @@ machine.profile --help|0|usage
 -x machine.profile|2|qcpu-replay: unknown option '-x'
 --explain=1 machine.profile|2|qcpu-replay: option '--explain' takes no value
 --json= machine.profile|2|qcpu-replay: option '--json' takes no value
---explain --json machine.profile|2|qcpu-replay: give only one of --explain and --json
+--svg=1 machine.profile|2|qcpu-replay: option '--svg' takes no value
+--explain --json machine.profile|2|qcpu-replay: give only one of --explain, --json and --svg
+--svg --json machine.profile|2|qcpu-replay: give only one of --explain, --json and --svg
 |2|qcpu-replay: expected one profile FILE (or '-')
 machine.profile machine.profile|2|qcpu-replay: expected one profile FILE (or '-')
 --explain --explain machine.profile|0|explained

@@ -6,7 +6,7 @@
 # for counts of 2^31 and more. The fixtures' explanations match their golden text; a profile
 # recorded on Linux is told in Linux's words; each note appears where it applies and only
 # there. A malformed profile, an empty one or a missing file gives the same message and status
-# with the options as without.
+# with the options (--svg too) as without, and nothing on standard output.
 # Usage: explain_replay.sh QCPU-REPLAY MACHINES-FOLDER GOLDEN-FOLDER
 set -euo pipefail
 replay=$1 machines=$2 golden=$3
@@ -141,7 +141,7 @@ for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile"; do
   status=0
   "$replay" "$input" >"$work/out" 2>"$work/err-plain" || status=$?
   [ "$status" -eq 2 ] || fail "$input: exit status $status"
-  for option in --explain --json; do
+  for option in --explain --json --svg; do
     status=0
     "$replay" "$option" "$input" >"$work/out" 2>"$work/err" || status=$?
     [ "$status" -eq 2 ] || fail "$option $input: exit status $status"

@@ -86,7 +86,7 @@ lost "record with standard output closed" closed "$record"
 
 "$replay" --version | grep -qx 'qcpu-replay 2\.0' || fail "qcpu-replay --version"
 "$record" --version | grep -qx 'qcpu-record 2\.0' || fail "qcpu-record --version"
-"$replay" --help | grep -q '^Usage: qcpu-replay \[--explain | --json\] FILE$' || fail "qcpu-replay --help"
+"$replay" --help | grep -q '^Usage: qcpu-replay \[--explain | --json | --svg\] FILE$' || fail "qcpu-replay --help"
 "$record" --help | grep -q '^Usage: qcpu-record' || fail "qcpu-record --help"
 status=0; "$record" extra >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "qcpu-record with an argument: exit status $status"

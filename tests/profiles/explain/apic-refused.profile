@@ -1,0 +1,14 @@
+# Intel, one package of 3 cores x 2 threads (leaf 4 says 4 cores, so identifiers 6 and 7 are
+# never used), as Windows XP with the process on every processor and the pin to processor 5
+# refused: 5 processors visited, 3 cores, 1 package.
+windows 5.1
+affinity 0x3F 0x3F
+refuse 5
+cpuid * 0x0 0 0x0000000B 0x756E6547 0x6C65746E 0x49656E69
+cpuid * 0x4 0 0x0C004121 0x01C0003F 0x0000003F 0
+cpuid 0 0x1 0 0x000206A7 0x00080800 0 0x10000000
+cpuid 1 0x1 0 0x000206A7 0x01080800 0 0x10000000
+cpuid 2 0x1 0 0x000206A7 0x02080800 0 0x10000000
+cpuid 3 0x1 0 0x000206A7 0x03080800 0 0x10000000
+cpuid 4 0x1 0 0x000206A7 0x04080800 0 0x10000000
+cpuid 5 0x1 0 0x000206A7 0x05080800 0 0x10000000

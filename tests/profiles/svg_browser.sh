@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# qcpu-replay --svg's pictures in a real browser: headless Chromium turns each picture into a PNG
+# of the picture's own size, within a minute, and the PNG is not blank: some of its pixels are
+# drawn, and the packages' fill shows. Skipped, with the reason, where Chromium is not installed
+# or cannot start here (it must render a one-rectangle picture first).
+#   svg_browser.sh QCPU-REPLAY PROFILE...
+set -euo pipefail
+replay=$1
+shift
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+browser=
+for name in chromium chromium-browser; do
+  if command -v "$name" >/dev/null; then
+    browser=$(command -v "$name")
+    break
+  fi
+done
+if [ -z "$browser" ]; then
+  echo "SKIPPED: Chromium is not installed (Debian package chromium): no picture is rendered"
+  exit 77
+fi
+if ! command -v python3 >/dev/null; then
+  echo "SKIPPED: python3 is not installed: the rendered pictures cannot be read"
+  exit 77
+fi
+
+# render SVG PNG: a screenshot of the picture at its own width and height; the browser's status.
+# A profile of its own each time, and no traffic of its own: without those flags it waits on
+# connections that are refused here.
+render() {
+  local size
+  size=$(sed -nE '0,/<svg /{s/^<svg.* width="([0-9]+)" height="([0-9]+)".*/\1,\2/p}' "$1")
+  rm -rf "$work/profile"
+  mkdir "$work/profile"
+  timeout 60 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$work/profile" --screenshot="$2" --window-size="$size" "file://$1" \
+    >"$work/browser.log" 2>&1
+}
+
+# What a PNG holds: its width and height, how many pixels are not white, and how many have the
+# packages' fill (#EEF3FB). 8-bit RGB or RGBA, as Chromium writes them.
+measure() {
+  python3 - "$1" <<'PYTHON'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+at, idat = 8, b""
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    chunk = data[at + 8:at + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", chunk[:10])
+    elif kind == b"IDAT":
+        idat += chunk
+    at += 12 + length
+assert depth == 8 and colour in (2, 6), "PNG of depth %d, colour type %d" % (depth, colour)
+step = 3 if colour == 2 else 4
+raw, stride = zlib.decompress(idat), width * step
+rows, previous = [], bytearray(stride)
+for y in range(height):
+    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for x in range(stride):
+        a = line[x - step] if x >= step else 0
+        b, c = previous[x], previous[x - step] if x >= step else 0
+        if kind == 1: line[x] = (line[x] + a) & 255
+        elif kind == 2: line[x] = (line[x] + b) & 255
+        elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    previous = line
+drawn = fill = 0
+for line in rows:
+    for x in range(0, stride, step):
+        pixel = tuple(line[x:x + 3])
+        drawn += pixel != (255, 255, 255)
+        fill += pixel == (0xEE, 0xF3, 0xFB)
+print(width, height, drawn, fill)
+PYTHON
+}
+
+printf '%s\n' '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">' \
+  '<rect x="8" y="8" width="48" height="48" fill="#000000"/></svg>' >"$work/probe.svg"
+if ! render "$work/probe.svg" "$work/probe.png" || [ ! -s "$work/probe.png" ]; then
+  echo "SKIPPED: Chromium cannot start here: $(grep -v '^$' "$work/browser.log" | tail -n 1)"
+  exit 77
+fi
+
+rendered=0
+for profile in "$@"; do
+  name=$(basename "$profile" .profile)
+  "$replay" --svg "$profile" >"$work/$name.svg" || fail "$name: qcpu-replay --svg: exit status $?"
+  status=0
+  render "$work/$name.svg" "$work/$name.png" || status=$?
+  [ "$status" -eq 0 ] && [ -s "$work/$name.png" ] ||
+    fail "$name: Chromium's status $status$([ "$status" -ne 124 ] || echo ' (timed out)'): $(tail -n 3 "$work/browser.log")"
+  read -r width height drawn fill < <(measure "$work/$name.png") || fail "$name: the PNG cannot be read"
+  size=$(sed -nE '0,/<svg /{s/^<svg.* width="([0-9]+)" height="([0-9]+)".*/\1 \2/p}' "$work/$name.svg")
+  [ "$width $height" = "$size" ] || fail "$name: a PNG of $width x $height for a picture of $size"
+  # Text and boxes cover a few hundredths of the picture at the least; a blank page none.
+  [ $((drawn * 100)) -ge $((width * height * 3)) ] ||
+    fail "$name: $drawn of $((width * height)) pixels drawn: a blank picture"
+  [ "$fill" -gt 1000 ] || fail "$name: no package's fill shows ($fill pixels)"
+  echo "$name: $width x $height, $drawn pixels drawn, $fill of a package's fill"
+  rendered=$((rendered + 1))
+done
+[ "$rendered" -gt 0 ] || fail "no picture to render"
+echo "svg in Chromium: $rendered pictures rendered"
