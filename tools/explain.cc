@@ -127,8 +127,6 @@ const LoggedCall* findLeaf(const std::vector<const LoggedCall*>& asked, uint32_t
   return found == asked.end() ? nullptr : *found;
 }
 
-const char* plural(uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
-
 // A count as the report prints it: the field's 32 bits as an unsigned number.
 uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
 

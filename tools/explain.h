@@ -65,6 +65,11 @@ Explanation explainDetection(const std::vector<LoggedCall>& log, const MachineCo
 // ending with a line feed.
 std::string wrapWords(const std::string& words, const std::string& indent, size_t width = 94);
 
+// `one` for a count of 1, else `many`: the words of a count, as the explanation writes them.
+inline const char* plural(uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
 // One line of JSON: the summary's four fields (the counts as the report's unsigned numbers),
 // the configuration's name and the method.
 std::string summaryJson(const CpuTopology& topology, DetectionMethod method);

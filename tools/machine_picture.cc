@@ -79,8 +79,6 @@ std::string escaped(const std::string& text) {
 
 int textWidth(const std::string& text) { return static_cast<int>(text.size()) * kCharWidth; }
 
-const char* plural(uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
-
 std::string counted(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + plural(n, one, many);
 }
