@@ -127,9 +127,6 @@ const LoggedCall* findLeaf(const std::vector<const LoggedCall*>& asked, uint32_t
   return found == asked.end() ? nullptr : *found;
 }
 
-// A count as the report prints it: the field's 32 bits as an unsigned number.
-uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
-
 // The system whose answers a profile holds, as the explanation names what was read.
 struct Source {
   RecordedOn system;
@@ -792,15 +789,26 @@ Explanation explainDetection(const std::vector<LoggedCall>& log, const MachineCo
   return narrator.tell();
 }
 
+const char* methodKey(DetectionMethod method) {
+  switch (method) {
+    case DetectionMethod::RelationshipTable:
+      return "relationshipTable";
+    case DetectionMethod::ApicIdentifiers:
+      return "apicIdentifiers";
+    case DetectionMethod::ProcessorCount:
+      break;
+  }
+  return "processorCount";
+}
+
 std::string summaryJson(const CpuTopology& topology, DetectionMethod method) {
-  const char* methods[] = {"relationshipTable", "apicIdentifiers", "processorCount"};
   char json[256];
   std::snprintf(json, sizeof json,
                 "{\"logicalCpus\": %u, \"cores\": %u, \"physicalPackages\": %u, "
                 "\"configuration\": %d, \"configurationName\": \"%s\", \"method\": \"%s\"}\n",
                 unsignedCount(topology.logicalCpus), unsignedCount(topology.cores),
                 unsignedCount(topology.physicalPackages), static_cast<int>(topology.configuration),
-                configurationName(topology.configuration), methods[static_cast<int>(method)]);
+                configurationName(topology.configuration), methodKey(method));
   return json;
 }
 

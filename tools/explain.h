@@ -70,6 +70,13 @@ inline const char* plural(uint64_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
 }
 
+// A count as the report prints it: the field's 32 bits as an unsigned number.
+inline uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
+
+// The method's name in `--json` and in the picture's data: "relationshipTable",
+// "apicIdentifiers" or "processorCount".
+const char* methodKey(DetectionMethod method);
+
 // One line of JSON: the summary's four fields (the counts as the report's unsigned numbers),
 // the configuration's name and the method.
 std::string summaryJson(const CpuTopology& topology, DetectionMethod method);

@@ -594,18 +594,6 @@ Piece reportLines(const CpuTopology& reported) {
   return textBlock(lines, kind("report"));
 }
 
-const char* methodName(DetectionMethod method) {
-  switch (method) {
-    case DetectionMethod::RelationshipTable:
-      return "relationshipTable";
-    case DetectionMethod::ApicIdentifiers:
-      return "apicIdentifiers";
-    case DetectionMethod::ProcessorCount:
-      break;
-  }
-  return "processorCount";
-}
-
 }  // namespace
 
 std::string drawMachine(const Explanation& explanation, const CpuTopology& reported) {
@@ -642,16 +630,16 @@ std::string drawMachine(const Explanation& explanation, const CpuTopology& repor
   const Piece picture = stacked({report, rule, drawing, told});
   const int width = picture.width + 2 * kMargin;
   const int height = picture.height + 2 * kMargin;
-  const auto logical = static_cast<uint32_t>(reported.logicalCpus);
-  const auto cores = static_cast<uint32_t>(reported.cores);
-  const auto packages = static_cast<uint32_t>(reported.physicalPackages);
+  const auto logical = unsignedCount(reported.logicalCpus);
+  const auto cores = unsignedCount(reported.cores);
+  const auto packages = unsignedCount(reported.physicalPackages);
   std::string svg = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                     "\n";
   svg += "<svg" + attribute("xmlns", "http://www.w3.org/2000/svg") + attribute("width", width) +
          attribute("height", height) +
          attribute("viewBox", "0 0 " + std::to_string(width) + " " + std::to_string(height)) +
          attribute("font-family", "monospace") + attribute("font-size", kFontSize) +
-         attribute("data-method", methodName(explanation.method)) +
+         attribute("data-method", methodKey(explanation.method)) +
          attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
          attribute("data-packages", packages) + ">\n";
   svg += "<title>qcpu-replay: " + counted(packages, "package", "packages") + ", " +
