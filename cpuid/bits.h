@@ -34,6 +34,9 @@ constexpr uint32_t lowestBit(uint32_t mask) {
   return bit;
 }
 
+// The mask of the lowest bit set alone; 0 for an empty mask.
+constexpr uint32_t lowestBitMask(uint32_t mask) { return mask & (~mask + 1); }
+
 // Bits needed to number n values: 0 for n of 0 or 1, else the significant bits of n - 1.
 constexpr uint32_t fieldWidth(uint32_t n) {
   uint32_t width = 0;
