@@ -67,12 +67,12 @@ Piece plainCell(const std::string& attributes, const std::string& label,
 // --- The relationship table: package records holding the core records within their masks.
 
 Piece coreRecordBox(const TableCore& core, const std::string& packageAttribute) {
-  std::vector<Piece> cells;
-  for (const uint32_t bit : core.processors) {
-    cells.push_back(plainCell(kind("cpu") + attribute("data-bit", bit) +
-                                  attribute("data-core", core.place) + packageAttribute,
-                              "cpu " + std::to_string(bit)));
-  }
+  std::vector<Piece> cells(core.processors.size());
+  std::transform(core.processors.begin(), core.processors.end(), cells.begin(), [&](uint32_t bit) {
+    return plainCell(kind("cpu") + attribute("data-bit", bit) + attribute("data-core", core.place) +
+                         packageAttribute,
+                     "cpu " + std::to_string(bit));
+  });
   const bool smt = cells.size() > 1;
   std::vector<std::string> labels = {"core " + hexText(core.fields.mask, 1) +
                                      (smt ? ", SMT in use" : "")};
@@ -106,10 +106,9 @@ Piece tablePicture(const TableFound& table) {
   std::vector<Piece> boxes;
   for (const TablePackage& package : table.packages) {
     const std::string packageAttribute = attribute("data-package", package.place);
-    std::vector<Piece> cores;
-    for (const TableCore& core : package.cores) {
-      cores.push_back(coreRecordBox(core, packageAttribute));
-    }
+    std::vector<Piece> cores(package.cores.size());
+    std::transform(package.cores.begin(), package.cores.end(), cores.begin(),
+                   [&](const TableCore& core) { return coreRecordBox(core, packageAttribute); });
     std::vector<std::string> labels = {"package " + std::to_string(package.place) + ": mask " +
                                        hexText(package.fields.mask, 8)};
     if (cores.empty()) {
@@ -121,10 +120,9 @@ Piece tablePicture(const TableFound& table) {
                           labels, flow(cores, rowWidth(1)), kPackageBox));
   }
   if (!table.apart.empty()) {
-    std::vector<Piece> apart;
-    for (const TableCore& core : table.apart) {
-      apart.push_back(coreRecordBox(core, ""));
-    }
+    std::vector<Piece> apart(table.apart.size());
+    std::transform(table.apart.begin(), table.apart.end(), apart.begin(),
+                   [](const TableCore& core) { return coreRecordBox(core, ""); });
     boxes.push_back(
         boxed(kind("apart"),
               {"In no package record: " + counted(apart.size(), "core record", "core records")},
@@ -219,10 +217,9 @@ Piece apicPicture(const ApicFound& apic) {
     const std::string field = hexText(package.field, 2);
     std::vector<Piece> cores;
     for (const ApicCore& core : package.cores) {
-      std::vector<Piece> cells;
-      for (const size_t visit : core.visits) {
-        cells.push_back(apicCell(apic.visits[visit]));
-      }
+      std::vector<Piece> cells(core.visits.size());
+      std::transform(core.visits.begin(), core.visits.end(), cells.begin(),
+                     [&apic](size_t visit) { return apicCell(apic.visits[visit]); });
       const bool smt = cells.size() > 1;
       cores.push_back(boxed(kind("core") + attribute("data-core", hexText(core.key, 2)) +
                                 attribute("data-package", field) +
@@ -239,12 +236,11 @@ Piece apicPicture(const ApicFound& apic) {
   }
   const std::vector<uint32_t>& refused = apic.refusedInSystemMask;
   if (!refused.empty()) {
-    std::vector<Piece> narrowed;
-    for (const uint32_t bit : refused) {
-      narrowed.push_back(plainCell(kind("refused") + attribute("data-bit", bit),
-                                   "cpu " + std::to_string(bit),
-                                   BoxStyle{kRefusedFill, kRefusedStroke, true}));
-    }
+    std::vector<Piece> narrowed(refused.size());
+    std::transform(refused.begin(), refused.end(), narrowed.begin(), [](uint32_t bit) {
+      return plainCell(kind("refused") + attribute("data-bit", bit), "cpu " + std::to_string(bit),
+                       BoxStyle{kRefusedFill, kRefusedStroke, true});
+    });
     boxes.push_back(boxed(kind("apart"), {"Pin refused: not visited, not counted"},
                           flow(narrowed, rowWidth(1)), kApartBox));
   }

@@ -16,15 +16,6 @@ CpuidRegs registersOf(const LoggedCall& call) {
   return CpuidRegs{call.answered[0], call.answered[1], call.answered[2], call.answered[3]};
 }
 
-// The positions of the bits set in a mask, lowest first.
-std::vector<uint32_t> bitsOf(uint32_t mask) {
-  std::vector<uint32_t> set;
-  for (; mask != 0; mask &= mask - 1) {
-    set.push_back(lowestBit(mask));
-  }
-  return set;
-}
-
 // Reads the log in order, one expected call at a time. As a CPUID source it answers each query
 // with the next logged CPUID call, so that a probe run over it takes exactly the calls that the
 // probe took during the detection, and gets the answers that the processor gave then. Once a
@@ -247,7 +238,7 @@ void Reading::groupTable() {
       }
     } else if (record.relationship == kRelationProcessorCore) {
       if (++t.coreRecords <= kMaxProcessors) {
-        cores.push_back(TableCore{i, t.coreRecords - 1, record, bitsOf(record.mask)});
+        cores.push_back(TableCore{i, t.coreRecords - 1, record, setBitPositions(record.mask)});
       }
     } else {
       ++t.otherRecords;
@@ -331,7 +322,7 @@ bool Reading::readApicIdentifiers() {
     return false;
   }
   if (a.legacy) {
-    a.legacyProcessors = bitsOf(a.systemMask);
+    a.legacyProcessors = setBitPositions(a.systemMask);
     if (reader_.nextIs(Operation::ProcessorCount)) {
       return false;  // the system mask names no processor
     }

@@ -78,7 +78,8 @@ std::string onlyOneOf() {
 }
 
 int replay(const Argument& file, Output output) {
-  qcpu::ProfileSource source{file.text};
+  qcpu::ProfileSource source;
+  source.name = file.text;
 #ifdef _WIN32
   source.wide = file.wide;
 #endif

@@ -42,39 +42,38 @@ Replayed replayGolden(const std::string& name) {
 // with the processors (bits) in each; "apart" and "refused" for what lies in no package.
 std::string groupsOf(const ReplayModel& m) {
   std::string text;
-  const auto bitsText = [](const std::vector<uint32_t>& bits) {
+  const auto positions = [](const std::vector<uint32_t>& set) {
     std::string list;
-    for (const uint32_t bit : bits) {
+    for (const uint32_t bit : set) {
       list += (list.empty() ? "" : " ") + std::to_string(bit);
     }
     return "[" + list + "]";
   };
-  const auto coreText = [&](const TableCore& core) {
-    return " core " + std::to_string(core.fields.mask) + bitsText(core.processors);
+  const auto coreRecord = [&](const TableCore& record) {
+    return " core " + std::to_string(record.fields.mask) + positions(record.processors);
   };
-  for (const TablePackage& package : m.table.packages) {
-    text += "package " + std::to_string(package.fields.mask) + ":";
-    for (const TableCore& core : package.cores) {
-      text += coreText(core);
+  for (const TablePackage& record : m.table.packages) {
+    text += "package " + std::to_string(record.fields.mask) + ":";
+    for (const TableCore& held : record.cores) {
+      text += coreRecord(held);
     }
     text += "; ";
   }
-  for (const TableCore& core : m.table.apart) {
-    text += "apart:" + coreText(core) + "; ";
+  for (const TableCore& record : m.table.apart) {
+    text += "apart:" + coreRecord(record) + "; ";
   }
-  for (const ApicPackage& package : m.apic.packages) {
-    text += "package " + std::to_string(package.field) + ":";
-    for (const ApicCore& core : package.cores) {
-      std::vector<uint32_t> bits;
-      for (const size_t visit : core.visits) {
-        bits.push_back(m.apic.visits[visit].bit);
-      }
-      text += " core " + std::to_string(core.key) + bitsText(bits);
+  for (const ApicPackage& field : m.apic.packages) {
+    text += "package " + std::to_string(field.field) + ":";
+    for (const ApicCore& key : field.cores) {
+      std::vector<uint32_t> visited(key.visits.size());
+      std::transform(key.visits.begin(), key.visits.end(), visited.begin(),
+                     [&m](size_t visit) { return m.apic.visits[visit].bit; });
+      text += " core " + std::to_string(key.key) + positions(visited);
     }
     text += "; ";
   }
   if (!m.apic.refusedInSystemMask.empty()) {
-    text += "refused " + bitsText(m.apic.refusedInSystemMask) + "; ";
+    text += "refused " + positions(m.apic.refusedInSystemMask) + "; ";
   }
   return text;
 }
