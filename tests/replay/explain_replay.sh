@@ -31,12 +31,18 @@ configuration_of() {
   esac
 }
 
+# The JSON objects of the checks and what each must say, held to each other at the end by one
+# run of jq.
+json_names=()
+json_expected=()
+
 # check NAME PROFILE METHOD: the three outputs of one profile agree; METHOD as the JSON names it.
 check() {
-  local name=$1 profile=$2 method=$3
+  local name=$1 profile=$2 method=$3 json
+  printf -v json '%s/json.%04d' "$work" "${#json_names[@]}"
   "$replay" "$profile" >"$work/report" || fail "$name: exit status $?"
   "$replay" --explain "$profile" >"$work/explained" || fail "$name --explain: exit status $?"
-  "$replay" --json "$profile" >"$work/json" || fail "$name --json: exit status $?"
+  "$replay" --json "$profile" >"$json" || fail "$name --json: exit status $?"
 
   local report explained
   slurp "$work/report" report
@@ -64,15 +70,34 @@ check() {
   [[ $flat =~ "qcpu reports $packages package"s?" for this machine, so the server will count $packages CPU"s?"." ]] ||
     fail "$name: the summary does not give the server's count of $packages"
 
-  stated=$(jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method)"' \
-    "$work/json") || fail "$name: the JSON does not parse: $(cat "$work/json")"
-  [ "$stated" = "$counts $code $configuration $method" ] ||
-    fail "$name: the JSON says '$stated', expected '$counts $code $configuration $method'"
+  json_names+=("$name")
+  json_expected+=("$counts $code $configuration $method")
+}
+
+# Every JSON object of the checks parses, and says the counts, configuration and method of its
+# report.
+check_json() {
+  local file i stated
+  if ! jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method)"' \
+    "$work"/json.* >"$work/stated" 2>"$work/err"; then
+    for file in "$work"/json.*; do
+      jq . "$file" >/dev/null 2>&1 ||
+        fail "${json_names[10#${file##*.}]}: the JSON does not parse: $(cat "$file")"
+    done
+    fail "jq: $(cat "$work/err")"
+  fi
+  mapfile -t stated <"$work/stated"
+  [ ${#stated[@]} -eq ${#json_names[@]} ] || fail "${#stated[@]} JSON objects for ${#json_names[@]} checks"
+  for i in "${!json_names[@]}"; do
+    [ "${stated[i]}" = "${json_expected[i]}" ] ||
+      fail "${json_names[i]}: the JSON says '${stated[i]}', expected '${json_expected[i]}'"
+  done
 }
 
 machine_count=0
 for profile in "$machines"/*.profile; do
-  name=$(basename "$profile" .profile)
+  name=${profile##*/}
+  name=${name%.profile}
   check "$name" "$profile" relationshipTable
   as_windows_xp "$profile" "$work/xp.profile" || fail "$name: no 'windows 6.1' line to change"
   check "$name as Windows XP" "$work/xp.profile" apicIdentifiers
@@ -156,4 +181,5 @@ for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile"; do
   done
 done
 
+check_json
 echo "explained and agreed: $machine_count machines, as recorded and as Windows XP"

@@ -98,7 +98,8 @@ within() { xmllint --xpath "$2" "$1"; }
 # richest picture. The goldens below draw the relationship table there too.
 machine_count=0
 for profile in "$machines"/*.profile; do
-  name=$(basename "$profile" .profile)
+  name=${profile##*/}
+  name=${name%.profile}
   [ "$width" != native ] || check "$name" "$profile" relationshipTable
   as_windows_xp "$profile" "$work/xp.profile" || fail "$name: no 'windows 6.1' line to change"
   check "$name as Windows XP" "$work/xp.profile" apicIdentifiers
