@@ -1,7 +1,7 @@
 # qcpu: the native programs, the 32-bit Windows programs, their 64-bit twin and their tests,
 # over CMake.
 #   make run      build natively and run qcpu on this machine (needs g++ and cmake)
-#   make check    the inner loop, in seconds: the native build and every test that needs no
+#   make check    the inner loop, under a minute: the native build and every test that needs no
 #                 Wine, no emulator, no browser and no packaging (ctest -L LABEL runs a part)
 #   make test     install what is missing (as root), build everything, run every test
 #   make build    build the native, the 32-bit and the 64-bit Windows programs

@@ -133,8 +133,9 @@ struct ProbesFound {
   bool amd = false;
   uint32_t family = 0;  // of leaf 1 EAX
   CoresFrom coresFrom = CoresFrom::OtherVendor;
-  uint32_t coresRegister = 0;      // the register that the count came from (ECX, EAX or EDX of leaf
-                                   // 1), or leaf 0x80000000 EAX for AMD without the leaf
+  // The register that maxCoresPerPackage came from: leaf 0x80000008 ECX, leaf 4 EAX or leaf 1
+  // EDX; for AMD without leaf 0x80000008, leaf 0x80000000 EAX.
+  uint32_t coresRegister = 0;
   bool logicalIntelNoHtt = false;  // maxLogicalPerPackage is 1: Intel without HTT
   uint32_t logicalEbx = 0;         // leaf 1 EBX otherwise
   uint32_t coresPerPackage = 0;
