@@ -1,12 +1,15 @@
 # qcpu: the native programs, the 32-bit Windows programs, their 64-bit twin and their tests,
 # over CMake.
 #   make run      build natively and run qcpu on this machine (needs g++ and cmake)
+#   make check    the inner loop, under a minute: the native build and every test that needs no
+#                 Wine, no emulator, no browser and no packaging (ctest -L LABEL runs a part)
 #   make test     install what is missing (as root), build everything, run every test
 #   make build    build the native, the 32-bit and the 64-bit Windows programs
 #   make windows  build the Windows programs: qcpu.exe, qcpu-record.exe and qcpu-replay.exe
 #                 (32-bit, build/win32)
 #   make win64    build their 64-bit twin only (build/win64)
-#   make lint     clang-format, clang-tidy and cppcheck over the sources (make deps installs them)
+#   make lint     clang-format, clang-tidy, cppcheck and shellcheck over the sources (make deps
+#                 installs them)
 #   make sanitize the native tests under AddressSanitizer, LeakSanitizer and UBSan
 #   make fuzz     the libFuzzer targets with clang, FUZZ_SECONDS (20) each on their seed corpus
 #   make bench    time, size and peak memory against nproc and a do-nothing program (bench/)
@@ -23,8 +26,8 @@ GTEST_SRC   ?= /usr/src/googletest
 TOOLCHAIN   := $(CURDIR)/cmake/mingw-w64-i686.cmake
 TOOLCHAIN64 := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 
-.PHONY: run test build native windows windows-tests win64 win64-tests deps lint clean sanitize \
-  fuzz bench lab
+.PHONY: run check test build native windows windows-tests win64 win64-tests deps lint clean \
+  sanitize fuzz bench lab
 
 run:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
@@ -34,6 +37,17 @@ run:
 native:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(NATIVE) -j $(JOBS)
+
+# The tests that make check leaves out: by label, those that need Wine, the machine lab's
+# emulator or a browser; by name, the packages' own, which take a minute or more by themselves
+# (the Debian package built and given to lintian, the Windows programs built again). Each
+# test's labels (unit, profile, replay, e2e, wine, lab, browser, release): ctest -N --print-labels.
+CHECK_SKIPS_LABELS := wine|lab|browser
+CHECK_SKIPS_TESTS  := deb_package|deb_lintian|reproducible_build|dist_package
+
+check: native
+	ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure \
+	  -LE '^($(CHECK_SKIPS_LABELS))$$' -E '^($(CHECK_SKIPS_TESTS))$$'
 
 # cross FOLDER TOOLCHAIN OPTIONS...: configures and builds one Windows build folder.
 cross = cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=$(2) $(3) && cmake --build $(1) -j $(JOBS)

@@ -3,6 +3,7 @@
 #define QCPU_CPUID_BITS_H_
 
 #include <cstdint>
+#include <vector>
 
 namespace qcpu {
 
@@ -32,6 +33,18 @@ constexpr uint32_t lowestBit(uint32_t mask) {
     ++bit;
   }
   return bit;
+}
+
+// The mask of the lowest bit set alone; 0 for an empty mask.
+constexpr uint32_t lowestBitMask(uint32_t mask) { return mask & (~mask + 1); }
+
+// The positions of the bits set in a mask, lowest first: the processors a mask names.
+inline std::vector<uint32_t> setBitPositions(uint32_t mask) {
+  std::vector<uint32_t> positions;
+  for (; mask != 0; mask &= mask - 1) {
+    positions.push_back(lowestBit(mask));
+  }
+  return positions;
 }
 
 // Bits needed to number n values: 0 for n of 0 or 1, else the significant bits of n - 1.

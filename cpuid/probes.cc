@@ -1,33 +1,15 @@
 #include "cpuid/probes.h"
 
 #include "cpuid/bits.h"
+#include "cpuid/vendor.h"
 
 namespace qcpu {
-namespace {
+bool isGenuineIntelVendor(const CpuidRegs& leaf0) { return isVendor(leaf0, kGenuineIntel); }
 
-// Vendor strings as the three registers of leaf 0 hold them, EBX, EDX, ECX in string order.
-constexpr uint32_t kIntelEbx = 0x756E6547;  // "Genu"
-constexpr uint32_t kIntelEdx = 0x49656E69;  // "ineI"
-constexpr uint32_t kIntelEcx = 0x6C65746E;  // "ntel"
-constexpr uint32_t kAmdEbx = 0x68747541;    // "Auth"
-constexpr uint32_t kAmdEdx = 0x69746E65;    // "enti"
-constexpr uint32_t kAmdEcx = 0x444D4163;    // "cAMD"
-
-}  // namespace
-
-bool isGenuineIntelVendor(const CpuidRegs& leaf0) {
-  return leaf0.ebx == kIntelEbx && leaf0.ecx == kIntelEcx && leaf0.edx == kIntelEdx;
-}
-
-bool isAuthenticAmdVendor(const CpuidRegs& leaf0) {
-  return leaf0.ebx == kAmdEbx && leaf0.ecx == kAmdEcx && leaf0.edx == kAmdEdx;
-}
+bool isAuthenticAmdVendor(const CpuidRegs& leaf0) { return isVendor(leaf0, kAuthenticAmd); }
 
 bool isLegacySignature(uint32_t leaf1Eax) {
-  // Family = EAX[11:8] + EAX[27:20]; the extended family is added whatever the base family.
-  // The vendors add it only to base family 0xF, but it is 0 under every other base family on
-  // real processors, so the sum is the family they mean.
-  const uint32_t family = bits(leaf1Eax, 11, 8) + bits(leaf1Eax, 27, 20);
+  const uint32_t family = cpuFamily(leaf1Eax);
   if (family == 4 || family == 5) {
     return true;
   }

@@ -6,11 +6,19 @@
 
 #include <cstdint>
 
+#include "cpuid/bits.h"
 #include "cpuid/cpuid_source.h"
 
 namespace qcpu {
 
 // Decisions over register values, apart from the asking.
+
+// The family of leaf 1 EAX: EAX[11:8] + EAX[27:20]. The extended family is added whatever the
+// base family: the vendors add it only to base family 0xF, but it is 0 under every other base
+// family on real processors, so the sum is the family they mean.
+constexpr uint32_t cpuFamily(uint32_t leaf1Eax) {
+  return bits(leaf1Eax, 11, 8) + bits(leaf1Eax, 27, 20);
+}
 bool isGenuineIntelVendor(const CpuidRegs& leaf0);
 bool isAuthenticAmdVendor(const CpuidRegs& leaf0);
 // Family 4 or 5, or family 6 with a display model of 0x0B or below, from leaf 1 EAX.

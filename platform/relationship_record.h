@@ -24,8 +24,12 @@ constexpr uint32_t kWideRecordSize = 32;
 constexpr uint32_t kWideRelationshipOffset = 8;
 constexpr uint32_t kWideUnionOffset = 16;
 
+// The Relationship codes: the walk counts the core and package records and skips the others.
 constexpr uint32_t kRelationProcessorCore = 0;
+constexpr uint32_t kRelationNumaNode = 1;
+constexpr uint32_t kRelationCache = 2;
 constexpr uint32_t kRelationProcessorPackage = 3;
+constexpr uint32_t kRelationGroup = 4;
 
 // How many whole records a table of `length` bytes holds; the bytes after them are no record.
 constexpr uint32_t wholeRecords(uint32_t length) { return length / kRecordSize; }

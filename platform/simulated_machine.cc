@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "cpuid/bits.h"
@@ -14,33 +15,15 @@ namespace {
 // A stand-in for the service's entry point (the module handle is kKernel32Marker).
 void tableService() {}
 
-// Each operation's name in the log, and whether failCall can make it fail.
-struct OperationInfo {
-  const char* name;
-  Operation operation;
-  bool failable;
+// The operations that failCall can make fail.
+constexpr Operation kFailable[] = {
+    Operation::Version,         Operation::Kernel32,           Operation::Lookup,
+    Operation::Table,           Operation::LastError,          Operation::Reallocate,
+    Operation::ProcessAffinity, Operation::SetProcessAffinity, Operation::SetThreadAffinity,
 };
 
-constexpr OperationInfo kOperations[] = {
-    {"version", Operation::Version, true},
-    {"kernel32", Operation::Kernel32, true},
-    {"lookup", Operation::Lookup, true},
-    {"table", Operation::Table, true},
-    {"lastError", Operation::LastError, true},
-    {"reallocate", Operation::Reallocate, true},
-    {"release", Operation::Release, false},
-    {"processAffinity", Operation::ProcessAffinity, true},
-    {"setProcessAffinity", Operation::SetProcessAffinity, true},
-    {"setThreadAffinity", Operation::SetThreadAffinity, true},
-    {"yield", Operation::Yield, false},
-    {"processorCount", Operation::ProcessorCount, false},
-    {"cpuid", Operation::Cpuid, false},
-};
-
-const OperationInfo& infoOf(Operation operation) {
-  return *std::find_if(
-      std::begin(kOperations), std::end(kOperations),
-      [operation](const OperationInfo& info) { return info.operation == operation; });
+bool isFailable(Operation operation) {
+  return std::find(std::begin(kFailable), std::end(kFailable), operation) != std::end(kFailable);
 }
 
 // The processor that a thread allowed on `mask` runs on: the lowest of the mask, or processor
@@ -52,27 +35,6 @@ CpuidKey keyOf(int cpu, uint32_t leaf, uint32_t subleaf) {
 }
 
 }  // namespace
-
-const char* operationName(Operation operation) { return infoOf(operation).name; }
-
-std::string describeCall(const LoggedCall& call) {
-  std::string text = operationName(call.operation);
-  switch (call.operation) {
-    case Operation::Table:
-      return text + (call.given[1] == 0 ? " null " : " buffer ") + std::to_string(call.given[0]);
-    case Operation::Reallocate:
-      return text + " " + std::to_string(call.given[0]);
-    case Operation::Release:
-      return call.given[0] == 0 ? text + " null" : text;
-    case Operation::SetProcessAffinity:
-    case Operation::SetThreadAffinity:
-      return text + " " + hexText(call.given[0]);
-    case Operation::Cpuid:
-      return text + " " + hexText(call.given[0]) + " on " + std::to_string(call.processor);
-    default:
-      return text;
-  }
-}
 
 SimulatedMachine::SimulatedMachine(MachineConfig config) : config_(std::move(config)) {
   processMask_ = config_.processMask;
@@ -134,20 +96,12 @@ void SimulatedMachine::setCpuid(int cpu, uint32_t leaf, uint32_t subleaf, const 
 }
 
 const std::vector<Operation>& SimulatedMachine::failableOperations() {
-  static const std::vector<Operation> operations = [] {
-    std::vector<Operation> failable;
-    for (const OperationInfo& info : kOperations) {
-      if (info.failable) {
-        failable.push_back(info.operation);
-      }
-    }
-    return failable;
-  }();
+  static const std::vector<Operation> operations(std::begin(kFailable), std::end(kFailable));
   return operations;
 }
 
 void SimulatedMachine::failCall(Operation operation, int occurrence) {
-  if (!infoOf(operation).failable || occurrence < 1) {
+  if (!isFailable(operation) || occurrence < 1) {
     throw std::invalid_argument(std::string("no failure of ") + operationName(operation) +
                                 " at call " + std::to_string(occurrence));
   }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/call_log.h"
+#include "platform/machine_config.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 
@@ -23,73 +25,6 @@ struct TableAnswer {
   bool succeeds;       // the call's result
   uint32_t lastError;  // the last error it leaves
   uint32_t length;     // the length it reports; on success that many table bytes are copied
-};
-
-// The platform's operations, one for each kind of entry in the call log.
-enum class Operation {
-  Version,
-  Kernel32,
-  Lookup,
-  Table,
-  LastError,
-  Reallocate,
-  Release,
-  ProcessAffinity,
-  SetProcessAffinity,
-  SetThreadAffinity,
-  Yield,
-  ProcessorCount,
-  Cpuid,
-};
-
-// The operation's name in the log's text ("setThreadAffinity").
-const char* operationName(Operation operation);
-
-// One call of the log with what it was given and what it answered, so that a reader can tell
-// afterwards what a detection did without asking the machine again.
-struct LoggedCall {
-  Operation operation = Operation::Version;
-  uint32_t processor = 0;  // the processor that ran the calling thread
-  bool succeeded = true;   // false when the call failed, was refused or answered null
-  // cpuid: leaf, sub-leaf; table: the length on entry, 1 when a buffer was given;
-  // reallocate: the size; release: 1 when a block was given; setProcessAffinity and
-  // setThreadAffinity: the mask.
-  uint32_t given[2] = {};
-  // cpuid: EAX, EBX, ECX, EDX; version: major, minor; processAffinity: process mask, system
-  // mask; table: the length reported; lastError: the code; processorCount: the count.
-  uint32_t answered[4] = {};
-  std::vector<uint8_t> bytes;  // table, when it succeeds: the bytes copied into the buffer
-};
-
-// The call as the log's text says it: "version", "table buffer 72", "reallocate 72",
-// "release", "release null", "setThreadAffinity 0x4", "cpuid 0x1 on 2", ...
-std::string describeCall(const LoggedCall& call);
-
-// Where a machine's answers were recorded, when a profile says so: what the platform of that
-// system really read (sysfs on Linux, GetLogicalProcessorInformation on Windows).
-enum class RecordedOn { Unknown, Windows, Linux };
-
-// Everything a simulated machine answers, before any call is made: what a machine profile
-// describes. The defaults are a machine of one processor on Windows 7 whose relationship
-// service answers with an empty table.
-struct MachineConfig {
-  bool versionFails = false;  // the version query fails
-  uint32_t major = kWindows7Major;
-  uint32_t minor = kWindows7Minor;
-  bool kernel32Present = true;      // else kernel32's handle is null
-  bool tableServicePresent = true;  // else the lookup finds nothing
-  bool tableFails = false;          // every call of the relationship service fails ...
-  uint32_t tableError = 0;          // ... with this last error
-  std::vector<TableRecord> records;
-  uint32_t trailingBytes = 0;  // zero bytes after the last record
-  bool affinityFails = false;  // the affinity query fails
-  uint32_t processMask = 1;
-  uint32_t systemMask = 1;
-  bool widenRefused = false;       // every call that sets the process mask is refused
-  std::set<uint32_t> refusedBits;  // pins to exactly these bits are refused
-  uint32_t processorCount = 1;
-  std::map<CpuidKey, CpuidRegs> cpuid;          // every register 0 where there is no entry
-  RecordedOn recordedOn = RecordedOn::Unknown;  // changes no answer; told in explanations
 };
 
 class SimulatedMachine final : public Platform {

@@ -448,7 +448,7 @@ bool ProfileReader::read(const char* bytes, size_t size) {
   return !failed_;
 }
 
-bool ProfileReader::finish(SimulatedMachine& machine) {
+bool ProfileReader::finish(MachineConfig& machine) {
   if (failed_) {
     return false;
   }
@@ -465,11 +465,11 @@ bool ProfileReader::finish(SimulatedMachine& machine) {
     state_.reset();
     return false;
   }
-  machine = SimulatedMachine(complete(state_->profile));
+  machine = complete(state_->profile);
   return true;
 }
 
-bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileError& error) {
+bool readProfile(const std::string& text, MachineConfig& machine, ProfileError& error) {
   ProfileReader reader;
   if (reader.read(text.data(), text.size()) && reader.finish(machine)) {
     return true;

@@ -1,6 +1,7 @@
-// Reads a machine profile (the text that qcpu-record writes) into a simulated machine that
-// answers as the profile says. The whole text is checked before the machine is touched, so a
-// malformed profile leaves nothing half-built behind.
+// Reads a machine profile (the text that qcpu-record writes) into the configuration of the
+// machine it describes, from which a simulated machine that answers as the profile says is
+// built. The whole text is checked before the configuration is touched, so a malformed profile
+// leaves nothing half-built behind.
 #ifndef QCPU_PROFILE_PROFILE_READER_H_
 #define QCPU_PROFILE_PROFILE_READER_H_
 
@@ -9,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/simulated_machine.h"
+#include "platform/machine_config.h"
 
 namespace qcpu {
 
@@ -36,10 +37,10 @@ class ProfileReader {
   // Takes the next `size` bytes of the profile. False once the profile is known to be
   // malformed, with error() filled; the rest of the input need not be read.
   bool read(const char* bytes, size_t size);
-  // The end of the input. When the whole profile is valid, builds `machine` (a freshly
-  // constructed one) from it and returns true; otherwise returns false with error() filled and
-  // the machine untouched.
-  bool finish(SimulatedMachine& machine);
+  // The end of the input. When the whole profile is valid, fills `machine` with the
+  // configuration it describes and returns true; otherwise returns false with error() filled
+  // and the configuration untouched.
+  bool finish(MachineConfig& machine);
   const ProfileError& error() const { return error_; }
 
  private:
@@ -50,7 +51,7 @@ class ProfileReader {
 };
 
 // The whole text at once: ProfileReader::read, then ProfileReader::finish.
-bool readProfile(const std::string& text, SimulatedMachine& machine, ProfileError& error);
+bool readProfile(const std::string& text, MachineConfig& machine, ProfileError& error);
 
 // "FILE:LINE: message", the form in which the tools report a malformed profile ("FILE:
 // message" for a fault of the whole profile, such as having no statement).

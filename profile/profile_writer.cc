@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/hex_text.h"
-#include "platform/simulated_machine.h"
+#include "platform/machine_config.h"
 #include "profile/statements.h"
 
 namespace qcpu {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cpuid/cpuid_source.h"
+#include "platform/machine_config.h"
 #include "platform/relationship_record.h"
-#include "platform/simulated_machine.h"
 #include "profile/statements.h"
 
 namespace qcpu {

@@ -87,14 +87,11 @@ bool recordTable(Platform& platform, ServiceEntry service, ProfileWriter& out) {
   return true;
 }
 
-// The affinity sequence of CpuTopology::detectFromApicIds (topology/apic_method.cc), step for
-// step: both masks read once, the process widened to the system mask when the two differ, then
-// each processor pinned, and the thread yields before the processor is asked. A replay is
-// faithful only while the two agree: a change to one is a change to the other. They differ on
-// purpose in three places: only the bits of the mask are pinned (the method's pins to the
-// other positions are refused, on the machine and in the replay alike), a refused widening
-// still records the processors that can be reached, and the affinity is set back as it was
-// found. Returns false when it could not be.
+// The affinity sequence of CpuTopology::detectFromApicIds, as topology/apic_method.cc describes
+// it: a change there is a change here. This differs from it on purpose in three places: only the
+// bits of the mask are pinned (the method's pins to the other positions are refused, on the machine
+// and in the replay alike), a refused widening still records the processors that can be reached,
+// and the affinity is set back as it was found. Returns false when it could not be.
 bool recordProcessors(Platform& platform, ProfileWriter& out) {
   uint32_t process = 0;
   uint32_t system = 0;

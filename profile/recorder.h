@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "platform/machine_config.h"
 #include "platform/platform.h"
-#include "platform/simulated_machine.h"
 
 namespace qcpu {
 

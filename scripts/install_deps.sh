@@ -45,6 +45,7 @@ need cpio command -v cpio
 need clang-format command -v clang-format
 need clang-tidy command -v clang-tidy
 need cppcheck command -v cppcheck
+need shellcheck command -v shellcheck
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

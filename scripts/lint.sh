@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Lint at zero findings: clang-format over the tracked C++ sources, clang-tidy (.clang-tidy)
-# over the tracked .cc files, and cppcheck. The native build folder's compile_commands.json
+# over the tracked .cc files and the headers they include, cppcheck, and shellcheck
+# (.shellcheckrc) over every tracked shell script. The native build folder's compile_commands.json
 # gives clang-tidy its flags; the Windows platform file is checked against the MinGW-w64
 # headers, and the fuzz targets (built by make fuzz only) with the tree's include path.
 #   bash scripts/lint.sh [NATIVE-BUILD-FOLDER]
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 build=${1:-build/native}
 jobs=${JOBS:-2}
 status=0
 
-for tool in clang-format clang-tidy cppcheck; do
+for tool in clang-format clang-tidy cppcheck shellcheck; do
   if ! command -v "$tool" >/dev/null; then
-    echo "lint needs $tool: make deps installs it (packages clang-format, clang-tidy, cppcheck)" >&2
+    echo "lint needs $tool: make deps installs it (packages clang-format, clang-tidy, cppcheck," \
+      "shellcheck)" >&2
     exit 1
   fi
 done
@@ -76,6 +78,18 @@ cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portabili
   --std=c++17 --language=c++ --library=googletest --inline-suppr -I . \
   --suppress=missingIncludeSystem --suppress=unusedStructMember \
   --template='{file}:{line}: {id}: {message}' "${sources[@]}" || status=1
+
+echo "== shellcheck"
+# The tracked files that are shell scripts: by their name, or by the shell their first line runs.
+scripts=()
+while IFS= read -r file; do
+  first=""
+  IFS= read -r first <"$file" || true
+  if [[ $file == *.sh || $first =~ ^\#!.*[/\ ](ba|da)?sh$ ]]; then
+    scripts+=("$file")
+  fi
+done < <(git ls-files)
+shellcheck "${scripts[@]}" || status=1
 
 if [ $status -eq 0 ]; then
   echo "lint: no findings"

@@ -122,19 +122,19 @@ wine_summary() {
 # What the machine lab's checks of this run left in build/lab/ran: in how many guests the
 # shipped 32-bit programs and the twin ran, or why they did not.
 lab_summary() {
-  local ran=${QCPU_LAB_BUILD:-$wine_root/build/lab}/ran guests=0 skipped="" file
-  for file in "$ran"/*; do
+  local ran_folder=${QCPU_LAB_BUILD:-$wine_root/build/lab}/ran guests=0 skipped_why="" file
+  for file in "$ran_folder"/*; do
     [ -f "$file" ] || continue
     if [ "$(cat "$file")" = ran ]; then
       guests=$((guests + 1))
     else
-      skipped=$(sed 's/^skipped: //' "$file")
+      skipped_why=$(sed 's/^skipped: //' "$file")
     fi
   done
   if [ "$guests" -gt 0 ]; then
     echo "in the machine lab: the 32-bit programs and the 64-bit twin ran in $guests guest$([ "$guests" -gt 1 ] && echo s)"
-  elif [ -n "$skipped" ]; then
-    echo "machine lab skipped: $skipped"
+  elif [ -n "$skipped_why" ]; then
+    echo "machine lab skipped: $skipped_why"
   else
     echo "the machine lab did not run"
   fi

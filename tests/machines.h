@@ -26,6 +26,16 @@ struct Machine {
   std::string error;
 };
 
+// The machine that a profile's text describes; false, with the error, for a malformed one.
+inline bool readMachine(const std::string& text, SimulatedMachine& machine, ProfileError& error) {
+  MachineConfig config;
+  if (!readProfile(text, config, error)) {
+    return false;
+  }
+  machine = SimulatedMachine(config);
+  return true;
+}
+
 inline std::vector<Machine> syntheticMachines() {
   return {
       {"intel 1 package, 2 cores x 2 threads, a cache record",
@@ -124,12 +134,11 @@ inline std::vector<Machine> profileMachines(bool asWindowsXp = false) {
   for (const std::string& name : profileNames(QCPU_MACHINES_DIR)) {
     const std::string profile = readText(std::string(QCPU_MACHINES_DIR) + "/" + name);
     ProfileError error;
-    SimulatedMachine read;
-    if (!readProfile(profile, read, error)) {
+    MachineConfig config;
+    if (!readProfile(profile, config, error)) {
       machines.emplace_back(name, nullptr, describeProfileError(name, error));
       continue;
     }
-    const MachineConfig config = read.config();
     machines.emplace_back(name + (asWindowsXp ? " as Windows 5.1" : ""),
                           [config, asWindowsXp](SimulatedMachine& m) {
                             m = SimulatedMachine(config);

@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "cpuid/vendor.h"
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
-
-// The relationship codes that the walk skips, beside kRelationProcessorCore and
-// kRelationProcessorPackage.
-constexpr uint32_t kRelationNumaNode = 1;
-constexpr uint32_t kRelationCache = 2;
 
 // A package record and a core record (flags 1: its processors are SMT siblings).
 inline TableRecord package(uint32_t mask) { return {mask, kRelationProcessorPackage, 0}; }
@@ -40,9 +36,9 @@ inline std::ostream& operator<<(std::ostream& out, const TableRecord& r) {
              << ", flags " << static_cast<int>(r.flags) << "}";
 }
 
-// Leaf 0 of the two vendors: highest basic leaf, then "Genu" "ntel" "ineI" / "Auth" "cAMD" "enti".
-constexpr CpuidRegs kIntelLeaf0 = {0xB, 0x756E6547, 0x6C65746E, 0x49656E69};
-constexpr CpuidRegs kAmdLeaf0 = {0x1, 0x68747541, 0x444D4163, 0x69746E65};
+// Leaf 0 of the two vendors, with their highest basic leaf.
+constexpr CpuidRegs kIntelLeaf0 = vendorLeaf0(kGenuineIntel, 0xB);
+constexpr CpuidRegs kAmdLeaf0 = vendorLeaf0(kAuthenticAmd, 0x1);
 
 // One Intel processor (family 6, model 0x2A, with HTT) at bit `cpu` whose probes answer
 // `logical` logical-processor IDs (leaf 1 EBX[23:16]) and `cores` core IDs (leaf 4 EAX[31:26]

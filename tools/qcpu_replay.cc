@@ -5,25 +5,20 @@
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
 // command line, with nothing on standard output; 3 when standard output could not be written.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "platform/simulated_machine.h"
-#include "profile/profile_reader.h"
+#include "profile/profile_file.h"
+#include "replay/json.h"
+#include "replay/machine_picture.h"
+#include "replay/model.h"
+#include "replay/words.h"
 #include "tools/command_line.h"
-#include "tools/explain.h"
-#include "tools/machine_picture.h"
 #include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
@@ -50,39 +45,6 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 after the report; 2 for a bad command line, or a profile that is\n"
     "malformed or cannot be read; 3 when standard output cannot be written.\n";
-
-FILE* openFile(const Argument& argument) {
-#ifdef _WIN32
-  return _wfopen(argument.wide.c_str(), L"rb");
-#else
-  return std::fopen(argument.text.c_str(), "rb");
-#endif
-}
-
-// Hands the stream to the reader line by line (a long line in pieces) until its end or the
-// first malformed line, after which nothing more is read; false on a read error, with errno's
-// description in *reason.
-bool readLines(FILE* file, qcpu::ProfileReader& reader, std::string* reason) {
-  char piece[256];
-  size_t n = 0;
-  int c = 0;
-  errno = 0;
-  while ((c = std::getc(file)) != EOF) {
-    piece[n++] = static_cast<char>(c);
-    if (c == '\n' || n == sizeof piece) {
-      if (!reader.read(piece, n)) {
-        return true;
-      }
-      n = 0;
-    }
-  }
-  if (std::ferror(file) != 0) {
-    *reason = errno != 0 ? std::strerror(errno) : "read error";
-    return false;
-  }
-  reader.read(piece, n);
-  return true;
-}
 
 // What is printed after a successful replay, and the option that asks for each but the report.
 enum class Output { Report, Explanation, Json, Svg };
@@ -115,65 +77,43 @@ std::string onlyOneOf() {
   return text;
 }
 
-// The report, the explanation then the report, the JSON object, or the picture, told from the
-// machine's log of the detection that gave `topology`.
-void printResult(const qcpu::CpuTopology& topology, const qcpu::SimulatedMachine& machine,
-                 Output output) {
-  const qcpu::Explanation explanation = qcpu::explainDetection(machine.callLog(), machine.config());
-  if (output == Output::Json) {
-    std::fputs(qcpu::summaryJson(topology, explanation.method).c_str(), stdout);
-    return;
-  }
-  if (output == Output::Svg) {
-    std::fputs(qcpu::drawMachine(explanation, topology).c_str(), stdout);
-    return;
-  }
-  if (output == Output::Explanation) {
-    std::fputs(explanation.text.c_str(), stdout);
-    std::fputs("\n", stdout);
-  }
-  qcpu::StdoutSink sink;
-  qcpu::writeReport(topology, sink);
-}
-
 int replay(const Argument& file, Output output) {
-  const bool fromStdin = file.text == "-";
-  const std::string name = fromStdin ? "<stdin>" : file.text;
-  qcpu::ProfileReader reader;
-  std::string reason;
-  if (fromStdin) {
+  qcpu::ProfileSource source;
+  source.name = file.text;
 #ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);  // line numbers and CR LF handled by the reader
+  source.wide = file.wide;
 #endif
-    if (!readLines(stdin, reader, &reason)) {
-      std::fprintf(stderr, "qcpu-replay: cannot read standard input: %s\n", reason.c_str());
-      return kBadInput;
-    }
-  } else {
-    errno = 0;
-    FILE* stream = openFile(file);
-    if (stream == nullptr) {
-      std::fprintf(stderr, "qcpu-replay: cannot open '%s': %s\n", name.c_str(),
-                   errno != 0 ? std::strerror(errno) : "unknown error");
-      return kBadInput;
-    }
-    const bool read = readLines(stream, reader, &reason);
-    std::fclose(stream);
-    if (!read) {
-      std::fprintf(stderr, "qcpu-replay: cannot read '%s': %s\n", name.c_str(), reason.c_str());
-      return kBadInput;
-    }
-  }
-
-  // The whole profile is checked before anything is printed.
-  qcpu::SimulatedMachine machine;
-  if (!reader.finish(machine)) {
-    std::fprintf(stderr, "%s\n", qcpu::describeProfileError(name, reader.error()).c_str());
+  qcpu::MachineConfig config;
+  qcpu::ProfileFileError error;
+  if (!qcpu::readProfileFile(source, config, error)) {
+    std::fprintf(stderr, "%s%s\n", error.unreadable ? "qcpu-replay: " : "", error.message.c_str());
     return kBadInput;
   }
+  qcpu::SimulatedMachine machine(config);
   qcpu::CpuTopology topology;  // written on every path by detect()
-  topology.detect(machine);
-  printResult(topology, machine, output);
+  const qcpu::DetectionMethod method = topology.detect(machine);
+  if (output == Output::Report) {
+    qcpu::StdoutSink sink;
+    qcpu::writeReport(topology, sink);
+    return 0;
+  }
+  const qcpu::ReplayModel model =
+      qcpu::readReplay(machine.callLog(), config, qcpu::Detection{topology, method});
+  switch (output) {
+    case Output::Json:
+      std::fputs((qcpu::replayJson(model).json() + "\n").c_str(), stdout);
+      break;
+    case Output::Svg:
+      std::fputs(qcpu::drawMachine(model).c_str(), stdout);
+      break;
+    case Output::Explanation:
+    case Output::Report: {
+      std::fputs((qcpu::explanationText(model) + "\n").c_str(), stdout);
+      qcpu::StdoutSink sink;
+      qcpu::writeReport(topology, sink);
+      break;
+    }
+  }
   return 0;
 }
 

@@ -66,9 +66,21 @@ void CpuTopology::summarizeApicSamples(uint32_t threadsPerCore, const ApicSample
   configuration = classifyApic(logicalCpus, cores, physicalPackages, threadsPerCore);
 }
 
-// qcpu-record visits the processors in the same order with the same calls (recordProcessors in
-// profile/recorder.cc): a replay is faithful only while the two agree, so a change here is a
-// change there.
+// The affinity sequence, of which this is the one description:
+//   1. processAffinity: the process and system masks, read once (a failure: no result);
+//   2. CPUID leaf 1 for the processor's generation (one from before multi-core and SMT: no
+//      processor is visited, the system mask is counted);
+//   3. setProcessAffinity(system mask) when the two masks differ (refused: no result);
+//   4. the probes of the threads-per-core quotient, on the processor the thread runs on;
+//   5. for each bit position from 0 up to the highest bit of the system mask,
+//      setThreadAffinity(that bit); when it is accepted, yield (the thread moves there), then
+//      CPUID leaf 1 and the probes of that processor;
+//   6. setThreadAffinity(system mask) and yield: the thread is left on the system mask;
+//   7. setProcessAffinity(process mask) when it was widened in 3.
+// qcpu-record repeats it (recordProcessors in profile/recorder.cc) and the explanation of a
+// replay reads it back from the call log (readApicIdentifiers in replay/model.cc): a replay is
+// faithful only while the three agree, so a change here is a change there. The record-and-replay
+// round trip and the fault sweep hold them to it.
 bool CpuTopology::detectFromApicIds(Platform& platform) {
   uint32_t processMask = 0;
   uint32_t systemMask = 0;

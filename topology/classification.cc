@@ -78,17 +78,26 @@ const char* columnText(Column column) {
   return "?";
 }
 
-TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore) {
+const ClassificationRow& tableRow(const TableCounts& counts, uint32_t threadsPerCore) {
   const bool answers[3] = {counts.cores > counts.physicalPackages, counts.smtSeen,
                            threadsPerCore == 1};
   // The rows cover every answer: a row always matches.
-  return matchingRow(kTableRule, answers)->configuration;
+  return *matchingRow(kTableRule, answers);
+}
+
+const ClassificationRow& apicRow(int32_t logicalCpus, int32_t cores, int32_t physicalPackages,
+                                 uint32_t threadsPerCore) {
+  const bool answers[3] = {cores > physicalPackages, threadsPerCore == 1, logicalCpus > cores};
+  return *matchingRow(kApicRule, answers);
+}
+
+TopologyConfiguration classifyTable(const TableCounts& counts, uint32_t threadsPerCore) {
+  return tableRow(counts, threadsPerCore).configuration;
 }
 
 TopologyConfiguration classifyApic(int32_t logicalCpus, int32_t cores, int32_t physicalPackages,
                                    uint32_t threadsPerCore) {
-  const bool answers[3] = {cores > physicalPackages, threadsPerCore == 1, logicalCpus > cores};
-  return matchingRow(kApicRule, answers)->configuration;
+  return apicRow(logicalCpus, cores, physicalPackages, threadsPerCore).configuration;
 }
 
 }  // namespace qcpu

@@ -36,6 +36,12 @@ extern const ClassificationRule kApicRule;
 // The row of the rule that matches the three answers (the quotient's as "is it 1"), or null.
 const ClassificationRow* matchingRow(const ClassificationRule& rule, const bool answers[3]);
 
+// The row of each rule that applies to the counts; the rows cover every answer, so there is
+// always one. Its configuration is the classification.
+const ClassificationRow& tableRow(const TableCounts& counts, uint32_t threadsPerCore);
+const ClassificationRow& apicRow(int32_t logicalCpus, int32_t cores, int32_t physicalPackages,
+                                 uint32_t threadsPerCore);
+
 // A column as the rule's table writes it: "yes", "no", "any", "1", "other than 1".
 const char* columnText(Column column);
 

@@ -13,7 +13,7 @@ const char* configurationName(TopologyConfiguration configuration) {
   return code >= 0 && code <= MultiCoreSmtDisabled ? kNames[code] : "Unknown";
 }
 
-void CpuTopology::detect(Platform& platform) {
+DetectionMethod CpuTopology::detect(Platform& platform) {
   uint32_t major = 0;
   uint32_t minor = 0;
   if (platform.queryVersion(&major, &minor) && major >= 6) {
@@ -25,13 +25,14 @@ void CpuTopology::detect(Platform& platform) {
       platform.keptTableService = platform.lookupTableService(kernel32);
     }
     if (platform.keptTableService != nullptr && detectFromOs(platform)) {
-      return;
+      return DetectionMethod::RelationshipTable;
     }
   }
   if (detectFromApicIds(platform)) {
-    return;
+    return DetectionMethod::ApicIdentifiers;
   }
   detectFromProcessorCount(platform);
+  return DetectionMethod::ProcessorCount;
 }
 
 void CpuTopology::detectFromProcessorCount(Platform& platform) {

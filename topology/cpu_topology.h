@@ -24,6 +24,13 @@ enum TopologyConfiguration : int32_t {
 // for a value outside 0 to 6.
 const char* configurationName(TopologyConfiguration configuration);
 
+// The method that filled the summary, as CpuTopology::detect(Platform&) tells it.
+enum class DetectionMethod {
+  RelationshipTable,  // CpuTopology::detectFromOs
+  ApicIdentifiers,    // CpuTopology::detectFromApicIds
+  ProcessorCount,     // the last resort, CpuTopology::detectFromProcessorCount
+};
+
 // One logical processor visited by the APIC identifier method.
 struct ApicSample {
   uint8_t apicId;              // leaf 1 EBX[31:24]: the initial APIC identifier
@@ -47,8 +54,8 @@ struct ApicIdFields {
   uint8_t coreKey;  // package field OR core field: equal keys, one core
 };
 
-// The most processors an affinity mask can name, and so the most samples.
-constexpr size_t kMaxSamples = 32;
+// The most samples: one for each processor that an affinity mask can name.
+constexpr size_t kMaxSamples = kMaxProcessors;
 
 // What a walk of the relationship table found. The counts are as wide as the largest table
 // can make them (2^32 bytes of records with full masks), so the walk never overflows.
@@ -67,12 +74,15 @@ struct CpuTopology {
   TopologyConfiguration configuration;
 
   // Fills all four fields: the relationship table, else the APIC identifiers, else the
-  // plain processor count with Undetermined.
+  // plain processor count with Undetermined. The overload taking the platform also tells which
+  // of the three filled them.
   void detect();
-  void detect(Platform& platform);
+  DetectionMethod detect(Platform& platform);
 
   // Each returns true having written all four fields, or false having written none.
   bool detectFromOs(Platform& platform);
+  // The affinity sequence (topology/apic_method.cc tells it step by step) that qcpu-record
+  // repeats and the explanation of a replay reads back.
   bool detectFromApicIds(Platform& platform);
   // The last resort: the plain processor count in all three counts, with Undetermined.
   void detectFromProcessorCount(Platform& platform);

@@ -31,7 +31,7 @@ done
 grep -qw DYNAMIC_BASE "$work/headers" || fail "no dynamic base"
 grep -qw NX_COMPAT "$work/headers" || fail "not NX compatible"
 "$objdump" -h "$exe" | grep -qE '\.reloc' || fail "no relocations for the dynamic base"
-[ -z "$("$objdump" -t "$exe" 2>/dev/null | grep -E '^\[ *[0-9]+\]')" ] || fail "not stripped"
+if "$objdump" -t "$exe" 2>/dev/null | grep -qE '^\[ *[0-9]+\]'; then fail "not stripped"; fi
 
 # Imports: DLL names, then each DLL's functions.
 awk '/DLL Name:/ { dll = toupper($3); next }

@@ -159,7 +159,7 @@ apic() {
   local tpc smt_width
   tpc=$(threads_per_core "${cpus[0]}")
   smt_width=$(width "$tpc")
-  declare -A packages=() cores=()
+  declare -A package_fields=() core_keys=()
   local id core_width package_shift package core
   for cpu in "${cpus[@]}"; do
     id=$((($(reg "$cpu" 0x00000001 ebx) >> 24) & 0xFF))
@@ -167,10 +167,10 @@ apic() {
     package_shift=$(width "$(logical_per_package "$cpu")")
     package=$((id & $(above "$package_shift")))
     core=$((id & ($(above $((smt_width + core_width))) ^ $(above "$smt_width"))))
-    packages[$package]=1
-    cores[$((package | core))]=1
+    package_fields[$package]=1
+    core_keys[$((package | core))]=1
   done
-  local ncores=${#cores[@]} npackages=${#packages[@]}
+  local ncores=${#core_keys[@]} npackages=${#package_fields[@]}
   if [ "$n" -lt 2 ]; then ncores=1 npackages=1; fi
   print_report "$n" "$ncores" "$npackages" "$(apic_smt_text "$n" "$ncores" "$tpc")"
 }

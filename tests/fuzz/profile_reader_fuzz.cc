@@ -10,9 +10,9 @@
 #include "app/report.h"
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
+#include "replay/machine_picture.h"
+#include "replay/model.h"
 #include "tests/testing.h"
-#include "tools/explain.h"
-#include "tools/machine_picture.h"
 #include "topology/cpu_topology.h"
 
 namespace {
@@ -39,23 +39,24 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  qcpu::SimulatedMachine machine;
+  qcpu::MachineConfig config;
   qcpu::ProfileError error;
-  if (!qcpu::readProfile(text, machine, error)) {
+  if (!qcpu::readProfile(text, config, error)) {
     // Every refusal says what, and on which line; only a profile with no statement at all is
     // refused as a whole (line 0).
     qcpu::check(!error.message.empty() &&
                 (error.line >= 1 || error.message == "the profile is empty (no statement)"));
     return 0;
   }
+  qcpu::SimulatedMachine machine(config);
   qcpu::CpuTopology topology;
-  topology.detect(machine);
+  const qcpu::DetectionMethod method = topology.detect(machine);
   DiscardingSink sink;
   qcpu::writeReport(topology, sink);
   qcpu::check(machine.liveBlocks() == 0 && machine.misuses().empty());
-  const qcpu::Explanation told = qcpu::explainDetection(machine.callLog(), machine.config());
+  const qcpu::ReplayModel told = qcpu::readReplay(machine.callLog(), config, {topology, method});
   qcpu::check(told.complete && told.summary == topology);
-  const std::string picture = qcpu::drawMachine(told, topology);
+  const std::string picture = qcpu::drawMachine(told);
   const std::string end = "</svg>\n";
   qcpu::check(picture.size() < (1U << 20) && picture.rfind("<?xml", 0) == 0 &&
               picture.compare(picture.size() - end.size(), end.size(), end) == 0);

@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "cpuid/bits.h"
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
+#include "replay/model.h"
+#include "replay/words.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
-#include "tools/explain.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -130,12 +132,11 @@ bool atFirstTableCall(const Fault& fault) {
 
 struct Outcome {
   CpuTopology topology;
-  bool result = false;              // of a counting method
-  std::map<Operation, int> counts;  // calls of each operation
+  DetectionMethod method = DetectionMethod::ProcessorCount;  // of detect
+  bool result = false;                                       // of a counting method
+  std::map<Operation, int> counts;                           // calls of each operation
   std::vector<std::string> violations;
 };
-
-uint32_t lowestBitMask(uint32_t mask) { return mask & (~mask + 1); }
 
 // What the machine answers before anything is changed, asked of a copy of it.
 struct Facts {
@@ -202,8 +203,8 @@ void prepare(SimulatedMachine& m, const Facts& facts, const SweepRun& run, const
   }
 }
 
-// detect() writes all four fields, the plain count behind Undetermined, and its explanation
-// counts the same.
+// detect() writes all four fields, the plain count behind Undetermined, and the reading of its log
+// follows it to the end, to the method that detect reports, counting the same.
 void checkDetect(const SimulatedMachine& m, const Facts& facts, Outcome& out) {
   const CpuTopology& t = out.topology;
   const bool valid = t.logicalCpus >= 0 && t.cores >= 0 && t.physicalPackages >= 0 &&
@@ -217,12 +218,12 @@ void checkDetect(const SimulatedMachine& m, const Facts& facts, Outcome& out) {
       (t.logicalCpus != count || t.cores != count || t.physicalPackages != count)) {
     out.violations.emplace_back("Undetermined without the plain processor count in all three");
   }
-  const Explanation told = explainDetection(m.callLog(), m.config());
+  const ReplayModel told = readReplay(m.callLog(), m.config(), {t, out.method});
   if (!told.complete) {
-    out.violations.push_back("the explanation lost the log of calls:\n" + told.text);
+    out.violations.push_back("the explanation lost the log of calls:\n" + explanationText(told));
   } else if (told.summary != t || (told.method == DetectionMethod::ProcessorCount) !=
                                       (t.configuration == Undetermined)) {
-    out.violations.push_back("the explanation counts otherwise:\n" + told.text);
+    out.violations.push_back("the explanation counts otherwise:\n" + explanationText(told));
   }
 }
 
@@ -277,7 +278,7 @@ Outcome runScenario(const Machine& machine, const Facts& facts, const SweepRun& 
   out.topology = untouchedTopology();
   switch (run.entry) {
     case Entry::Detect:
-      out.topology.detect(m);
+      out.method = out.topology.detect(m);
       break;
     case Entry::FromOs:
       out.result = out.topology.detectFromOs(m);

@@ -28,6 +28,7 @@ name=${1:?usage: check.sh NAME | --all}
 
 if [ "$name" = --all ]; then
   results=() failed=0
+  # shellcheck disable=SC2013  # a case name is one word
   for case in $(awk '$1 == "case" { print $2 }' "$matrix"); do
     start=$SECONDS
     bash "$0" "$case"
@@ -142,7 +143,7 @@ if marks_no_shared_core "$out/record32.out"; then
   echo "NOTE: win32-6.1, win64-6.1: Wine's table marks no core as shared (ProcessorCore.Flags 0), a fault of this Wine: SMT in use is not seen"
 fi
 for mode in win32-6.1 win64-6.1; do
-  expected=$(echo "$wine_table" | sed "s/^native/$mode/")
+  expected=${wine_table/#native/$mode}
   read -r l c p why < <(override "$mode")
   if [ -n "${l:-}" ]; then
     echo "NOTE: $mode: $l/$c/$p: $why"
@@ -158,7 +159,7 @@ method_counts apic
 hold "the guest's CPUID answers against the shape" \
   "$(expected_line win32-5.1 bash "$expected_report" counts apic "$l" "$c" "$p" "$out/cpuid.dump")" "$apic"
 hold win32-5.1 "$apic" "$(line_of win32-5.1)"
-hold win64-5.2 "$(echo "$apic" | sed 's/^win32-5.1/win64-5.2/')" "$(line_of win64-5.2)"
+hold win64-5.2 "${apic/#win32-5.1/win64-5.2}" "$(line_of win64-5.2)"
 hold record32-replay "$(line_of win32-5.1 | sed 's/^win32-5.1/record32-replay/')" "$(line_of record32-replay)"
 
 if [ "$failures" -gt 0 ]; then

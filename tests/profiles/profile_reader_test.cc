@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/report.h"
+#include "platform/simulated_machine.h"
+#include "profile/profile_file.h"
+#include "tests/machines.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -45,7 +50,7 @@ class GoodProfile : public ::testing::TestWithParam<GoodCase> {};
 TEST_P(GoodProfile, BuildsTheMachineItDescribes) {
   SimulatedMachine machine;
   ProfileError error;
-  ASSERT_TRUE(readProfile(GetParam().text, machine, error))
+  ASSERT_TRUE(readMachine(GetParam().text, machine, error))
       << "line " << error.line << ": " << error.message;
   GetParam().check(machine);
 }
@@ -202,7 +207,7 @@ struct BadCase {
 class BadProfile : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadProfile, IsRefusedWithItsLineAndReason) {
-  SimulatedMachine machine;
+  MachineConfig machine;
   ProfileError error;
   ASSERT_FALSE(readProfile(GetParam().text, machine, error)) << GetParam().text;
   EXPECT_EQ(error.line, GetParam().line) << GetParam().text;
@@ -294,11 +299,11 @@ TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
     text += comment;
   }
   ASSERT_EQ(text.size(), kMaxProfileBytes);
-  SimulatedMachine atTheLimit;
+  MachineConfig atTheLimit;
   ProfileError error;
   EXPECT_TRUE(readProfile(text, atTheLimit, error)) << error.message;
 
-  SimulatedMachine past;
+  MachineConfig past;
   ASSERT_FALSE(readProfile(text + "windows 6.1\n", past, error));
   EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
   EXPECT_EQ(error.message, "the profile goes on past 262144 bytes, more than any machine needs");
@@ -311,34 +316,60 @@ TEST(ReadProfile, ReadsInPiecesAndStopsAtTheFirstMalformedLine) {
   for (const char* piece : {"wind", "ows 5.", "1\r", "\nprocessors 3", "\r", "\n"}) {
     ASSERT_TRUE(reader.read(piece, std::strlen(piece))) << reader.error().message;
   }
-  SimulatedMachine machine;
+  MachineConfig machine;
   ASSERT_TRUE(reader.finish(machine));
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  ASSERT_TRUE(machine.queryVersion(&major, &minor));
-  EXPECT_EQ(major, 5U);
-  EXPECT_EQ(machine.processorCount(), 3U);
+  EXPECT_EQ(machine.major, 5U);
+  EXPECT_EQ(machine.processorCount, 3U);
 
   ProfileReader stops;
   const std::string text = "windows 6.1\nbogus\nwindows 5.1\n";
   EXPECT_FALSE(stops.read(text.data(), text.size()));
   EXPECT_FALSE(stops.read("processors 2\n", 13));
-  SimulatedMachine untouched;
+  MachineConfig untouched;
   EXPECT_FALSE(stops.finish(untouched));
   EXPECT_EQ(stops.error().line, 2U);
   EXPECT_EQ(stops.error().message, "unknown statement 'bogus'");
-  EXPECT_EQ(untouched.processorCount(), 1U);
+  EXPECT_EQ(untouched.processorCount, 1U);
 }
 
-TEST(ReadProfile, LeavesTheMachineUntouchedWhenTheProfileIsBad) {
-  SimulatedMachine machine;
+TEST(ReadProfile, LeavesTheConfigurationUntouchedWhenTheProfileIsBad) {
+  MachineConfig machine;
   ProfileError error;
   ASSERT_FALSE(readProfile("windows 5.1\naffinity 0x3 0x3\nprocessors 2\nbogus\n", machine, error));
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  ASSERT_TRUE(machine.queryVersion(&major, &minor));
-  EXPECT_EQ(major, 6U);
-  EXPECT_EQ(machine.processorCount(), 1U);
+  EXPECT_EQ(machine.major, 6U);
+  EXPECT_EQ(machine.processorCount, 1U);
+}
+
+// A named file: its configuration, or what kept it from being read, said as the tools say it.
+TEST(ReadProfileFile, GivesTheConfigurationOrAMessage) {
+  const std::string folder = ::testing::TempDir();
+  const std::string good = folder + "qcpu_good.profile";
+  const std::string bad = folder + "qcpu_bad.profile";
+  std::ofstream(good) << "windows 5.1\nprocessors 3\n";
+  std::ofstream(bad) << "windows 5.1\nbogus\n";
+  const struct {
+    std::string name;
+    bool read;
+    bool unreadable;
+    std::string message;
+  } cases[] = {
+      {good, true, false, ""},
+      {bad, false, false, bad + ":2: unknown statement 'bogus'"},
+      {folder + "qcpu_none.profile", false, true,
+       "cannot open '" + folder + "qcpu_none.profile': No such file or directory"},
+      {folder, false, true, "cannot read '" + folder + "': Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineConfig machine;
+    ProfileFileError error;
+    EXPECT_EQ(readProfileFile(ProfileSource{c.name}, machine, error), c.read);
+    EXPECT_EQ(error.unreadable, c.unreadable);
+    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(machine.processorCount, c.read ? 3U : 1U);
+  }
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
 }
 
 }  // namespace

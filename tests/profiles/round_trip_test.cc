@@ -11,9 +11,10 @@
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
 #include "profile/recorder.h"
+#include "replay/model.h"
+#include "replay/words.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
-#include "tools/explain.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
@@ -42,19 +43,22 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
 
     SimulatedMachine replayed;
     ProfileError error;
-    ASSERT_TRUE(readProfile(recording.profile, replayed, error))
+    ASSERT_TRUE(readMachine(recording.profile, replayed, error))
         << describeProfileError("recorded", error) << "\n"
         << recording.profile;
     SimulatedMachine original;
     machine.build(original);
     CpuTopology fromOriginal = untouchedTopology();
     CpuTopology fromReplay = untouchedTopology();
-    fromOriginal.detect(original);
-    fromReplay.detect(replayed);
+    const DetectionMethod methodOfOriginal = fromOriginal.detect(original);
+    const DetectionMethod methodOfReplay = fromReplay.detect(replayed);
     EXPECT_EQ(fromReplay, fromOriginal) << recording.profile;
+    EXPECT_EQ(methodOfReplay, methodOfOriginal);
     EXPECT_EQ(replayed.calls(), original.calls()) << recording.profile;
-    EXPECT_EQ(explainDetection(replayed.callLog(), replayed.config()).text,
-              explainDetection(original.callLog(), original.config()).text);
+    EXPECT_EQ(explanationText(
+                  readReplay(replayed.callLog(), replayed.config(), {fromReplay, methodOfReplay})),
+              explanationText(readReplay(original.callLog(), original.config(),
+                                         {fromOriginal, methodOfOriginal})));
   }
 }
 

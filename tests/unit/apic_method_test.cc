@@ -120,36 +120,38 @@ TEST(ApicMethod, ReadsEachProcessorAfterTheYield) {
   EXPECT_EQ(pin[2], "cpuid 0x1 on 2");
 }
 
-TEST(ApicMethod, AffinityProtocol) {
+// The affinity sequence as the method runs it (topology/apic_method.cc describes it), and what
+// comes of it. With no processor visited there is nothing to report: the method writes nothing
+// and returns false, after leaving the thread on the system mask and the process as it was.
+TEST(ApicMethod, AffinitySequence) {
   const struct {
     const char* name;
     uint32_t process;
     uint32_t system;
+    std::vector<uint32_t> refused;  // pins refused
     bool widenRefused;
+    bool legacy;  // a processor from before multi-core: no visit
     bool result;
     std::vector<std::string> affinityCalls;
   } cases[] = {
-      {"narrow process is widened and set back",
-       0x3,
-       0xF,
-       false,
-       true,
-       {"processAffinity", "setProcessAffinity 0xF", "setThreadAffinity 0x1",
-        "setThreadAffinity 0x2", "setThreadAffinity 0x4", "setThreadAffinity 0x8",
-        "setThreadAffinity 0xF", "setProcessAffinity 0x3"}},
-      {"equal masks: the process mask is never set",
-       0x3,
-       0x3,
-       false,
-       true,
-       {"processAffinity", "setThreadAffinity 0x1", "setThreadAffinity 0x2",
-        "setThreadAffinity 0x3"}},
-      {"refused widening: no pin tried",
-       0x1,
-       0x3,
-       true,
-       false,
+      // clang-format off
+      {"narrow process is widened and set back", 0x3, 0xF, {}, false, false, true,
+       {"processAffinity", "setProcessAffinity 0xF", "setThreadAffinity 0x1", "yield",
+        "setThreadAffinity 0x2", "yield", "setThreadAffinity 0x4", "yield",
+        "setThreadAffinity 0x8", "yield", "setThreadAffinity 0xF", "yield",
+        "setProcessAffinity 0x3"}},
+      {"equal masks: the process mask is never set", 0x3, 0x3, {}, false, false, true,
+       {"processAffinity", "setThreadAffinity 0x1", "yield", "setThreadAffinity 0x2", "yield",
+        "setThreadAffinity 0x3", "yield"}},
+      {"refused widening: no pin tried", 0x1, 0x3, {}, true, false, false,
        {"processAffinity", "setProcessAffinity 0x3"}},
+      {"system mask 0: no processor visited", 0, 0, {}, false, false, false,
+       {"processAffinity", "setThreadAffinity 0x0", "yield"}},
+      {"every pin refused: no processor visited", 0x1, 0x3, {0, 1}, false, false, false,
+       {"processAffinity", "setProcessAffinity 0x3", "setThreadAffinity 0x1",
+        "setThreadAffinity 0x2", "setThreadAffinity 0x3", "yield", "setProcessAffinity 0x1"}},
+      {"legacy processor, system mask 0", 0, 0, {}, false, true, false, {"processAffinity"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,14 +160,21 @@ TEST(ApicMethod, AffinityProtocol) {
     if (c.widenRefused) {
       machine.refuseProcessAffinity();
     }
-    for (int bit = 0; bit < 4; ++bit) {
-      addAmdProcessor(machine, bit, 2, 2, static_cast<uint32_t>(bit));
+    for (uint32_t bit : c.refused) {
+      machine.refusePin(bit);
+    }
+    if (c.legacy) {
+      addLegacyProcessor(machine);
+    } else {
+      for (int bit = 0; bit < 4; ++bit) {
+        addAmdProcessor(machine, bit, 2, 2, static_cast<uint32_t>(bit));
+      }
     }
     CpuTopology t = untouchedTopology();
     EXPECT_EQ(t.detectFromApicIds(machine), c.result);
-    EXPECT_EQ(
-        machine.callsStartingWith({"processAffinity", "setProcessAffinity", "setThreadAffinity"}),
-        c.affinityCalls);
+    EXPECT_EQ(machine.callsStartingWith(
+                  {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
+              c.affinityCalls);
     EXPECT_EQ(machine.processMask(), c.process) << "the process mask is as it was";
     if (!c.result) {
       EXPECT_TRUE(isUntouched(t));
@@ -209,48 +218,6 @@ TEST(ApicMethod, LegacyProcessorCountsTheSystemMask) {
   EXPECT_EQ(machine.callsStartingWith(
                 {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
             std::vector<std::string>{"processAffinity"});
-}
-
-// With no processor visited there is nothing to report: the method writes nothing and
-// returns false, after leaving the thread on the system mask and the process as it was.
-TEST(ApicMethod, NoProcessorVisitedIsNoResult) {
-  const struct {
-    const char* name;
-    uint32_t process;
-    uint32_t system;
-    std::vector<uint32_t> refused;
-    bool legacy;
-    std::vector<std::string> affinityCalls;
-  } cases[] = {
-      {"system mask 0", 0, 0, {}, false, {"processAffinity", "setThreadAffinity 0x0", "yield"}},
-      {"every pin refused",
-       0x1,
-       0x3,
-       {0, 1},
-       false,
-       {"processAffinity", "setProcessAffinity 0x3", "setThreadAffinity 0x1",
-        "setThreadAffinity 0x2", "setThreadAffinity 0x3", "yield", "setProcessAffinity 0x1"}},
-      {"legacy processor, system mask 0", 0, 0, {}, true, {"processAffinity"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SimulatedMachine machine;
-    machine.setAffinity(c.process, c.system);
-    for (uint32_t bit : c.refused) {
-      machine.refusePin(bit);
-    }
-    if (c.legacy) {
-      addLegacyProcessor(machine);
-    } else {
-      addAmdProcessor(machine, kEveryProcessor, 2, 1);
-    }
-    CpuTopology t = untouchedTopology();
-    EXPECT_FALSE(t.detectFromApicIds(machine));
-    EXPECT_TRUE(isUntouched(t));
-    EXPECT_EQ(machine.callsStartingWith(
-                  {"processAffinity", "setProcessAffinity", "setThreadAffinity", "yield"}),
-              c.affinityCalls);
-  }
 }
 
 // The quotient is formed once, on the processor the thread starts on; each sample's core

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qcpu {
 namespace {
@@ -17,16 +19,39 @@ TEST(Bits, FieldsAndSingleBits) {
 }
 
 // The lowest bit of an empty mask is 32: a position past every processor, never processor 0.
+// The positions of a mask's bits are as many as it has, each set, lowest first.
 TEST(Bits, CountAndLowestBit) {
   const struct {
     uint32_t mask;
     int32_t count;
     uint32_t lowest;
-  } cases[] = {{0x0, 0, 32},        {0x1, 1, 0},        {0x6, 2, 1},
-               {0x80000000, 1, 31}, {0x80000001, 2, 0}, {0xFFFFFFFF, 32, 0}};
+    uint32_t lowestMask;
+  } cases[] = {
+      // clang-format off
+      {0x0,        0,  32, 0x0},
+      {0x1,        1,  0,  0x1},
+      {0x6,        2,  1,  0x2},
+      {0x80000000, 1,  31, 0x80000000},
+      {0x80000001, 2,  0,  0x1},
+      {0xFFFFFFFF, 32, 0,  0x1},
+      // clang-format on
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(countBits(c.mask), c.count) << std::hex << c.mask;
-    EXPECT_EQ(lowestBit(c.mask), c.lowest) << std::hex << c.mask;
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(countBits(c.mask), c.count);
+    EXPECT_EQ(lowestBit(c.mask), c.lowest);
+    EXPECT_EQ(lowestBitMask(c.mask), c.lowestMask);
+    const std::vector<uint32_t> positions = setBitPositions(c.mask);
+    EXPECT_EQ(positions.size(), static_cast<size_t>(c.count));
+    uint32_t named = 0;
+    for (const uint32_t position : positions) {
+      EXPECT_GT(1ULL << position, named) << "lowest first";
+      named |= 1U << position;
+    }
+    EXPECT_EQ(named, c.mask);
+    if (!positions.empty()) {
+      EXPECT_EQ(positions.front(), c.lowest);
+    }
   }
 }
 

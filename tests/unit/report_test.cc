@@ -3,28 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
+
+#include "app/report_text.h"
 
 namespace qcpu {
 namespace {
 
-class CapturingSink : public ReportSink {
- public:
-  void write(const wchar_t* text) override { writes.emplace_back(text); }
-  std::wstring text() const {
-    std::wstring all;
-    for (const std::wstring& w : writes) {
-      all += w;
-    }
-    return all;
-  }
-  std::vector<std::wstring> writes;
-};
-
 const wchar_t kBanner[] = L"Quorvantel CPU Counting Utility 2.0\n\n";
 
 std::wstring reportOf(const CpuTopology& t) {
-  CapturingSink sink;
+  TextSink sink;
   writeReport(t, sink);
   return sink.text();
 }
@@ -47,7 +35,7 @@ TEST(Report, EachCodeHasItsLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    CapturingSink sink;
+    TextSink sink;
     writeReport({1, 1, 1, static_cast<TopologyConfiguration>(c.code)}, sink);
     EXPECT_EQ(sink.writes.size(), c.line[0] == L'\0' ? 2U : 3U);
     EXPECT_EQ(sink.text(), std::wstring(kBanner) + c.line +
@@ -56,6 +44,7 @@ TEST(Report, EachCodeHasItsLine) {
   }
 }
 
+// The whole report (the banner, then these lines), its plurals and its numbers at their limits.
 TEST(Report, CountsAndPlural) {
   const struct {
     CpuTopology topology;
@@ -85,15 +74,6 @@ TEST(Report, CountsAndPlural) {
   for (const auto& c : cases) {
     EXPECT_EQ(reportOf(c.topology), std::wstring(kBanner) + c.lines);
   }
-}
-
-TEST(Report, TheWholeReport) {
-  EXPECT_EQ(reportOf({16, 8, 2, MultiCoreSmtEnabled}),
-            L"Quorvantel CPU Counting Utility 2.0\n"
-            L"\n"
-            L"This system is multi-core and SMT enabled.\n"
-            L"Logical CPUs = 16, cores = 8, physical packages = 2\n"
-            L"The Quorvantel Server will consider this system to have 2 CPUs.\n");
 }
 
 TEST(Report, FormatsUnsignedDecimalsAndText) {

@@ -10,66 +10,96 @@
 # Usage: explain_replay.sh QCPU-REPLAY MACHINES-FOLDER GOLDEN-FOLDER
 set -euo pipefail
 replay=$1 machines=$2 golden=$3
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The configuration code and name behind each classification line of the report.
+# configuration_of LINE: sets code and configuration to the configuration code and name behind
+# a classification line of the report.
 configuration_of() {
   case $1 in
-    "Unable to detect single/multi-core status and SMT configuration.") echo 0 Undetermined ;;
-    "This system is single-core and SMT enabled.") echo 1 SingleCoreSmtEnabled ;;
-    "This system is single-core and SMT disabled.") echo 2 SingleCoreSmtDisabled ;;
-    "This system is single-core and not SMT capable.") echo 3 SingleCoreNotSmtCapable ;;
-    "This system is multi-core and not SMT capable.") echo 4 MultiCoreNotSmtCapable ;;
-    "This system is multi-core and SMT enabled.") echo 5 MultiCoreSmtEnabled ;;
-    "This system is multi-core and SMT disabled.") echo 6 MultiCoreSmtDisabled ;;
-    *) echo "? ?" ;;
+    "Unable to detect single/multi-core status and SMT configuration.") code=0 configuration=Undetermined ;;
+    "This system is single-core and SMT enabled.") code=1 configuration=SingleCoreSmtEnabled ;;
+    "This system is single-core and SMT disabled.") code=2 configuration=SingleCoreSmtDisabled ;;
+    "This system is single-core and not SMT capable.") code=3 configuration=SingleCoreNotSmtCapable ;;
+    "This system is multi-core and not SMT capable.") code=4 configuration=MultiCoreNotSmtCapable ;;
+    "This system is multi-core and SMT enabled.") code=5 configuration=MultiCoreSmtEnabled ;;
+    "This system is multi-core and SMT disabled.") code=6 configuration=MultiCoreSmtDisabled ;;
+    *) code='?' configuration='?' ;;
   esac
 }
 
+# The JSON objects of the checks and what each must say, held to each other at the end by one
+# run of jq.
+json_names=()
+json_expected=()
+
 # check NAME PROFILE METHOD: the three outputs of one profile agree; METHOD as the JSON names it.
 check() {
-  local name=$1 profile=$2 method=$3
+  local name=$1 profile=$2 method=$3 json
+  printf -v json '%s/json.%04d' "$work" "${#json_names[@]}"
   "$replay" "$profile" >"$work/report" || fail "$name: exit status $?"
   "$replay" --explain "$profile" >"$work/explained" || fail "$name --explain: exit status $?"
-  "$replay" --json "$profile" >"$work/json" || fail "$name --json: exit status $?"
+  "$replay" --json "$profile" >"$json" || fail "$name --json: exit status $?"
 
-  local size
-  size=$(wc -c <"$work/report")
-  tail -c "$size" "$work/explained" | cmp -s - "$work/report" ||
-    fail "$name: the explanation does not end with the report"
-  ! grep -q 'does not follow these steps' "$work/explained" ||
+  local report explained
+  slurp "$work/report" report
+  slurp "$work/explained" explained
+  [[ $explained == *"$report" ]] || fail "$name: the explanation does not end with the report"
+  [[ $explained != *'does not follow these steps'* ]] ||
     fail "$name: the explanation lost the log of calls"
 
-  local counts code configuration stated
-  counts=$(sed -nE 's/^Logical CPUs = ([0-9]+), cores = ([0-9]+), physical packages = ([0-9]+)$/\1 \2 \3/p' \
-    "$work/report")
-  read -r code configuration < <(configuration_of "$(sed -n 3p "$work/report")")
-  stated=$(sed -nE 's/^Result: ([0-9]+) logical CPUs?, ([0-9]+) cores?, ([0-9]+) physical packages?, ([A-Za-z]+)\.$/\1 \2 \3 \4/p' \
-    "$work/explained")
+  local counts code configuration stated="" line lines
+  local result='^Result: ([0-9]+) logical CPUs?, ([0-9]+) cores?, ([0-9]+) physical packages?, ([A-Za-z]+)\.$'
+  report_counts "$report" counts
+  mapfile -t lines <<<"$report"
+  configuration_of "${lines[2]}"
+  while IFS= read -r line; do
+    if [[ $line =~ $result ]]; then
+      stated="${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+    fi
+  done <<<"$explained"
   [ "$stated" = "$counts $configuration" ] ||
     fail "$name: the explanation states '$stated', the report '$counts $configuration'"
   # The summary names the server's count, the report's last number, in plain words.
-  local packages
-  packages=${counts##* }
-  head -n 1 "$work/explained" | grep -qx 'In short' || fail "$name: no summary first"
-  tr '\n' ' ' <"$work/explained" | tr -s ' ' |
-    grep -qE "qcpu reports $packages packages? for this machine, so the server will count $packages CPUs?\." ||
+  local packages=${counts##* } flat=${explained//$'\n'/ }
+  [[ $explained == "In short"$'\n'* ]] || fail "$name: no summary first"
+  while [[ $flat == *"  "* ]]; do flat=${flat//  / }; done
+  [[ $flat =~ "qcpu reports $packages package"s?" for this machine, so the server will count $packages CPU"s?"." ]] ||
     fail "$name: the summary does not give the server's count of $packages"
 
-  stated=$(jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method)"' \
-    "$work/json") || fail "$name: the JSON does not parse: $(cat "$work/json")"
-  [ "$stated" = "$counts $code $configuration $method" ] ||
-    fail "$name: the JSON says '$stated', expected '$counts $code $configuration $method'"
+  json_names+=("$name")
+  json_expected+=("$counts $code $configuration $method")
+}
+
+# Every JSON object of the checks parses, and says the counts, configuration and method of its
+# report.
+check_json() {
+  local file i stated
+  if ! jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method)"' \
+    "$work"/json.* >"$work/stated" 2>"$work/err"; then
+    for file in "$work"/json.*; do
+      jq . "$file" >/dev/null 2>&1 ||
+        fail "${json_names[10#${file##*.}]}: the JSON does not parse: $(cat "$file")"
+    done
+    fail "jq: $(cat "$work/err")"
+  fi
+  mapfile -t stated <"$work/stated"
+  [ ${#stated[@]} -eq ${#json_names[@]} ] || fail "${#stated[@]} JSON objects for ${#json_names[@]} checks"
+  for i in "${!json_names[@]}"; do
+    [ "${stated[i]}" = "${json_expected[i]}" ] ||
+      fail "${json_names[i]}: the JSON says '${stated[i]}', expected '${json_expected[i]}'"
+  done
 }
 
 machine_count=0
 for profile in "$machines"/*.profile; do
-  name=$(basename "$profile" .profile)
+  name=${profile##*/}
+  name=${name%.profile}
   check "$name" "$profile" relationshipTable
-  sed 's/^windows 6\.1/windows 5.1/' "$profile" >"$work/xp.profile"
-  grep -q '^windows 5\.1' "$work/xp.profile" || fail "$name: no 'windows 6.1' line to change"
+  as_windows_xp "$profile" "$work/xp.profile" || fail "$name: no 'windows 6.1' line to change"
   check "$name as Windows XP" "$work/xp.profile" apicIdentifiers
   machine_count=$((machine_count + 1))
 done
@@ -116,7 +146,7 @@ printf 'processors 40\naffinity fail\n' >"$work/last.profile"
 notes "40 processors, the last resort" "$work/last.profile" "the counts of the last resort are"
 notes "a virtual machine" "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" "runs under a hypervisor" \
   "SMT disabled\" can mean only that its virtual processors do not share cores"
-sed 's/^windows 6\.1/windows 5.1/' "$machines/AMD-19h-Zen3-2xEpyc-7763.profile" >"$work/zen.profile"
+as_windows_xp "$machines/AMD-19h-Zen3-2xEpyc-7763.profile" "$work/zen.profile"
 notes "Zen 3 as Windows XP" "$work/zen.profile" "leaf 0x80000008 counts the package's threads" \
   "The APIC identifiers then read each thread as a core of its own."
 notes "Hygon" "$machines/Hygon-Dhyana-32cores.profile" "\"HygonGenuine\", is neither Intel nor AMD"
@@ -151,4 +181,5 @@ for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile"; do
   done
 done
 
+check_json
 echo "explained and agreed: $machine_count machines, as recorded and as Windows XP"

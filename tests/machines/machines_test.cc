@@ -10,13 +10,15 @@
 
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
+#include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
 namespace {
 
-struct Machine {
+// A real machine's counts through each method.
+struct MachineCounts {
   const char* name;
   CpuTopology table;  // windows 6.1
   CpuTopology apic;   // windows 5.1
@@ -25,7 +27,7 @@ struct Machine {
 // Quotient: maxLogicalPerPackage / maxCoresPerPackage on the first processor. A quotient other
 // than 1 with no SMT sibling among processors 0..31 reads "SMT disabled": on the large Intel
 // machines the siblings have OS indexes of 32 or more.
-const Machine kMachines[] = {
+const MachineCounts kMachines[] = {
     {"AMD-15h-Bulldozer-4xOpteron-6272",
      {32, 32, 2, MultiCoreNotSmtCapable},
      {32, 32, 2, MultiCoreNotSmtCapable}},
@@ -146,13 +148,13 @@ const Machine kMachines[] = {
 
 CpuTopology replay(const std::string& text, SimulatedMachine& machine) {
   ProfileError error;
-  EXPECT_TRUE(readProfile(text, machine, error)) << error.line << ": " << error.message;
+  EXPECT_TRUE(readMachine(text, machine, error)) << error.line << ": " << error.message;
   CpuTopology topology;
   topology.detect(machine);
   return topology;
 }
 
-class RealMachine : public ::testing::TestWithParam<Machine> {};
+class RealMachine : public ::testing::TestWithParam<MachineCounts> {};
 
 TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
   const std::string text =
@@ -203,7 +205,7 @@ TEST(RealMachines, EveryFixtureHasARow) {
   for (const std::string& file : profileNames(QCPU_MACHINES_DIR)) {
     const std::string name = file.substr(0, file.size() - std::string(".profile").size());
     bool found = false;
-    for (const Machine& machine : kMachines) {
+    for (const MachineCounts& machine : kMachines) {
       found = found || name == machine.name;
     }
     EXPECT_TRUE(found) << name << " has no expected results";
@@ -211,7 +213,7 @@ TEST(RealMachines, EveryFixtureHasARow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, RealMachine, ::testing::ValuesIn(kMachines),
-                         [](const ::testing::TestParamInfo<Machine>& row) {
+                         [](const ::testing::TestParamInfo<MachineCounts>& row) {
                            std::string name = row.param.name;
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';

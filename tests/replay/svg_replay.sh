@@ -11,6 +11,8 @@
 set -euo pipefail
 width=$1 dir=$(cd "$2" && pwd) machines=$3 golden=$4 docs=$5
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
+. "$here/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -30,10 +32,18 @@ fi
 
 # draw PROFILE OUT [OPTION]: the replay's standard output, CR LF as LF.
 draw() {
-  local status=0
-  "${replay[@]}" ${3:+"$3"} "$1" >"$2.raw" 2>"$work/err" || status=$?
+  local status=0 text
+  "${replay[@]}" ${3:+"$3"} "$1" >"$2" 2>"$work/err" || status=$?
   [ "$status" -eq 0 ] || fail "$1 ${3:-}: exit status $status: $(cat "$work/err")"
-  tr -d '\r' <"$2.raw" >"$2"
+  if [ "$width" != native ]; then
+    slurp "$2" text
+    printf '%s' "${text//$'\r'/}" >"$2"
+  fi
+}
+
+# trimmed VARIABLE: the variable without its trailing line feeds.
+trimmed() {
+  while [[ ${!1} == *$'\n' ]]; do printf -v "$1" '%s' "${!1%$'\n'}"; done
 }
 
 # count CLASS [WITHIN]: the elements of the class (within those of class WITHIN), as XPath.
@@ -43,41 +53,40 @@ count() {
   echo "count($element)"
 }
 # In one reading of the picture: the method it names, the package, core and cpu elements it
-# holds, then on the lines after, its report (a report has at most six lines).
-read_picture() {
-  local expression
-  expression="concat(/*/@data-method, ' ', $(count package), ' ', $(count core), ' ', $(count cpu)"
-  for i in 1 2 3 4 5 6; do
-    expression+=", '"$'\n'"', string((//*[@class='report'])[$i])"
-  done
-  xmllint --xpath "$expression)" "$1"
-}
+# holds, then on the lines after, its report (a report has at most six lines). xmllint fails on
+# a picture that is not well-formed.
+picture="concat(/*/@data-method, ' ', $(count package), ' ', $(count core), ' ', $(count cpu)"
+for i in 1 2 3 4 5 6; do
+  picture+=", '"$'\n'"', string((//*[@class='report'])[$i])"
+done
+picture+=")"
 
 # check NAME PROFILE METHOD: the picture parses, shows the report and draws what was counted.
 check() {
-  local name=$1 profile=$2 method=$3
+  local name=$1 profile=$2 method=$3 seen report plain
   draw "$profile" "$work/svg" --svg
-  xmllint --noout "$work/svg" 2>"$work/err" || fail "$name: not well-formed: $(head -n 3 "$work/err")"
-  read_picture "$work/svg" >"$work/read"
-  tail -n +2 "$work/read" >"$work/report"
+  xmllint --xpath "$picture" "$work/svg" >"$work/read" 2>"$work/err" ||
+    fail "$name: not well-formed: $(head -n 3 "$work/err")"
+  mapfile -t seen <"$work/read"
+  printf -v report '%s\n' "${seen[@]:1}"
+  trimmed report
   # Natively the picture's text is held to the plain report. Under Wine, where each run takes
   # half a second, the report is the picture's: the native run holds them to each other.
   if [ "$width" = native ]; then
     draw "$profile" "$work/plain"
-    [ "$(cat "$work/report")" = "$(cat "$work/plain")" ] ||
-      fail "$name: the picture's text is not the report:"$'\n'"$(cat "$work/report")"
+    slurp "$work/plain" plain
+    trimmed plain
+    [ "$report" = "$plain" ] || fail "$name: the picture's text is not the report:"$'\n'"$report"
   fi
 
-  local logical cores packages drawn
-  read -r logical cores packages < <(sed -nE \
-    's/^Logical CPUs = ([0-9]+), cores = ([0-9]+), physical packages = ([0-9]+)$/\1 \2 \3/p' \
-    "$work/report")
+  local counts logical cores packages drawn=${seen[0]}
+  report_counts "$report" counts
+  read -r logical cores packages <<<"$counts"
   if [ "$method" = processorCount ]; then
     # The last resort found no structure: no package and no core is drawn, and of the counted
     # processors no more than a mask can name.
     packages=0 cores=0 logical=$((logical > 32 ? 32 : logical))
   fi
-  drawn=$(head -n 1 "$work/read")
   [ "$drawn" = "$method $packages $cores $logical" ] ||
     fail "$name: drawn '$drawn' (method, packages, cores, cpus); counted '$method $packages $cores $logical'"
 }
@@ -89,10 +98,10 @@ within() { xmllint --xpath "$2" "$1"; }
 # richest picture. The goldens below draw the relationship table there too.
 machine_count=0
 for profile in "$machines"/*.profile; do
-  name=$(basename "$profile" .profile)
+  name=${profile##*/}
+  name=${name%.profile}
   [ "$width" != native ] || check "$name" "$profile" relationshipTable
-  sed 's/^windows 6\.1/windows 5.1/' "$profile" >"$work/xp.profile"
-  grep -q '^windows 5\.1' "$work/xp.profile" || fail "$name: no 'windows 6.1' line to change"
+  as_windows_xp "$profile" "$work/xp.profile" || fail "$name: no 'windows 6.1' line to change"
   check "$name as Windows XP" "$work/xp.profile" apicIdentifiers
   machine_count=$((machine_count + 1))
 done

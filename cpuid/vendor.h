@@ -1,0 +1,48 @@
+// The vendor strings of CPUID leaf 0, as its registers EBX, EDX and ECX hold them, in string
+// order, four characters each with the lowest byte first.
+#ifndef QCPU_CPUID_VENDOR_H_
+#define QCPU_CPUID_VENDOR_H_
+
+#include <cstdint>
+#include <string>
+
+#include "cpuid/bits.h"
+#include "cpuid/cpuid_source.h"
+
+namespace qcpu {
+
+struct VendorWords {
+  uint32_t ebx;
+  uint32_t edx;
+  uint32_t ecx;
+};
+
+constexpr VendorWords kGenuineIntel = {0x756E6547, 0x49656E69, 0x6C65746E};  // "Genu" "ineI" "ntel"
+constexpr VendorWords kAuthenticAmd = {0x68747541, 0x69746E65, 0x444D4163};  // "Auth" "enti" "cAMD"
+
+// Leaf 0 names this vendor.
+constexpr bool isVendor(const CpuidRegs& leaf0, const VendorWords& vendor) {
+  return leaf0.ebx == vendor.ebx && leaf0.edx == vendor.edx && leaf0.ecx == vendor.ecx;
+}
+
+// Leaf 0 of a vendor with `highestLeaf` (EAX) as its highest basic leaf.
+constexpr CpuidRegs vendorLeaf0(const VendorWords& vendor, uint32_t highestLeaf) {
+  return CpuidRegs{highestLeaf, vendor.ebx, vendor.ecx, vendor.edx};
+}
+
+// The twelve characters of leaf 0's vendor string; a byte that is no printable ASCII shows as
+// '?'.
+inline std::string vendorString(const CpuidRegs& leaf0) {
+  std::string text;
+  for (const uint32_t word : {leaf0.ebx, leaf0.edx, leaf0.ecx}) {
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      const auto c = static_cast<char>(bits(word, 8 * byte + 7, 8 * byte));
+      text += c >= ' ' && c <= '~' ? c : '?';
+    }
+  }
+  return text;
+}
+
+}  // namespace qcpu
+
+#endif  // QCPU_CPUID_VENDOR_H_

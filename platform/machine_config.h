@@ -1,0 +1,46 @@
+// What a simulated machine answers, as a machine profile describes it: the configuration that the
+// profile reader gives and a simulated machine is built from.
+#ifndef QCPU_PLATFORM_MACHINE_CONFIG_H_
+#define QCPU_PLATFORM_MACHINE_CONFIG_H_
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "cpuid/cpuid_source.h"
+#include "platform/platform.h"
+#include "platform/relationship_record.h"
+
+namespace qcpu {
+
+// Where a machine's answers were recorded, when a profile says so: what the platform of that
+// system really read (sysfs on Linux, GetLogicalProcessorInformation on Windows).
+enum class RecordedOn { Unknown, Windows, Linux };
+
+// Everything a simulated machine answers, before any call is made: what a machine profile
+// describes. The defaults are a machine of one processor on Windows 7 whose relationship
+// service answers with an empty table.
+struct MachineConfig {
+  bool versionFails = false;  // the version query fails
+  uint32_t major = kWindows7Major;
+  uint32_t minor = kWindows7Minor;
+  bool kernel32Present = true;      // else kernel32's handle is null
+  bool tableServicePresent = true;  // else the lookup finds nothing
+  bool tableFails = false;          // every call of the relationship service fails ...
+  uint32_t tableError = 0;          // ... with this last error
+  std::vector<TableRecord> records;
+  uint32_t trailingBytes = 0;  // zero bytes after the last record
+  bool affinityFails = false;  // the affinity query fails
+  uint32_t processMask = 1;
+  uint32_t systemMask = 1;
+  bool widenRefused = false;       // every call that sets the process mask is refused
+  std::set<uint32_t> refusedBits;  // pins to exactly these bits are refused
+  uint32_t processorCount = 1;
+  std::map<CpuidKey, CpuidRegs> cpuid;          // every register 0 where there is no entry
+  RecordedOn recordedOn = RecordedOn::Unknown;  // changes no answer; told in explanations
+};
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_MACHINE_CONFIG_H_

@@ -1,0 +1,89 @@
+#include "profile/profile_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "profile/profile_reader.h"
+
+namespace qcpu {
+namespace {
+
+FILE* openFile(const ProfileSource& source) {
+#ifdef _WIN32
+  return _wfopen(source.wide.c_str(), L"rb");
+#else
+  return std::fopen(source.name.c_str(), "rb");
+#endif
+}
+
+// Hands the stream to the reader line by line (a long line in pieces) until its end or the
+// first malformed line, after which nothing more is read; false on a read error, with errno's
+// description in *reason.
+bool readLines(FILE* file, ProfileReader& reader, std::string* reason) {
+  char piece[256];
+  size_t n = 0;
+  int c = 0;
+  errno = 0;
+  while ((c = std::getc(file)) != EOF) {
+    piece[n++] = static_cast<char>(c);
+    if (c == '\n' || n == sizeof piece) {
+      if (!reader.read(piece, n)) {
+        return true;
+      }
+      n = 0;
+    }
+  }
+  if (std::ferror(file) != 0) {
+    *reason = errno != 0 ? std::strerror(errno) : "read error";
+    return false;
+  }
+  reader.read(piece, n);
+  return true;
+}
+
+}  // namespace
+
+bool readProfileFile(const ProfileSource& source, MachineConfig& machine, ProfileFileError& error) {
+  const bool fromStdin = source.name == "-";
+  ProfileReader reader;
+  std::string reason;
+  if (fromStdin) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // line numbers and CR LF handled by the reader
+#endif
+    if (!readLines(stdin, reader, &reason)) {
+      error = ProfileFileError{true, "cannot read standard input: " + reason};
+      return false;
+    }
+  } else {
+    errno = 0;
+    FILE* stream = openFile(source);
+    if (stream == nullptr) {
+      error = ProfileFileError{true, "cannot open '" + source.name + "': " +
+                                         (errno != 0 ? std::strerror(errno) : "unknown error")};
+      return false;
+    }
+    const bool read = readLines(stream, reader, &reason);
+    std::fclose(stream);
+    if (!read) {
+      error = ProfileFileError{true, "cannot read '" + source.name + "': " + reason};
+      return false;
+    }
+  }
+  // The whole profile is checked before anything of it is used.
+  if (!reader.finish(machine)) {
+    error = ProfileFileError{
+        false, describeProfileError(fromStdin ? "<stdin>" : source.name, reader.error())};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qcpu

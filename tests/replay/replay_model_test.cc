@@ -1,0 +1,219 @@
+// The model of a replay over the golden profiles: the method and counts that the reading finds,
+// the groups that the picture draws, the notes, and each renderer against its golden output.
+// Then logs that are not this run's: the reading says where it went out of step, and the words
+// stop exactly there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/report_text.h"
+#include "platform/simulated_machine.h"
+#include "replay/json.h"
+#include "replay/machine_picture.h"
+#include "replay/model.h"
+#include "replay/words.h"
+#include "tests/machines.h"
+#include "tests/testing.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+namespace {
+
+const std::string kGolden = QCPU_GOLDEN_DIR;
+
+// A golden profile replayed: the machine after detect, and what detect reported.
+struct Replayed {
+  SimulatedMachine machine;
+  Detection reported{};
+};
+
+Replayed replayGolden(const std::string& name) {
+  Replayed replayed;
+  ProfileError error;
+  EXPECT_TRUE(readMachine(readText(kGolden + "/" + name + ".profile"), replayed.machine, error))
+      << name << ":" << error.line << ": " << error.message;
+  replayed.reported.method = replayed.reported.summary.detect(replayed.machine);
+  return replayed;
+}
+
+// The groups as the picture draws them, one literal: a package's field or mask, then its cores
+// with the processors (bits) in each; "apart" and "refused" for what lies in no package.
+std::string groupsOf(const ReplayModel& m) {
+  std::string text;
+  const auto positions = [](const std::vector<uint32_t>& set) {
+    std::string list;
+    for (const uint32_t bit : set) {
+      list += (list.empty() ? "" : " ") + std::to_string(bit);
+    }
+    return "[" + list + "]";
+  };
+  const auto coreRecord = [&](const TableCore& record) {
+    return " core " + std::to_string(record.fields.mask) + positions(record.processors);
+  };
+  for (const TablePackage& record : m.table.packages) {
+    text += "package " + std::to_string(record.fields.mask) + ":";
+    for (const TableCore& held : record.cores) {
+      text += coreRecord(held);
+    }
+    text += "; ";
+  }
+  for (const TableCore& record : m.table.apart) {
+    text += "apart:" + coreRecord(record) + "; ";
+  }
+  for (const ApicPackage& field : m.apic.packages) {
+    text += "package " + std::to_string(field.field) + ":";
+    for (const ApicCore& key : field.cores) {
+      std::vector<uint32_t> visited(key.visits.size());
+      std::transform(key.visits.begin(), key.visits.end(), visited.begin(),
+                     [&m](size_t visit) { return m.apic.visits[visit].bit; });
+      text += " core " + std::to_string(key.key) + positions(visited);
+    }
+    text += "; ";
+  }
+  if (!m.apic.refusedInSystemMask.empty()) {
+    text += "refused " + positions(m.apic.refusedInSystemMask) + "; ";
+  }
+  return text;
+}
+
+TEST(ReplayModel, ReadsTheGoldenProfiles) {
+  const struct {
+    const char* name;
+    DetectionMethod method;
+    CpuTopology summary;
+    const char* groups;
+    std::vector<Note> notes;
+  } cases[] = {
+      // clang-format off
+      {"table", DetectionMethod::RelationshipTable, {4, 2, 1, MultiCoreSmtEnabled},
+       "package 15: core 3[0 1] core 12[2 3]; ", {}},
+      {"linux-vm", DetectionMethod::RelationshipTable, {2, 2, 1, MultiCoreSmtDisabled},
+       "package 3: core 1[0] core 2[1]; ", {Note::Hypervisor}},
+      // Identifiers 8 to 11 read as a second package; processors 1 to 7 reached by widening.
+      {"apic-widened", DetectionMethod::ApicIdentifiers, {8, 4, 2, MultiCoreSmtEnabled},
+       "package 0: core 0[0 1] core 2[2 3]; package 8: core 8[4 5] core 10[6 7]; ", {}},
+      {"apic-refused", DetectionMethod::ApicIdentifiers, {5, 3, 1, MultiCoreSmtEnabled},
+       "package 0: core 0[0 1] core 2[2 3] core 4[4]; refused [5]; ", {}},
+      {"last-resort", DetectionMethod::ProcessorCount, {2, 2, 2, Undetermined}, "", {}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Replayed replayed = replayGolden(c.name);
+    const ReplayModel m =
+        readReplay(replayed.machine.callLog(), replayed.machine.config(), replayed.reported);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.stop, ReadingStop::None);
+    EXPECT_EQ(m.method, c.method);
+    EXPECT_EQ(replayed.reported.method, c.method);
+    EXPECT_EQ(m.summary, c.summary);
+    EXPECT_EQ(replayed.reported.summary, c.summary);
+    EXPECT_EQ(groupsOf(m), c.groups);
+    EXPECT_EQ(m.notes, c.notes);
+
+    // Each renderer against its golden output, where there is one.
+    const std::string explained = readText(kGolden + "/" + c.name + ".explain");
+    if (!explained.empty()) {
+      EXPECT_EQ(explanationText(m) + "\n" + reportText(replayed.reported.summary), explained);
+    }
+    const std::string picture = readText(kGolden + "/" + c.name + ".svg");
+    if (!picture.empty()) {
+      EXPECT_EQ(drawMachine(m), picture);
+    }
+    EXPECT_NE(replayJson(m).json().find(std::string("\"method\": \"") + methodKey(c.method) + "\""),
+              std::string::npos);
+  }
+}
+
+TEST(ReplayModel, JsonOfTheDetection) {
+  const Replayed replayed = replayGolden("apic-widened");
+  const ReplayModel m =
+      readReplay(replayed.machine.callLog(), replayed.machine.config(), replayed.reported);
+  EXPECT_EQ(replayJson(m).json(),
+            "{\"logicalCpus\": 8, \"cores\": 4, \"physicalPackages\": 2, \"configuration\": 5, "
+            "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\"}");
+}
+
+// The log with the nth call (from 1) of an operation taken out, or everything from it on.
+std::vector<LoggedCall> without(const std::vector<LoggedCall>& log, Operation operation, int nth,
+                                bool andAfter) {
+  std::vector<LoggedCall> tampered = log;
+  int seen = 0;
+  const auto at = std::find_if(tampered.begin(), tampered.end(), [&](const LoggedCall& call) {
+    return call.operation == operation && ++seen == nth;
+  });
+  EXPECT_NE(at, tampered.end()) << "no call " << nth << " of " << operationName(operation);
+  tampered.erase(at, andAfter ? tampered.end() : at + 1);
+  return tampered;
+}
+
+// The last line of the words before the sentence that ends a log that is not this run's.
+std::string lastLineTold(const std::string& words) {
+  const std::string ending =
+      "The log of calls does not follow these steps from here on; the report below is the "
+      "program's own.\n";
+  EXPECT_GE(words.size(), ending.size());
+  EXPECT_EQ(words.substr(words.size() - ending.size()), ending);
+  const std::string told = words.substr(0, words.size() - ending.size() - 1);
+  return told.substr(told.rfind('\n') + 1);
+}
+
+TEST(ReplayModel, StopsWhereTheLogGoesOutOfStep) {
+  const struct {
+    const char* name;
+    const char* profile;
+    Operation operation;  // the call taken out
+    int nth;
+    bool andAfter;  // the log cut short there
+    ReadingStop stop;
+    const char* lastLine;
+  } cases[] = {
+      // clang-format off
+      {"no version answer",       "table",        Operation::Version,            1, false, ReadingStop::VersionQuery,   "1. Windows version"},
+      {"no lookup",               "table",        Operation::Lookup,             1, false, ReadingStop::TableService,   "  The relationship table is asked for."},
+      {"no last error",           "table",        Operation::LastError,          1, false, ReadingStop::TableCalls,     "2. The relationship table (GetLogicalProcessorInformation)"},
+      {"no buffer allocated",     "table",        Operation::Reallocate,         1, false, ReadingStop::TableCalls,     "  Call 1, no buffer, length 0: failed, last error 122 (buffer too small), 96 bytes needed."},
+      {"the table not released",  "table",        Operation::Release,            1, true,  ReadingStop::TableCalls,     "  Call 2, buffer of 96 bytes: succeeded with 96 bytes."},
+      {"a probe missing",         "table",        Operation::Cpuid,              1, false, ReadingStop::TableProbes,    "3. CPUID probes, for the threads-per-core quotient"},
+      {"no masks",                "apic-widened", Operation::ProcessAffinity,    1, false, ReadingStop::Affinity,       "2. The APIC identifiers: affinity and processor generation"},
+      {"no generation",           "apic-widened", Operation::Cpuid,              1, true,  ReadingStop::Generation,     "  Process mask 0x00000001, system mask 0x000000FF."},
+      {"a yield missing",         "apic-widened", Operation::Yield,              3, false, ReadingStop::Visit,          "      1  0x01 00000001  8/4            2  3  00000... = 0x00  .....00. = 0x00  .......1   0x00"},
+      {"the process not set back","apic-widened", Operation::SetProcessAffinity, 2, false, ReadingStop::SetBack,        "  The thread is left on 0x000000FF."},
+      {"no processor count",      "last-resort",  Operation::ProcessorCount,     1, false, ReadingStop::ProcessorCount, "4. The last resort: the operating system's processor count"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Replayed replayed = replayGolden(c.profile);
+    const ReplayModel m =
+        readReplay(without(replayed.machine.callLog(), c.operation, c.nth, c.andAfter),
+                   replayed.machine.config(), replayed.reported);
+    EXPECT_FALSE(m.complete);
+    EXPECT_EQ(m.stop, c.stop);
+    EXPECT_EQ(lastLineTold(explanationText(m)), c.lastLine);
+  }
+}
+
+// A log read in step that goes on past the steps, or whose method is not the one detect
+// reported, is not this run's either: every step is told, and no summary.
+TEST(ReplayModel, CallsLeftOverOrAnotherMethodAreNotThisRunsLog) {
+  const Replayed replayed = replayGolden("table");
+  std::vector<LoggedCall> longer = replayed.machine.callLog();
+  longer.push_back(longer.back());
+  Detection otherMethod = replayed.reported;
+  otherMethod.method = DetectionMethod::ApicIdentifiers;
+  for (const ReplayModel& m :
+       {readReplay(longer, replayed.machine.config(), replayed.reported),
+        readReplay(replayed.machine.callLog(), replayed.machine.config(), otherMethod)}) {
+    EXPECT_FALSE(m.complete);
+    EXPECT_EQ(m.stop, ReadingStop::None);
+    const std::string words = explanationText(m);
+    EXPECT_EQ(lastLineTold(words), "Method: the relationship table.");
+    EXPECT_EQ(words.find("In short"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qcpu
