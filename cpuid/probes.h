@@ -19,6 +19,11 @@ namespace qcpu {
 constexpr uint32_t cpuFamily(uint32_t leaf1Eax) {
   return bits(leaf1Eax, 11, 8) + bits(leaf1Eax, 27, 20);
 }
+// The family as the vendors define it: EAX[11:8], plus EAX[27:20] only where EAX[11:8] is 0xF.
+// The topology leaves change meaning by this family (AMD's leaf 0x8000001E on 0x15 and 0x16).
+constexpr uint32_t vendorFamily(uint32_t leaf1Eax) {
+  return bits(leaf1Eax, 11, 8) == 0xF ? cpuFamily(leaf1Eax) : bits(leaf1Eax, 11, 8);
+}
 bool isGenuineIntelVendor(const CpuidRegs& leaf0);
 bool isAuthenticAmdVendor(const CpuidRegs& leaf0);
 // Family 4 or 5, or family 6 with a display model of 0x0B or below, from leaf 1 EAX.

@@ -4,35 +4,20 @@
 
 #include "cpuid/bits.h"
 #include "cpuid/probes.h"
+#include "cpuid/vendor.h"
 
 namespace qcpu {
 namespace {
 
-// Leaf 0 vendor strings that isGenuineIntelVendor and isAuthenticAmdVendor do not name, as the
-// registers hold them (EBX, EDX, ECX in string order).
-constexpr uint32_t kHygonEbx = 0x6F677948;     // "Hygo"
-constexpr uint32_t kHygonEdx = 0x6E65476E;     // "nGen"
-constexpr uint32_t kHygonEcx = 0x656E6975;     // "uine"
-constexpr uint32_t kCentaurEbx = 0x746E6543;   // "Cent"
-constexpr uint32_t kCentaurEdx = 0x48727561;   // "aurH"
-constexpr uint32_t kCentaurEcx = 0x736C7561;   // "auls"
-constexpr uint32_t kShanghaiEbx = 0x68532020;  // "  Sh"
-constexpr uint32_t kShanghaiEdx = 0x68676E61;  // "angh"
-constexpr uint32_t kShanghaiEcx = 0x20206961;  // "ai  "
-
-bool isVendor(const CpuidRegs& leaf0, uint32_t ebx, uint32_t edx, uint32_t ecx) {
-  return leaf0.ebx == ebx && leaf0.edx == edx && leaf0.ecx == ecx;
-}
-
 // AMD and Hygon ("HygonGenuine", AMD's Zen licensed) share AMD's leaves.
 bool readsAsAmd(const CpuidRegs& leaf0) {
-  return isAuthenticAmdVendor(leaf0) || isVendor(leaf0, kHygonEbx, kHygonEdx, kHygonEcx);
+  return isAuthenticAmdVendor(leaf0) || isVendor(leaf0, kHygonGenuine);
 }
 
 // Zhaoxin ("  Shanghai  ") and Centaur ("CentaurHauls") follow Intel's leaves.
 bool readsAsIntel(const CpuidRegs& leaf0) {
-  return isGenuineIntelVendor(leaf0) || isVendor(leaf0, kCentaurEbx, kCentaurEdx, kCentaurEcx) ||
-         isVendor(leaf0, kShanghaiEbx, kShanghaiEdx, kShanghaiEcx);
+  return isGenuineIntelVendor(leaf0) || isVendor(leaf0, kCentaurHauls) ||
+         isVendor(leaf0, kShanghai);
 }
 
 // Leaf 0xB, 0x1F or 0x80000026: a sub-leaf is a level while its level type ECX[15:8] and its
@@ -89,12 +74,6 @@ bool sameShifts(const ProcessorPlace& a, const ProcessorPlace& b) {
 }
 
 }  // namespace
-
-uint32_t processorFamily(uint32_t leaf1Eax) {
-  const uint32_t base = bits(leaf1Eax, 11, 8);  // leaf 1 EAX[11:8]: family
-  // Leaf 1 EAX[27:20]: extended family, added to a base family of 0xF only.
-  return base == 0xF ? base + bits(leaf1Eax, 27, 20) : base;
-}
 
 ProcessorPlace decodeExtendedTopology(uint32_t leaf, const CpuidRegs* subleaves, size_t count) {
   ProcessorPlace place;
@@ -230,7 +209,7 @@ ProcessorPlace readProcessorPlace(CpuidSource& cpu) {
     // Leaf 0x80000001 ECX[22]: topology extensions, leaf 0x8000001E among them.
     if (isBitSet(ext1Ecx, 22) && maxExtendedLeaf >= 0x8000001E) {
       return decodeAmdTopologyExtensions(cpu.cpuid(0x8000001E, 0), ext8Ecx,
-                                         processorFamily(leaf1.eax));
+                                         vendorFamily(leaf1.eax));
     }
     return decodeAmdOlderFields(leaf1, maxExtendedLeaf, ext1Ecx, ext8Ecx);
   }

@@ -52,9 +52,6 @@ struct ProcessorPlace {
 // levels (leaf 0x1F defines six level types), the first that is no level included.
 constexpr size_t kMaxTopologySubleaves = 16;
 
-// The processor's family from leaf 1 EAX: EAX[11:8], plus EAX[27:20] where EAX[11:8] is 0xF.
-uint32_t processorFamily(uint32_t leaf1Eax);
-
 // Leaf 0x1F, 0xB or 0x80000026 (`leaf`) from its sub-leaves as answered from sub-leaf 0 on,
 // up to and with the first that is no level (level type ECX[15:8] or processor count EBX[15:0]
 // of 0). No place where: `leaf` is none of the three; sub-leaf 0 is no level; a level answers

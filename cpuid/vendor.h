@@ -19,6 +19,11 @@ struct VendorWords {
 
 constexpr VendorWords kGenuineIntel = {0x756E6547, 0x49656E69, 0x6C65746E};  // "Genu" "ineI" "ntel"
 constexpr VendorWords kAuthenticAmd = {0x68747541, 0x69746E65, 0x444D4163};  // "Auth" "enti" "cAMD"
+// Vendors that the probes do not know, whose topology leaves follow AMD's (Hygon) or Intel's
+// (Centaur, Zhaoxin).
+constexpr VendorWords kHygonGenuine = {0x6F677948, 0x6E65476E, 0x656E6975};  // "Hygo" "nGen" "uine"
+constexpr VendorWords kCentaurHauls = {0x746E6543, 0x48727561, 0x736C7561};  // "Cent" "aurH" "auls"
+constexpr VendorWords kShanghai = {0x68532020, 0x68676E61, 0x20206961};      // "  Sh" "angh" "ai  "
 
 // Leaf 0 names this vendor.
 constexpr bool isVendor(const CpuidRegs& leaf0, const VendorWords& vendor) {
