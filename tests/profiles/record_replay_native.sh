@@ -41,8 +41,8 @@ refused() {  # refused NAME EXPECTED-STDERR-PATTERN ARGUMENTS...
   grep -qE "$pattern" "$work/err" || fail "$name: said '$(cat "$work/err")'"
 }
 lines=$(wc -l <"$work/profile")
-{ cat "$work/profile"; echo "cpuid 40 0x1 0 0 0 0 0"; } >"$work/bad.profile"
-refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 40 is out of range 0\.\.31\$" \
+{ cat "$work/profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
+refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 8192 is out of range 0\.\.8191\$" \
   "$work/bad.profile"
 refused "missing file" "cannot open '$work/none.profile'" "$work/none.profile"
 refused "directory" "cannot read '$work'" "$work"
@@ -54,7 +54,7 @@ refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\)\$" /dev/zero
 { echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
 grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
 yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true
-grep -qE '^<stdin>:[0-9]+: the profile goes on past 262144 bytes' "$work/err" ||
+grep -qE '^<stdin>:[0-9]+: the profile goes on past 25165824 bytes' "$work/err" ||
   fail "endless comments: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "endless comments: wrote to standard output"
 printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" && fail "stdin: accepted"; } || true
