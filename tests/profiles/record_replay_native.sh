@@ -20,6 +20,30 @@ same "record | replay -" "$work/expected" "$work/piped"
 "$replay" "$work/profile" >"$work/file" || fail "qcpu-replay FILE: exit status $?"
 same "replay FILE" "$work/expected" "$work/file"
 
+# The whole machine: a sysfs line for each online processor, as the kernel's own files say it,
+# and each online processor's CPUID, its own or for '*'.
+cpus() {  # the numbers of a kernel CPU list, one a line
+  local part
+  for part in ${1//,/ }; do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+sys=/sys/devices/system/cpu
+online=$(cpus "$(cat "$sys/online")")
+count=$(echo "$online" | wc -l)
+for cpu in $online; do
+  t=$sys/cpu$cpu/topology
+  die=-
+  [ -r "$t/die_id" ] && die=$(cat "$t/die_id")
+  siblings=$(cat "$t/thread_siblings_list" 2>/dev/null || cat "$t/core_cpus_list")
+  line="sysfs $cpu $(cat "$t/physical_package_id") $die $(cat "$t/core_id") $siblings"
+  grep -qxF "$line" "$work/profile" || fail "no line '$line': $(grep "^sysfs $cpu " "$work/profile")"
+  grep -qE "^cpuid ($cpu|\*) 0x1 0 " "$work/profile" || fail "no leaf 1 of processor $cpu"
+done
+[ "$(grep -c '^sysfs ' "$work/profile")" -eq "$count" ] || fail "not one sysfs line per processor"
+grep -qx "# CPUID of every processor: $count of $count reached" "$work/profile" ||
+  fail "$(grep '^# CPUID of every processor' "$work/profile"), expected all $count"
+
 # On processor 0 alone the recorder widens the process to every processor to read them all.
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
   taskset -c 0 "$qcpu" >"$work/expected0"
