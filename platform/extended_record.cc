@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace qcpu {
@@ -39,10 +40,10 @@ size_t recordSize(const ExtendedRecord& record, uint32_t maskBytes) {
 
 std::vector<uint8_t> encodeExtendedTable(const std::vector<ExtendedRecord>& records,
                                          uint32_t maskBytes) {
-  size_t total = 0;
-  for (const ExtendedRecord& record : records) {
-    total += recordSize(record, maskBytes);
-  }
+  const size_t total = std::accumulate(records.begin(), records.end(), size_t{0},
+                                       [maskBytes](size_t sum, const ExtendedRecord& record) {
+                                         return sum + recordSize(record, maskBytes);
+                                       });
   std::vector<uint8_t> bytes(total, 0);
   size_t offset = 0;
   for (const ExtendedRecord& record : records) {

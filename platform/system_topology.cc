@@ -90,24 +90,19 @@ std::vector<CpuRange> rangesOf(const std::vector<uint32_t>& numbers) {
 
 bool parseSysfsText(const SysfsText& text, SysfsCpu* cpu, std::string* why) {
   SysfsCpu parsed;
-  const struct {
-    const char* file;
-    const std::string& value;
-    uint32_t* into;
-  } numbers[] = {
-      {"physical_package_id", text.package, &parsed.package},
-      {"core_id", text.core, &parsed.core},
-  };
-  for (const auto& number : numbers) {
-    if (!wholeDecimal(number.value, number.into)) {
-      *why = std::string(number.file) + " '" + number.value.substr(0, 32) + "' is not a number";
-      return false;
-    }
-  }
   parsed.hasDie = !text.die.empty();
-  if (parsed.hasDie && !wholeDecimal(text.die, &parsed.die)) {
-    *why = "die_id '" + text.die.substr(0, 32) + "' is not a number";
+  const auto notNumber = [why](const char* file, const std::string& value) {
+    *why = std::string(file) + " '" + value.substr(0, 32) + "' is not a number";
     return false;
+  };
+  if (!wholeDecimal(text.package, &parsed.package)) {
+    return notNumber("physical_package_id", text.package);
+  }
+  if (parsed.hasDie && !wholeDecimal(text.die, &parsed.die)) {
+    return notNumber("die_id", text.die);
+  }
+  if (!wholeDecimal(text.core, &parsed.core)) {
+    return notNumber("core_id", text.core);
   }
   if (!parseCpuRanges(text.siblings, &parsed.siblings) || parsed.siblings.empty()) {
     *why = "thread_siblings_list '" + text.siblings.substr(0, 32) + "' is not a CPU list";

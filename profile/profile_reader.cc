@@ -478,11 +478,11 @@ class Parser {
     }
     extendedTableStatement();
     profile_.activeGroups = active;
-    ExtendedRecord record;
-    record.relationship = kExtendedGroup;
-    record.maximumGroups = static_cast<uint16_t>(maximum);
+    ExtendedRecord groups;
+    groups.relationship = kExtendedGroup;
+    groups.maximumGroups = static_cast<uint16_t>(maximum);
     profile_.groupRecord = profile_.machine.extendedTable.records.size();
-    profile_.machine.extendedTable.records.push_back(record);
+    profile_.machine.extendedTable.records.push_back(groups);
   }
 
   void groupInfo() {
@@ -508,18 +508,18 @@ class Parser {
 
   // glpiex core FLAGS EFFICIENCY G:MASK... | glpiex package G:MASK... | glpiex die G:MASK...
   void processorRecord(const std::string& form) {
-    ExtendedRecord record;
+    ExtendedRecord entry;
     size_t first = 2;
     if (form == kCoreWord) {
-      record.relationship = kExtendedCore;
+      entry.relationship = kExtendedCore;
       if (fieldCount_ < 5) {
         failFieldCount(" FLAGS EFFICIENCY G:MASK...");
       }
-      record.flags = static_cast<uint8_t>(number(2, "FLAGS", 8));
-      record.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
+      entry.flags = static_cast<uint8_t>(number(2, "FLAGS", 8));
+      entry.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
       first = 4;
     } else {
-      record.relationship = form == kPackageWord ? kExtendedPackage : kExtendedDie;
+      entry.relationship = form == kPackageWord ? kExtendedPackage : kExtendedDie;
       if (fieldCount_ < 3) {
         failFieldCount(" G:MASK...");
       }
@@ -535,11 +535,11 @@ class Parser {
         fail(statement_ + ": G:MASK '" + excerpt(text) + "' has no ':'");
       }
       const uint32_t group = numberText(text.substr(0, colon), "G", 16, 0, kMaxGroups - 1);
-      record.affinities.push_back(
+      entry.affinities.push_back(
           {static_cast<uint16_t>(group), mask(text.substr(colon + 1), "MASK")});
     }
     extendedTableStatement();
-    profile_.machine.extendedTable.records.push_back(record);
+    profile_.machine.extendedTable.records.push_back(entry);
   }
 
   void sysfs() {
@@ -610,10 +610,10 @@ MachineConfig complete(const Profile& profile) {
     }
   }
   if (profile.groupsLine != 0) {
+    // In group order, and each group there: checkGroups has seen to it.
     std::vector<ProcessorGroup>& groups = machine.extendedTable.records[profile.groupRecord].groups;
-    for (const auto& group : profile.groups) {
-      groups.push_back(group.second.first);  // in group order, checked complete
-    }
+    std::transform(profile.groups.begin(), profile.groups.end(), std::back_inserter(groups),
+                   [](const auto& group) { return group.second.first; });
   }
   const uint32_t namedOrFirst = named != 0 ? named : 0x1;
   if (!machine.affinityFails && profile.affinityLine == 0) {

@@ -99,27 +99,27 @@ void ProfileWriter::extendedTable(const ExtendedTable& table) {
   if (table.masks32) {
     form(std::string(kMasksWord) + " " + kMasks32Word);
   }
-  for (const ExtendedRecord& record : table.records) {
-    if (record.relationship == kExtendedGroup) {
-      form(std::string(kGroupsWord) + " " + std::to_string(record.groups.size()) + " " +
-           std::to_string(record.maximumGroups));
-      for (size_t g = 0; g < record.groups.size(); ++g) {
-        const ProcessorGroup& group = record.groups[g];
+  for (const ExtendedRecord& entry : table.records) {
+    if (entry.relationship == kExtendedGroup) {
+      form(std::string(kGroupsWord) + " " + std::to_string(entry.groups.size()) + " " +
+           std::to_string(entry.maximumGroups));
+      for (size_t g = 0; g < entry.groups.size(); ++g) {
+        const ProcessorGroup& group = entry.groups[g];
         form(std::string(kGroupWord) + " " + std::to_string(g) + " " +
              std::to_string(group.active) + " " + std::to_string(group.maximum) + " " +
              wideHex(group.mask, table.masks32));
       }
       continue;
     }
-    std::string text = record.relationship == kExtendedCore      ? kCoreWord
-                       : record.relationship == kExtendedPackage ? kPackageWord
-                                                                 : kDieWord;
-    if (record.relationship == kExtendedCore) {
-      text += " " + std::to_string(record.flags) + " " + std::to_string(record.efficiencyClass);
+    std::string text = entry.relationship == kExtendedCore      ? kCoreWord
+                       : entry.relationship == kExtendedPackage ? kPackageWord
+                                                                : kDieWord;
+    if (entry.relationship == kExtendedCore) {
+      text += " " + std::to_string(entry.flags) + " " + std::to_string(entry.efficiencyClass);
     }
-    for (const GroupAffinity& affinity : record.affinities) {
-      text += " " + std::to_string(affinity.group) + kGroupMaskSeparator +
-              wideHex(affinity.mask, table.masks32);
+    for (const GroupAffinity& spanned : entry.affinities) {
+      text += " " + std::to_string(spanned.group) + kGroupMaskSeparator +
+              wideHex(spanned.mask, table.masks32);
     }
     form(text);
   }

@@ -1,7 +1,9 @@
 #include "profile/recorder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -230,12 +232,9 @@ std::vector<LeafAnswer> readWholeLeaves(CpuidSource& cpu) {
 }
 
 bool isFirstPartLeaf(const LeafKey& key) {
-  for (const Leaf& leaf : kLeaves) {
-    if (leaf.leaf == key.first && leaf.subleaf == key.second) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(std::begin(kLeaves), std::end(kLeaves), [&key](const Leaf& leaf) {
+    return leaf.leaf == key.first && leaf.subleaf == key.second;
+  });
 }
 
 // The whole machine's CPUID statements. A leaf that every processor reached answers alike is

@@ -305,9 +305,8 @@ TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
     records.push_back(extendedRecord(kExtendedDie, {full}));
   }
   ExtendedRecord groups = groupRecord(std::vector<uint32_t>(kMaxGroups, 64), 0xFFFF);
-  for (ProcessorGroup& group : groups.groups) {
-    group = {255, 255, 0xFFFFFFFFFFFFFFFF};
-  }
+  std::fill(groups.groups.begin(), groups.groups.end(),
+            ProcessorGroup{255, 255, 0xFFFFFFFFFFFFFFFF});
   records.push_back(groups);
 
   SimulatedMachine platform(m);

@@ -74,10 +74,10 @@ inline std::ostream& operator<<(std::ostream& out, const SysfsCpu& c) {
 // configurations that give the same answers everywhere are the same machine to CPUID, however
 // their entries are spread between numbered processors and '*'.
 inline std::map<CpuidKey, std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> cpuidAnswers(
-    const MachineConfig& config, const MachineConfig& other) {
+    const MachineConfig& machine, const MachineConfig& beside) {
   std::set<int> cpus;
   std::set<std::pair<uint32_t, uint32_t>> leaves;
-  for (const MachineConfig* c : {&config, &other}) {
+  for (const MachineConfig* c : {&machine, &beside}) {
     for (const auto& entry : c->cpuid) {
       if (std::get<0>(entry.first) != kEveryProcessor) {
         cpus.insert(std::get<0>(entry.first));
@@ -88,11 +88,11 @@ inline std::map<CpuidKey, std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> cp
   std::map<CpuidKey, std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> answers;
   for (const int cpu : cpus) {
     for (const auto& leaf : leaves) {
-      auto found = config.cpuid.find(CpuidKey{cpu, leaf.first, leaf.second});
-      if (found == config.cpuid.end()) {
-        found = config.cpuid.find(CpuidKey{kEveryProcessor, leaf.first, leaf.second});
+      auto found = machine.cpuid.find(CpuidKey{cpu, leaf.first, leaf.second});
+      if (found == machine.cpuid.end()) {
+        found = machine.cpuid.find(CpuidKey{kEveryProcessor, leaf.first, leaf.second});
       }
-      const CpuidRegs r = found == config.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+      const CpuidRegs r = found == machine.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
       answers[CpuidKey{cpu, leaf.first, leaf.second}] = std::make_tuple(r.eax, r.ebx, r.ecx, r.edx);
     }
   }
