@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -90,11 +92,12 @@ bool parseNumber(const std::string& text, uint64_t* value, bool* tooBig) {
     if (isHex ? !isHexDigit(c) : (c < '0' || c > '9')) {
       return false;
     }
-    const uint64_t digit = hexValue(c);
-    if (v > (UINT64_MAX - digit) / base) {
+    uint64_t next = 0;
+    if (__builtin_mul_overflow(v, base, &next) ||
+        __builtin_add_overflow(next, hexValue(c), &next)) {
       *tooBig = true;  // keep scanning for a character that is not a digit
     } else {
-      v = v * base + digit;
+      v = next;
     }
   }
   *value = v;
@@ -120,34 +123,29 @@ class Parser {
   [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
 
  private:
-  // The line's fields, up to a comment; blanks and tabs separate them.
+  // The line's fields, up to a comment; blanks and tabs separate them. A line's fields past the
+  // longest statement's are counted, not kept. The strings of earlier lines are reused.
   void split(const std::string& text) {
-    fields_.clear();
     fieldCount_ = 0;
-    std::string field;
-    for (char c : text) {
-      if (c == '#') {
-        break;
+    const size_t end = std::min(text.find('#'), text.size());
+    const auto blank = [&text](size_t at) { return text[at] == ' ' || text[at] == '\t'; };
+    for (size_t at = 0; at < end;) {
+      if (blank(at)) {
+        ++at;
+        continue;
       }
-      if (c == ' ' || c == '\t') {
-        keep(field);
-        field.clear();  // emptied whether it was kept or not
-      } else {
-        field += c;
+      const size_t start = at;
+      while (at < end && !blank(at)) {
+        ++at;
       }
+      if (fieldCount_ < kMaxFields) {
+        if (fields_.size() == fieldCount_) {
+          fields_.emplace_back();
+        }
+        fields_[fieldCount_].assign(text, start, at - start);
+      }
+      ++fieldCount_;
     }
-    keep(field);
-  }
-
-  // A line's fields past the longest statement's are counted, not kept.
-  void keep(std::string& field) {
-    if (field.empty()) {
-      return;
-    }
-    if (fields_.size() < kMaxFields) {
-      fields_.push_back(std::move(field));
-    }
-    ++fieldCount_;
   }
 
   // The statement may appear once; `line` remembers where it first did.
@@ -159,13 +157,13 @@ class Parser {
   }
 
   // The fields after the keyword (after the form's word too, for a glpiex form) are these.
-  void expectFields(const std::vector<std::string>& names) {
+  void expectFields(std::initializer_list<const char*> names) {
     if (fieldCount_ == names.size() + skipped_) {
       return;
     }
     std::string expected;
-    for (const std::string& name : names) {
-      expected += " " + name;
+    for (const char* name : names) {
+      expected += std::string(" ") + name;
     }
     failFieldCount(expected);
   }
@@ -194,17 +192,17 @@ class Parser {
   }
 
   // Field `index` as a number that fits `bits` bits (32 at most) and lies in [low, high].
-  uint32_t number(size_t index, const std::string& name, int bits, uint32_t low = 0,
+  uint32_t number(size_t index, const char* name, int bits, uint32_t low = 0,
                   uint32_t high = 0xFFFFFFFF) const {
     return numberText(fields_[index], name, bits, low, high);
   }
 
-  uint32_t numberText(const std::string& text, const std::string& name, int bits, uint32_t low,
+  uint32_t numberText(const std::string& text, const char* name, int bits, uint32_t low,
                       uint32_t high) const {
     return static_cast<uint32_t>(wideNumberText(text, name, bits, low, high));
   }
 
-  uint64_t wideNumberText(const std::string& text, const std::string& name, int bits, uint64_t low,
+  uint64_t wideNumberText(const std::string& text, const char* name, int bits, uint64_t low,
                           uint64_t high) const {
     uint64_t value = 0;
     bool tooBig = false;
@@ -452,7 +450,7 @@ class Parser {
   }
 
   // A mask of 64 bits, which 'glpiex masks 32' narrows to 32.
-  uint64_t mask(const std::string& text, const std::string& name) {
+  uint64_t mask(const std::string& text, const char* name) {
     const uint64_t value = wideNumberText(text, name, 64, 0, UINT64_MAX);
     if ((value >> 32) != 0) {
       if (profile_.masks32Line != 0) {
@@ -574,7 +572,7 @@ class Parser {
   uint64_t line_ = 0;
   std::string statement_;  // the keyword, and a glpiex form's word: what messages start with
   size_t skipped_ = 1;     // the fields before a statement's own: the keyword, and a form's word
-  std::vector<std::string> fields_;  // the first kMaxFields
+  std::vector<std::string> fields_;  // the first kMaxFields of the line (and of earlier ones)
   size_t fieldCount_ = 0;
 };
 
@@ -599,8 +597,8 @@ void checkGroups(const Profile& profile) {
 
 // The machine the profile describes: its statements, and for the masks and the processor
 // count that it leaves out, the processors that numbered cpuid statements name.
-MachineConfig complete(const Profile& profile) {
-  MachineConfig machine = profile.machine;
+MachineConfig complete(Profile& profile) {
+  MachineConfig machine = std::move(profile.machine);  // a large machine's answers, not copied
   uint32_t named = 0;
   for (const auto& entry : machine.cpuid) {
     const int cpu = std::get<0>(entry.first);
@@ -639,6 +637,39 @@ struct ProfileReader::State {
   size_t bytes = 0;
   std::string pending;  // the current line as far as it has come, checked byte by byte
 
+  // The bytes in order, each checked as take() checks it; a run of them within a line goes to
+  // the pending line at once.
+  void takeAll(const char* text, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+      const void* newline = std::memchr(text + at, '\n', size - at);
+      const size_t lineEnd = newline == nullptr ? size : static_cast<const char*>(newline) - text;
+      const size_t runEnd = std::min(lineEnd, at + (kMaxProfileBytes - bytes));
+      char previous = pending.empty() ? '\0' : pending.back();
+      for (size_t i = at; i < runEnd; ++i) {
+        checkByte(previous, text[i]);
+        previous = text[i];
+      }
+      pending.append(text + at, runEnd - at);
+      bytes += runEnd - at;
+      at = runEnd;
+      if (at < size) {
+        take(text[at++]);  // the line feed, or the byte that goes past the bound
+      }
+    }
+  }
+
+  // A byte other than a line feed, after `previous`.
+  void checkByte(char previous, char c) const {
+    if (previous == '\r') {
+      throw Failure{line, "carriage return not followed by a line feed"};
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
+      throw Failure{line, "not ASCII text (byte " + hexText(byte) + ")"};
+    }
+  }
+
   void take(char c) {
     if (++bytes > kMaxProfileBytes) {
       throw Failure{line, "the profile goes on past " + std::to_string(kMaxProfileBytes) +
@@ -654,12 +685,7 @@ struct ProfileReader::State {
       ++line;
       return;
     }
-    if (!pending.empty() && pending.back() == '\r') {
-      throw Failure{line, "carriage return not followed by a line feed"};
-    }
-    if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
-      throw Failure{line, "not ASCII text (byte " + hexText(byte) + ")"};
-    }
+    checkByte(pending.empty() ? '\0' : pending.back(), c);
     pending += c;
   }
 
@@ -684,9 +710,7 @@ bool ProfileReader::read(const char* bytes, size_t size) {
     return false;
   }
   try {
-    for (size_t i = 0; i < size; ++i) {
-      state_->take(bytes[i]);
-    }
+    state_->takeAll(bytes, size);
   } catch (const Failure& failure) {
     failed_ = true;
     error_ = ProfileError{failure.line, failure.message};

@@ -38,9 +38,9 @@ class ProfileReader {
   // Takes the next `size` bytes of the profile. False once the profile is known to be
   // malformed, with error() filled; the rest of the input need not be read.
   bool read(const char* bytes, size_t size);
-  // The end of the input. When the whole profile is valid, builds `machine` (a freshly
-  // constructed one) from it and returns true; otherwise returns false with error() filled and
-  // the machine untouched.
+  // The end of the input, told once. When the whole profile is valid, builds `machine` (a
+  // freshly constructed one) from it and returns true; otherwise returns false with error()
+  // filled and the machine untouched.
   bool finish(SimulatedMachine& machine);
   const ProfileError& error() const { return error_; }
 
