@@ -121,7 +121,8 @@ bench:
 
 # --- Release.
 #   make dist     dist/qcpu-2.0-win32.zip and dist/SHA256SUMS, the same bytes from any clone
-#                 of the same commit (packaging/dist.cmake)
+#                 of the same commit (packaging/dist.cmake): the 32-bit programs, and the 64-bit
+#                 qcpu-record.exe as x64/qcpu-record.exe
 #   make install  the native programs, their manual pages and the licence under PREFIX, staged
 #                 in DESTDIR
 #   make deb      dist/qcpu_2.0_amd64.deb: the programs, stripped, and their manual pages under
@@ -131,7 +132,8 @@ DIST   := $(CURDIR)/dist
 
 .PHONY: dist install deb
 
-dist: windows
+dist: windows win64
+	cmake -S . -B $(WIN32) -DQCPU_DIST_X64_DIR=$(CURDIR)/$(WIN64) >/dev/null
 	cmake --build $(WIN32) --target dist
 
 install: native

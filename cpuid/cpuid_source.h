@@ -19,7 +19,7 @@ struct CpuidRegs {
 // Asks CPUID on the processor that runs the calling thread at this moment.
 class CpuidSource {
  public:
-  // CPUID with EAX = leaf and ECX = subleaf (leaves other than 4 ignore the subleaf).
+  // CPUID with EAX = leaf and ECX = subleaf (leaves without sub-leaves ignore the subleaf).
   virtual CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) = 0;
 
  protected:
@@ -30,8 +30,15 @@ class CpuidSource {
 // every processor at once.
 constexpr int kEveryProcessor = -1;
 
+// The leaves that answer by sub-leaf (ECX): leaf 4 (Intel's caches), 0xB and 0x1F (Intel's
+// topology levels), 0x8000001D (AMD's caches) and 0x80000026 (AMD's topology levels). Every
+// other leaf ignores ECX.
+constexpr bool hasSubleaves(uint32_t leaf) {
+  return leaf == 0x4 || leaf == 0xB || leaf == 0x1F || leaf == 0x8000001D || leaf == 0x80000026;
+}
+
 // A recorded answer's key: the processor (or kEveryProcessor), the leaf, and the sub-leaf,
-// which only leaf 4 has (0 for every other leaf).
+// which only the leaves of hasSubleaves have (0 for every other leaf).
 using CpuidKey = std::tuple<int, uint32_t, uint32_t>;
 
 }  // namespace qcpu

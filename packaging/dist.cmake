@@ -1,17 +1,18 @@
-# The Windows package: NAME.zip holding, in folder NAME, the three programs, the README and
-# the description of machine profiles for Windows users, and the licence (the texts with CR LF
-# line ends), and SHA256SUMS for the zip and the programs.
+# The Windows package: NAME.zip holding, in folder NAME, the three programs, the 64-bit
+# qcpu-record.exe as x64/qcpu-record.exe (the recorder to use on 64-bit Windows with more than 32
+# logical processors), the README and the description of machine profiles for Windows users,
+# and the licence (the texts with CR LF line ends), and SHA256SUMS for the zip and the programs.
 #
 # The zip is reproducible: its entries come in a fixed order, without folder entries or extra
 # fields (no owner, no access or change times), each with the time of the commit (or
 # SOURCE_DATE_EPOCH when it is set) and permissions 755 for a program, 644 for a text. Both
 # files are written under a temporary name and renamed once complete.
 #
-#   cmake -DSOURCE_DIR=TREE -DPROGRAM_DIR=DIR -DNAME=qcpu-2.0-win32 -DVERSION=2.0
-#         -DSTAGE_DIR=DIR -DOUTPUT_DIR=DIR -P dist.cmake
+#   cmake -DSOURCE_DIR=TREE -DPROGRAM_DIR=DIR -DX64_PROGRAM_DIR=DIR -DNAME=qcpu-2.0-win32
+#         -DVERSION=2.0 -DSTAGE_DIR=DIR -DOUTPUT_DIR=DIR -P dist.cmake
 cmake_minimum_required(VERSION 3.19)
 
-foreach(variable SOURCE_DIR PROGRAM_DIR NAME VERSION STAGE_DIR OUTPUT_DIR)
+foreach(variable SOURCE_DIR PROGRAM_DIR X64_PROGRAM_DIR NAME VERSION STAGE_DIR OUTPUT_DIR)
   if(NOT ${variable})
     message(FATAL_ERROR "dist: ${variable} is not given")
   endif()
@@ -22,6 +23,10 @@ foreach(program IN LISTS programs)
     message(FATAL_ERROR "dist: no ${program} in ${PROGRAM_DIR}: build the Windows programs first")
   endif()
 endforeach()
+if(NOT EXISTS ${X64_PROGRAM_DIR}/qcpu-record.exe)
+  message(FATAL_ERROR "dist: no qcpu-record.exe in ${X64_PROGRAM_DIR}: build the 64-bit Windows "
+    "programs first (make win64)")
+endif()
 find_program(ZIP zip)
 if(NOT ZIP)
   message(FATAL_ERROR "dist: zip is not installed (Debian package zip)")
@@ -59,6 +64,11 @@ foreach(program IN LISTS programs)
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   list(APPEND entries ${NAME}/${program})
 endforeach()
+file(COPY ${X64_PROGRAM_DIR}/qcpu-record.exe DESTINATION ${folder}/x64)
+file(CHMOD ${folder}/x64/qcpu-record.exe PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+list(APPEND entries ${NAME}/x64/qcpu-record.exe)
+list(APPEND programs x64/qcpu-record.exe)  # for the checksums below
 
 # Text for Windows: CR LF line ends, whatever the checkout's.
 function(windows_text source target)

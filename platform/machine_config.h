@@ -11,6 +11,7 @@
 #include "cpuid/cpuid_source.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
+#include "platform/system_topology.h"
 
 namespace qcpu {
 
@@ -39,6 +40,12 @@ struct MachineConfig {
   uint32_t processorCount = 1;
   std::map<CpuidKey, CpuidRegs> cpuid;          // every register 0 where there is no entry
   RecordedOn recordedOn = RecordedOn::Unknown;  // changes no answer; told in explanations
+
+  // --- The whole machine, beside the 32-bit view above, which none of it changes. The
+  // numbered processors' CPUID answers are in `cpuid` (processors 0 to kMaxCpuNumber); these
+  // are the operating system's own views of every processor (platform/system_topology.h).
+  ExtendedTable extendedTable;             // GetLogicalProcessorInformationEx (RelationAll)
+  std::map<uint32_t, SysfsCpu> sysfsCpus;  // each online processor's sysfs topology, by number
 };
 
 }  // namespace qcpu

@@ -31,7 +31,7 @@ bool isFailable(Operation operation) {
 uint32_t firstProcessor(uint32_t mask) { return mask == 0 ? 0 : lowestBit(mask); }
 
 CpuidKey keyOf(int cpu, uint32_t leaf, uint32_t subleaf) {
-  return CpuidKey{cpu, leaf, leaf == 4 ? subleaf : 0};  // only leaf 4 has sub-leaves
+  return CpuidKey{cpu, leaf, hasSubleaves(leaf) ? subleaf : 0};
 }
 
 }  // namespace

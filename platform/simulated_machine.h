@@ -17,6 +17,7 @@
 #include "platform/machine_config.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
+#include "platform/system_topology.h"
 
 namespace qcpu {
 

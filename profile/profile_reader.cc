@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -23,8 +25,9 @@ struct Failure {
   std::string message;
 };
 
-// The longest statement, cpuid, has eight fields; a line's further fields are only counted.
-constexpr size_t kMaxFields = 8;
+// The longest statement is a glpiex package or die record of a package in every group; a line's
+// further fields are only counted.
+constexpr size_t kMaxFields = 2 + kMaxGroups;
 
 // Offending text as a message quotes it: a few dozen characters at most.
 std::string excerpt(const std::string& text) {
@@ -47,6 +50,16 @@ struct Profile {
   uint64_t processorsLine = 0;
   std::map<uint32_t, uint64_t> refusedLines;  // bit -> line
   std::map<CpuidKey, uint64_t> cpuidLines;    // (CPU or kEveryProcessor, leaf, sub-leaf) -> line
+  // The whole machine.
+  uint64_t extendedOutcomeLine = 0;  // glpiex absent | error
+  uint64_t extendedTableLine = 0;    // the first statement of the table itself
+  uint64_t masks32Line = 0;
+  uint64_t wideMaskLine = 0;  // the first mask above 32 bits
+  uint64_t groupsLine = 0;
+  uint32_t activeGroups = 0;  // as the groups statement says
+  size_t groupRecord = 0;     // where the group record stands among the records
+  std::map<uint32_t, std::pair<ProcessorGroup, uint64_t>> groups;  // G -> its info, its line
+  std::map<uint32_t, uint64_t> sysfsLines;                         // CPU -> line
 };
 
 bool isHexDigit(char c) {
@@ -64,8 +77,8 @@ uint32_t hexValue(char c) {
 }
 
 // Parses an unsigned decimal or 0x/0X hexadecimal number. False when the text is not a
-// number; *tooBig when it is one but exceeds 32 bits.
-bool parseNumber(const std::string& text, uint32_t* value, bool* tooBig) {
+// number; *tooBig when it is one but exceeds 64 bits.
+bool parseNumber(const std::string& text, uint64_t* value, bool* tooBig) {
   const bool isHex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const uint64_t base = isHex ? 16 : 10;
   const size_t start = isHex ? 2 : 0;
@@ -79,13 +92,15 @@ bool parseNumber(const std::string& text, uint32_t* value, bool* tooBig) {
     if (isHex ? !isHexDigit(c) : (c < '0' || c > '9')) {
       return false;
     }
-    v = v * base + hexValue(c);
-    if (v > 0xFFFFFFFFULL) {
-      *tooBig = true;
-      v = 0xFFFFFFFFULL;  // keep scanning for a character that is not a digit
+    uint64_t next = 0;
+    if (__builtin_mul_overflow(v, base, &next) ||
+        __builtin_add_overflow(next, hexValue(c), &next)) {
+      *tooBig = true;  // keep scanning for a character that is not a digit
+    } else {
+      v = next;
     }
   }
-  *value = static_cast<uint32_t>(v);
+  *value = v;
   return true;
 }
 
@@ -100,6 +115,7 @@ class Parser {
       return;
     }
     statement_ = fields_[0];
+    skipped_ = 1;
     dispatch();
     ++profile_.statements;
   }
@@ -107,34 +123,29 @@ class Parser {
   [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
 
  private:
-  // The line's fields, up to a comment; blanks and tabs separate them.
+  // The line's fields, up to a comment; blanks and tabs separate them. A line's fields past the
+  // longest statement's are counted, not kept. The strings of earlier lines are reused.
   void split(const std::string& text) {
-    fields_.clear();
     fieldCount_ = 0;
-    std::string field;
-    for (char c : text) {
-      if (c == '#') {
-        break;
+    const size_t end = std::min(text.find('#'), text.size());
+    const auto blank = [&text](size_t at) { return text[at] == ' ' || text[at] == '\t'; };
+    for (size_t at = 0; at < end;) {
+      if (blank(at)) {
+        ++at;
+        continue;
       }
-      if (c == ' ' || c == '\t') {
-        keep(field);
-        field.clear();  // emptied whether it was kept or not
-      } else {
-        field += c;
+      const size_t start = at;
+      while (at < end && !blank(at)) {
+        ++at;
       }
+      if (fieldCount_ < kMaxFields) {
+        if (fields_.size() == fieldCount_) {
+          fields_.emplace_back();
+        }
+        fields_[fieldCount_].assign(text, start, at - start);
+      }
+      ++fieldCount_;
     }
-    keep(field);
-  }
-
-  // A line's fields past the longest statement's are counted, not kept.
-  void keep(std::string& field) {
-    if (field.empty()) {
-      return;
-    }
-    if (fields_.size() < kMaxFields) {
-      fields_.push_back(std::move(field));
-    }
-    ++fieldCount_;
   }
 
   // The statement may appear once; `line` remembers where it first did.
@@ -145,16 +156,22 @@ class Parser {
     line = line_;
   }
 
-  void expectFields(const std::vector<std::string>& names) {
-    if (fieldCount_ == names.size() + 1) {
+  // The fields after the keyword (after the form's word too, for a glpiex form) are these.
+  void expectFields(std::initializer_list<const char*> names) {
+    if (fieldCount_ == names.size() + skipped_) {
       return;
     }
     std::string expected;
-    for (const std::string& name : names) {
-      expected += " " + name;
+    for (const char* name : names) {
+      expected += std::string(" ") + name;
     }
-    fail(statement_ + ": expected" + expected + ", found " + std::to_string(fieldCount_ - 1) +
-         " field" + (fieldCount_ == 2 ? "" : "s"));
+    failFieldCount(expected);
+  }
+
+  [[noreturn]] void failFieldCount(const std::string& expected) const {
+    const size_t found = fieldCount_ - skipped_;
+    fail(statement_ + ": expected" + expected + ", found " + std::to_string(found) + " field" +
+         (found == 1 ? "" : "s"));
   }
 
   // True when the statement is one fixed word, such as "glpi absent"; it may then appear once,
@@ -174,20 +191,25 @@ class Parser {
     }
   }
 
-  // Field `index` as a number that fits `bits` bits and lies in [low, high].
-  uint32_t number(size_t index, const std::string& name, int bits, uint32_t low = 0,
+  // Field `index` as a number that fits `bits` bits (32 at most) and lies in [low, high].
+  uint32_t number(size_t index, const char* name, int bits, uint32_t low = 0,
                   uint32_t high = 0xFFFFFFFF) const {
     return numberText(fields_[index], name, bits, low, high);
   }
 
-  uint32_t numberText(const std::string& text, const std::string& name, int bits, uint32_t low,
+  uint32_t numberText(const std::string& text, const char* name, int bits, uint32_t low,
                       uint32_t high) const {
-    uint32_t value = 0;
+    return static_cast<uint32_t>(wideNumberText(text, name, bits, low, high));
+  }
+
+  uint64_t wideNumberText(const std::string& text, const char* name, int bits, uint64_t low,
+                          uint64_t high) const {
+    uint64_t value = 0;
     bool tooBig = false;
     if (!parseNumber(text, &value, &tooBig)) {
       fail(statement_ + ": " + name + " '" + excerpt(text) + "' is not a number");
     }
-    if (tooBig || (bits < 32 && (value >> bits) != 0)) {
+    if (tooBig || (bits < 64 && (value >> bits) != 0)) {
       fail(statement_ + ": " + name + " " + excerpt(text) + " does not fit in " +
            std::to_string(bits) + " bits");
     }
@@ -227,6 +249,10 @@ class Parser {
         return processors();
       case Statement::Cpuid:
         return cpuid();
+      case Statement::Glpiex:
+        return glpiex();
+      case Statement::Sysfs:
+        return sysfs();
     }
   }
 
@@ -329,12 +355,13 @@ class Parser {
 
   void cpuid() {
     expectFields({"CPU", "LEAF", "SUBLEAF", "EAX", "EBX", "ECX", "EDX"});
-    const int cpu = fields_[1] == kEveryCpuWord ? kEveryProcessor
-                                                : static_cast<int>(number(1, "CPU", 32, 0, 31));
+    const int cpu = fields_[1] == kEveryCpuWord
+                        ? kEveryProcessor
+                        : static_cast<int>(number(1, "CPU", 32, 0, kMaxCpuNumber));
     const uint32_t leaf = number(2, "LEAF", 32);
     const uint32_t subleaf = number(3, "SUBLEAF", 32);
-    if (leaf != 4 && subleaf != 0) {
-      // Only leaf 4 is asked with a sub-leaf; any other would be a second entry in disguise.
+    if (!hasSubleaves(leaf) && subleaf != 0) {
+      // The other leaves ignore the sub-leaf; one given would be a second entry in disguise.
       fail("cpuid: SUBLEAF " + excerpt(fields_[3]) + " given for leaf " + hexText(leaf) +
            ", which has no sub-leaves (write 0)");
     }
@@ -350,23 +377,241 @@ class Parser {
     profile_.machine.cpuid[key] = regs;
   }
 
+  // --- The whole machine.
+
+  // glpiex FORM ...: each form's messages name it ("glpiex core: ...").
+  void glpiex() {
+    const std::string forms = "absent, error, masks, groups, group, core, package or die";
+    if (fieldCount_ < 2) {
+      fail("glpiex: expected " + forms);
+    }
+    const std::string form = fields_[1];
+    if (form == kAbsentWord || form == kErrorWord) {
+      return extendedOutcome(form);
+    }
+    statement_ += " " + form;
+    skipped_ = 2;
+    if (form == kMasksWord) {
+      if (fieldCount_ != 3 || fields_[2] != kMasks32Word) {
+        fail("glpiex masks: expected 'glpiex masks 32'");
+      }
+      once(profile_.masks32Line);
+      if (profile_.wideMaskLine != 0) {
+        fail("glpiex masks: the mask on line " + std::to_string(profile_.wideMaskLine) +
+             " does not fit in 32 bits");
+      }
+      extendedTableStatement();
+      profile_.machine.extendedTable.masks32 = true;
+    } else if (form == kGroupsWord) {
+      groupsRecord();
+    } else if (form == kGroupWord) {
+      groupInfo();
+    } else if (form == kCoreWord || form == kPackageWord || form == kDieWord) {
+      processorRecord(form);
+    } else {
+      fail("glpiex: expected " + forms + ", found '" + excerpt(form) + "'");
+    }
+  }
+
+  // glpiex absent | glpiex error CODE: the call gives no table, so none may be given.
+  void extendedOutcome(const std::string& form) {
+    ExtendedTable& table = profile_.machine.extendedTable;
+    if (form == kAbsentWord) {
+      if (fieldCount_ != 2) {
+        fail("glpiex: expected 'glpiex absent'");
+      }
+      once(profile_.extendedOutcomeLine);
+      table.state = ExtendedTableState::Absent;
+    } else {
+      if (fieldCount_ != 3) {
+        fail("glpiex: expected 'glpiex error CODE'");
+      }
+      const uint32_t code = number(2, "CODE", 32);
+      once(profile_.extendedOutcomeLine);
+      table.state = ExtendedTableState::Fails;
+      table.error = code;
+    }
+    if (profile_.extendedTableLine != 0) {
+      fail("glpiex: the table is given on line " + std::to_string(profile_.extendedTableLine) +
+           ", so the call cannot fail");
+    }
+  }
+
+  // A statement of the table itself, which 'glpiex absent' and 'glpiex error' exclude.
+  void extendedTableStatement() {
+    if (profile_.extendedOutcomeLine != 0) {
+      fail(statement_ + ": line " + std::to_string(profile_.extendedOutcomeLine) +
+           " says the call gives no table");
+    }
+    if (profile_.extendedTableLine == 0) {
+      profile_.extendedTableLine = line_;
+    }
+    profile_.machine.extendedTable.state = ExtendedTableState::Read;
+  }
+
+  // A mask of 64 bits, which 'glpiex masks 32' narrows to 32.
+  uint64_t mask(const std::string& text, const char* name) {
+    const uint64_t value = wideNumberText(text, name, 64, 0, UINT64_MAX);
+    if ((value >> 32) != 0) {
+      if (profile_.masks32Line != 0) {
+        fail(statement_ + ": " + name + " " + excerpt(text) + " does not fit in 32 bits (line " +
+             std::to_string(profile_.masks32Line) + ": 'glpiex masks 32')");
+      }
+      if (profile_.wideMaskLine == 0) {
+        profile_.wideMaskLine = line_;
+      }
+    }
+    return value;
+  }
+
+  void groupsRecord() {
+    expectFields({"ACTIVE", "MAXIMUM"});
+    const uint32_t active = number(2, "ACTIVE", 16, 0, kMaxGroups);
+    const uint32_t maximum = number(3, "MAXIMUM", 16);
+    once(profile_.groupsLine);
+    if (!profile_.groups.empty() && profile_.groups.rbegin()->first >= active) {
+      fail("glpiex groups: " + std::to_string(active) + " active groups, but group " +
+           std::to_string(profile_.groups.rbegin()->first) + " is given on line " +
+           std::to_string(profile_.groups.rbegin()->second.second));
+    }
+    extendedTableStatement();
+    profile_.activeGroups = active;
+    ExtendedRecord groups;
+    groups.relationship = kExtendedGroup;
+    groups.maximumGroups = static_cast<uint16_t>(maximum);
+    profile_.groupRecord = profile_.machine.extendedTable.records.size();
+    profile_.machine.extendedTable.records.push_back(groups);
+  }
+
+  void groupInfo() {
+    expectFields({"G", "ACTIVE", "MAXIMUM", "MASK"});
+    const uint32_t group = number(2, "G", 16, 0, kMaxGroups - 1);
+    const uint32_t active = number(3, "ACTIVE", 8);
+    const uint32_t maximum = number(4, "MAXIMUM", 8);
+    const uint64_t activeMask = mask(fields_[5], "MASK");
+    if (profile_.groupsLine != 0 && group >= profile_.activeGroups) {
+      fail("glpiex group: group " + std::to_string(group) + " is not one of the " +
+           std::to_string(profile_.activeGroups) + " active groups of line " +
+           std::to_string(profile_.groupsLine));
+    }
+    const ProcessorGroup info{static_cast<uint8_t>(maximum), static_cast<uint8_t>(active),
+                              activeMask};
+    const auto seen = profile_.groups.emplace(group, std::make_pair(info, line_));
+    if (!seen.second) {
+      fail("glpiex group: group " + std::to_string(group) + " given twice (first on line " +
+           std::to_string(seen.first->second.second) + ")");
+    }
+    extendedTableStatement();
+  }
+
+  // glpiex core FLAGS EFFICIENCY G:MASK... | glpiex package G:MASK... | glpiex die G:MASK...
+  void processorRecord(const std::string& form) {
+    ExtendedRecord entry;
+    size_t first = 2;
+    if (form == kCoreWord) {
+      entry.relationship = kExtendedCore;
+      if (fieldCount_ < 5) {
+        failFieldCount(" FLAGS EFFICIENCY G:MASK...");
+      }
+      entry.flags = static_cast<uint8_t>(number(2, "FLAGS", 8));
+      entry.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
+      first = 4;
+    } else {
+      entry.relationship = form == kPackageWord ? kExtendedPackage : kExtendedDie;
+      if (fieldCount_ < 3) {
+        failFieldCount(" G:MASK...");
+      }
+    }
+    if (fieldCount_ > kMaxFields) {
+      fail(statement_ + ": at most " + std::to_string(kMaxGroups) + " G:MASK, one a group; found " +
+           std::to_string(fieldCount_ - first));
+    }
+    for (size_t i = first; i < fieldCount_; ++i) {
+      const std::string& text = fields_[i];
+      const size_t colon = text.find(kGroupMaskSeparator);
+      if (colon == std::string::npos) {
+        fail(statement_ + ": G:MASK '" + excerpt(text) + "' has no ':'");
+      }
+      const uint32_t group = numberText(text.substr(0, colon), "G", 16, 0, kMaxGroups - 1);
+      entry.affinities.push_back(
+          {static_cast<uint16_t>(group), mask(text.substr(colon + 1), "MASK")});
+    }
+    extendedTableStatement();
+    profile_.machine.extendedTable.records.push_back(entry);
+  }
+
+  void sysfs() {
+    expectFields({"CPU", "PACKAGE", "DIE", "CORE", "SIBLINGS"});
+    const uint32_t cpu = number(1, "CPU", 32, 0, kMaxCpuNumber);
+    SysfsCpu topology;
+    topology.package = number(2, "PACKAGE", 32);
+    topology.hasDie = fields_[3] != kNoDieWord;
+    topology.die = topology.hasDie ? number(3, "DIE", 32) : 0;
+    topology.core = number(4, "CORE", 32);
+    const std::string& siblings = fields_[5];
+    if (!parseCpuRanges(siblings, &topology.siblings) || topology.siblings.empty()) {
+      fail("sysfs: SIBLINGS '" + excerpt(siblings) + "' is not a CPU list");
+    }
+    if (topology.siblings.back().last > kMaxCpuNumber) {
+      fail("sysfs: SIBLINGS " + excerpt(siblings) + " names a processor above " +
+           std::to_string(kMaxCpuNumber));
+    }
+    if (topology.siblings.size() > kMaxSiblingRanges) {
+      fail("sysfs: SIBLINGS " + excerpt(siblings) + " has more than " +
+           std::to_string(kMaxSiblingRanges) + " ranges");
+    }
+    const auto seen = profile_.sysfsLines.emplace(cpu, line_);
+    if (!seen.second) {
+      fail("sysfs: CPU " + std::to_string(cpu) + " given twice (first on line " +
+           std::to_string(seen.first->second) + ")");
+    }
+    profile_.machine.sysfsCpus[cpu] = topology;
+  }
+
   Profile& profile_;
   uint64_t line_ = 0;
-  std::string statement_;
-  std::vector<std::string> fields_;  // the first kMaxFields
+  std::string statement_;  // the keyword, and a glpiex form's word: what messages start with
+  size_t skipped_ = 1;     // the fields before a statement's own: the keyword, and a form's word
+  std::vector<std::string> fields_;  // the first kMaxFields of the line (and of earlier ones)
   size_t fieldCount_ = 0;
 };
 
+// What only the whole profile tells: that each active group has its info, and that no info
+// stands without the group record. Reported at the line of the statement in question.
+void checkGroups(const Profile& profile) {
+  if (profile.groupsLine == 0) {
+    if (!profile.groups.empty()) {
+      throw Failure{profile.groups.begin()->second.second,
+                    "glpiex group: no 'glpiex groups ACTIVE MAXIMUM' gives the active groups"};
+    }
+    return;
+  }
+  for (uint32_t group = 0; group < profile.activeGroups; ++group) {
+    if (profile.groups.count(group) == 0) {
+      throw Failure{profile.groupsLine, "glpiex groups: " + std::to_string(profile.activeGroups) +
+                                            " active groups, but no 'glpiex group " +
+                                            std::to_string(group) + "'"};
+    }
+  }
+}
+
 // The machine the profile describes: its statements, and for the masks and the processor
 // count that it leaves out, the processors that numbered cpuid statements name.
-MachineConfig complete(const Profile& profile) {
-  MachineConfig machine = profile.machine;
+MachineConfig complete(Profile& profile) {
+  MachineConfig machine = std::move(profile.machine);  // a large machine's answers, not copied
   uint32_t named = 0;
   for (const auto& entry : machine.cpuid) {
     const int cpu = std::get<0>(entry.first);
-    if (cpu != kEveryProcessor) {
+    // The 32-bit view sees processors 0 to 31 only; the others are the whole machine's.
+    if (cpu != kEveryProcessor && cpu < static_cast<int>(kMaxProcessors)) {
       named |= 1U << cpu;
     }
+  }
+  if (profile.groupsLine != 0) {
+    // In group order, and each group there: checkGroups has seen to it.
+    std::vector<ProcessorGroup>& groups = machine.extendedTable.records[profile.groupRecord].groups;
+    std::transform(profile.groups.begin(), profile.groups.end(), std::back_inserter(groups),
+                   [](const auto& group) { return group.second.first; });
   }
   const uint32_t namedOrFirst = named != 0 ? named : 0x1;
   if (!machine.affinityFails && profile.affinityLine == 0) {
@@ -392,6 +637,39 @@ struct ProfileReader::State {
   size_t bytes = 0;
   std::string pending;  // the current line as far as it has come, checked byte by byte
 
+  // The bytes in order, each checked as take() checks it; a run of them within a line goes to
+  // the pending line at once.
+  void takeAll(const char* text, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+      const void* newline = std::memchr(text + at, '\n', size - at);
+      const size_t lineEnd = newline == nullptr ? size : static_cast<const char*>(newline) - text;
+      const size_t runEnd = std::min(lineEnd, at + (kMaxProfileBytes - bytes));
+      char previous = pending.empty() ? '\0' : pending.back();
+      for (size_t i = at; i < runEnd; ++i) {
+        checkByte(previous, text[i]);
+        previous = text[i];
+      }
+      pending.append(text + at, runEnd - at);
+      bytes += runEnd - at;
+      at = runEnd;
+      if (at < size) {
+        take(text[at++]);  // the line feed, or the byte that goes past the bound
+      }
+    }
+  }
+
+  // A byte other than a line feed, after `previous`.
+  void checkByte(char previous, char c) const {
+    if (previous == '\r') {
+      throw Failure{line, "carriage return not followed by a line feed"};
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
+      throw Failure{line, "not ASCII text (byte " + hexText(byte) + ")"};
+    }
+  }
+
   void take(char c) {
     if (++bytes > kMaxProfileBytes) {
       throw Failure{line, "the profile goes on past " + std::to_string(kMaxProfileBytes) +
@@ -407,12 +685,7 @@ struct ProfileReader::State {
       ++line;
       return;
     }
-    if (!pending.empty() && pending.back() == '\r') {
-      throw Failure{line, "carriage return not followed by a line feed"};
-    }
-    if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
-      throw Failure{line, "not ASCII text (byte " + hexText(byte) + ")"};
-    }
+    checkByte(pending.empty() ? '\0' : pending.back(), c);
     pending += c;
   }
 
@@ -437,9 +710,7 @@ bool ProfileReader::read(const char* bytes, size_t size) {
     return false;
   }
   try {
-    for (size_t i = 0; i < size; ++i) {
-      state_->take(bytes[i]);
-    }
+    state_->takeAll(bytes, size);
   } catch (const Failure& failure) {
     failed_ = true;
     error_ = ProfileError{failure.line, failure.message};
@@ -459,6 +730,7 @@ bool ProfileReader::finish(MachineConfig& machine) {
     if (state_->profile.statements == 0) {
       throw Failure{0, "the profile is empty (no statement)"};
     }
+    checkGroups(state_->profile);
   } catch (const Failure& failure) {
     failed_ = true;
     error_ = ProfileError{failure.line, failure.message};

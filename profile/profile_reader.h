@@ -17,13 +17,15 @@ namespace qcpu {
 // What is wrong with a profile, and where.
 struct ProfileError {
   uint64_t line = 0;    // 1-based line number; 0 for the whole profile
-  std::string message;  // for example "cpuid: CPU 40 is out of range 0..31"
+  std::string message;  // for example "cpuid: CPU 9000 is out of range 0..8191"
 };
 
-// The longest profile read, 256 KiB. A machine of 32 processors takes some 13 KB, or 20 KB with
-// every cache record of its table; anything longer is refused, so that what the reader holds
-// stays small whatever it is given.
-constexpr size_t kMaxProfileBytes = size_t{256} * 1024;
+// The longest profile read, 24 MiB: what the recorder writes for the largest machine the format
+// names, 8192 processors, with every statement it can write for each (the arithmetic is in
+// profile/machine_profile.md). A machine of 32 processors takes some 13 KB, 384 processors some
+// 260 KB; anything longer is refused, so that what the reader holds stays bounded whatever it
+// is given.
+constexpr size_t kMaxProfileBytes = size_t{24} * 1024 * 1024;
 
 // Reads a profile as it arrives, a piece at a time: each line is checked as soon as it is
 // complete, and reading stops at the first malformed line.
@@ -37,7 +39,7 @@ class ProfileReader {
   // Takes the next `size` bytes of the profile. False once the profile is known to be
   // malformed, with error() filled; the rest of the input need not be read.
   bool read(const char* bytes, size_t size);
-  // The end of the input. When the whole profile is valid, fills `machine` with the
+  // The end of the input, told once. When the whole profile is valid, fills `machine` with the
   // configuration it describes and returns true; otherwise returns false with error() filled
   // and the configuration untouched.
   bool finish(MachineConfig& machine);

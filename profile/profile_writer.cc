@@ -1,6 +1,8 @@
 #include "profile/profile_writer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/hex_text.h"
 #include "platform/machine_config.h"
@@ -11,6 +13,14 @@ namespace {
 
 // Every mask and register of a profile written with eight digits.
 std::string hex(uint32_t value) { return hexText(value, 8); }
+
+// A mask of the extended table, with 16 digits, or 8 when it is a 32-bit process's.
+std::string wideHex(uint64_t value, bool masks32) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", masks32 ? 8 : 16,
+                static_cast<unsigned long long>(value));
+  return text;
+}
 
 }  // namespace
 
@@ -72,6 +82,54 @@ void ProfileWriter::cpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidR
   line(Statement::Cpuid, who + " " + hexText(leaf) + " " + std::to_string(subleaf) + " " +
                              hex(regs.eax) + " " + hex(regs.ebx) + " " + hex(regs.ecx) + " " +
                              hex(regs.edx));
+}
+
+void ProfileWriter::extendedTable(const ExtendedTable& table) {
+  const auto form = [this](const std::string& text) { line(Statement::Glpiex, text); };
+  switch (table.state) {
+    case ExtendedTableState::NotRecorded:
+      return;
+    case ExtendedTableState::Absent:
+      return form(kAbsentWord);
+    case ExtendedTableState::Fails:
+      return form(std::string(kErrorWord) + " " + std::to_string(table.error));
+    case ExtendedTableState::Read:
+      break;
+  }
+  if (table.masks32) {
+    form(std::string(kMasksWord) + " " + kMasks32Word);
+  }
+  for (const ExtendedRecord& entry : table.records) {
+    if (entry.relationship == kExtendedGroup) {
+      form(std::string(kGroupsWord) + " " + std::to_string(entry.groups.size()) + " " +
+           std::to_string(entry.maximumGroups));
+      for (size_t g = 0; g < entry.groups.size(); ++g) {
+        const ProcessorGroup& group = entry.groups[g];
+        form(std::string(kGroupWord) + " " + std::to_string(g) + " " +
+             std::to_string(group.active) + " " + std::to_string(group.maximum) + " " +
+             wideHex(group.mask, table.masks32));
+      }
+      continue;
+    }
+    std::string text = entry.relationship == kExtendedCore      ? kCoreWord
+                       : entry.relationship == kExtendedPackage ? kPackageWord
+                                                                : kDieWord;
+    if (entry.relationship == kExtendedCore) {
+      text += " " + std::to_string(entry.flags) + " " + std::to_string(entry.efficiencyClass);
+    }
+    for (const GroupAffinity& spanned : entry.affinities) {
+      text += " " + std::to_string(spanned.group) + kGroupMaskSeparator +
+              wideHex(spanned.mask, table.masks32);
+    }
+    form(text);
+  }
+}
+
+void ProfileWriter::sysfs(uint32_t cpu, const SysfsCpu& topology) {
+  line(Statement::Sysfs, std::to_string(cpu) + " " + std::to_string(topology.package) + " " +
+                             (topology.hasDie ? std::to_string(topology.die) : kNoDieWord) + " " +
+                             std::to_string(topology.core) + " " +
+                             cpuRangesText(topology.siblings));
 }
 
 }  // namespace qcpu

@@ -10,6 +10,7 @@
 #include "cpuid/cpuid_source.h"
 #include "platform/machine_config.h"
 #include "platform/relationship_record.h"
+#include "platform/system_topology.h"
 #include "profile/statements.h"
 
 namespace qcpu {
@@ -35,6 +36,13 @@ class ProfileWriter {
   void processors(uint32_t count);                   // processors N
   // cpuid CPU LEAF SUBLEAF EAX EBX ECX EDX; kEveryProcessor is written as '*'.
   void cpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidRegs& regs);
+
+  // The whole machine. The extended table: nothing when it is not recorded; 'glpiex absent' or
+  // 'glpiex error CODE'; else 'glpiex masks 32' where so, then its records in order, the group
+  // record as 'glpiex groups' and a 'glpiex group' line for each group. Masks have 16 digits,
+  // or 8 as a 32-bit process receives them.
+  void extendedTable(const ExtendedTable& table);
+  void sysfs(uint32_t cpu, const SysfsCpu& topology);  // sysfs CPU PACKAGE DIE CORE SIBLINGS
 
  private:
   // One statement: its keyword, then its fields.

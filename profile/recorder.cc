@@ -1,9 +1,17 @@
 #include "profile/recorder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "cpuid/bits.h"
+#include "cpuid/probes.h"
+#include "platform/extended_record.h"
 #include "platform/relationship_record.h"
 #include "profile/profile_writer.h"
 #include "topology/table_read.h"
@@ -38,8 +46,13 @@ bool sameRegs(const CpuidRegs& a, const CpuidRegs& b) {
   return a.eax == b.eax && a.ebx == b.ebx && a.ecx == b.ecx && a.edx == b.edx;
 }
 
+// A leaf and its sub-leaf.
+using LeafKey = std::pair<uint32_t, uint32_t>;
+// The answers that the first part wrote for '*', by leaf.
+using SharedAnswers = std::map<LeafKey, CpuidRegs>;
+
 // A leaf that every processor answers alike is written once, for '*'.
-void writeCpuid(const std::vector<Answers>& all, ProfileWriter& out) {
+void writeCpuid(const std::vector<Answers>& all, ProfileWriter& out, SharedAnswers* written) {
   bool shared[kLeafCount];
   for (size_t leaf = 0; leaf < kLeafCount; ++leaf) {
     shared[leaf] = all.size() >= 2;
@@ -48,6 +61,7 @@ void writeCpuid(const std::vector<Answers>& all, ProfileWriter& out) {
     }
     if (shared[leaf]) {
       out.cpuid(kEveryProcessor, kLeaves[leaf].leaf, kLeaves[leaf].subleaf, all[0].regs[leaf]);
+      (*written)[{kLeaves[leaf].leaf, kLeaves[leaf].subleaf}] = all[0].regs[leaf];
     }
   }
   for (const Answers& answers : all) {
@@ -92,7 +106,7 @@ bool recordTable(Platform& platform, ServiceEntry service, ProfileWriter& out) {
 // bits of the mask are pinned (the method's pins to the other positions are refused, on the machine
 // and in the replay alike), a refused widening still records the processors that can be reached,
 // and the affinity is set back as it was found. Returns false when it could not be.
-bool recordProcessors(Platform& platform, ProfileWriter& out) {
+bool recordProcessors(Platform& platform, ProfileWriter& out, SharedAnswers* written) {
   uint32_t process = 0;
   uint32_t system = 0;
   const uint32_t processors = platform.processorCount();
@@ -100,7 +114,7 @@ bool recordProcessors(Platform& platform, ProfileWriter& out) {
     // Nothing can be pinned: what the current processor answers stands for every processor.
     out.affinityFails();
     out.processors(processors);
-    writeCpuid({readLeaves(platform, 0)}, out);
+    writeCpuid({readLeaves(platform, 0)}, out, written);
     return true;
   }
   out.affinity(process, system);
@@ -138,18 +152,231 @@ bool recordProcessors(Platform& platform, ProfileWriter& out) {
   if (all.empty()) {
     // The method's probes then run where the thread is, unmoved: its answers stand for all.
     out.comment("no processor could be pinned");
-    writeCpuid({readLeaves(platform, kEveryProcessor)}, out);
+    writeCpuid({readLeaves(platform, kEveryProcessor)}, out, written);
   } else {
-    writeCpuid(all, out);
+    writeCpuid(all, out, written);
   }
   return restored;
 }
 
-}  // namespace
+// --- The whole machine.
 
-Recording recordMachine(Platform& platform, const RecordingHeader& header) {
-  std::string profile;
-  ProfileWriter out(profile);
+// One processor's answers to the whole machine's leaves, in the order read.
+struct LeafAnswer {
+  LeafKey key;
+  CpuidRegs regs;
+};
+struct Reached {
+  uint32_t cpu;
+  std::vector<LeafAnswer> answers;
+};
+
+bool isHygonGenuine(const CpuidRegs& leaf0) {  // "Hygo" "nGen" "uine"
+  return leaf0.ebx == 0x6F677948 && leaf0.edx == 0x6E65476E && leaf0.ecx == 0x656E6975;
+}
+
+// Reads sub-leaves 0, 1, ... of a leaf until the one whose `type` is 0, which ends the list and
+// is read too, or kMaxRecordedSubleaves.
+template <typename Type>
+void readSubleaves(CpuidSource& cpu, uint32_t leaf, Type type, std::vector<LeafAnswer>* answers) {
+  for (uint32_t subleaf = 0; subleaf < kMaxRecordedSubleaves; ++subleaf) {
+    const CpuidRegs regs = cpu.cpuid(leaf, subleaf);
+    answers->push_back({{leaf, subleaf}, regs});
+    if (type(regs) == 0) {
+      return;
+    }
+  }
+}
+
+// The whole machine's leaves of the processor that runs the thread.
+std::vector<LeafAnswer> readWholeLeaves(CpuidSource& cpu) {
+  std::vector<LeafAnswer> answers;
+  const auto ask = [&cpu, &answers](uint32_t leaf) {
+    answers.push_back({{leaf, 0}, cpu.cpuid(leaf, 0)});
+    return answers.back().regs;
+  };
+  const CpuidRegs leaf0 = ask(0x0);
+  const uint32_t maxBasic = leaf0.eax;  // leaf 0, EAX: the highest basic leaf
+  ask(0x1);
+  // Leaf 4, EAX[4:0]: the cache type, 0 for no more caches. Sub-leaf 0 is the first part's.
+  const auto cacheType = [](const CpuidRegs& r) { return bits(r.eax, 4, 0); };
+  if (maxBasic >= 0x4) {
+    readSubleaves(cpu, 0x4, cacheType, &answers);
+  } else {
+    ask(0x4);
+  }
+  // Leaves 0xB and 0x1F, ECX[15:8] (and 0x80000026, ECX[15:8]): the level type, 0 for no more
+  // levels.
+  const auto levelType = [](const CpuidRegs& r) { return bits(r.ecx, 15, 8); };
+  if (maxBasic >= 0xB) {
+    readSubleaves(cpu, 0xB, levelType, &answers);
+  }
+  if (maxBasic >= 0x1F) {
+    readSubleaves(cpu, 0x1F, levelType, &answers);
+  }
+  const uint32_t maxExtended = ask(0x80000000).eax;  // EAX: the highest extended leaf
+  ask(0x80000001);
+  ask(0x80000008);
+  if (isAuthenticAmdVendor(leaf0) || isHygonGenuine(leaf0)) {
+    if (maxExtended >= 0x8000001E) {
+      ask(0x8000001E);
+    }
+    if (maxExtended >= 0x80000026) {
+      readSubleaves(cpu, 0x80000026, levelType, &answers);
+    }
+  }
+  return answers;
+}
+
+bool isFirstPartLeaf(const LeafKey& key) {
+  return std::any_of(std::begin(kLeaves), std::end(kLeaves), [&key](const Leaf& leaf) {
+    return leaf.leaf == key.first && leaf.subleaf == key.second;
+  });
+}
+
+// The whole machine's CPUID statements. A leaf that every processor reached answers alike is
+// written once, for '*'; the others for each processor. The first part's leaves are its own for
+// processors 0 to 31 and for '*': a processor above 31 gets its own statement where its answer
+// differs from the first part's '*', or where there is none.
+void writeWholeCpuid(const std::vector<Reached>& all, const SharedAnswers& firstPart,
+                     ProfileWriter& out) {
+  std::map<LeafKey, std::vector<std::pair<uint32_t, CpuidRegs>>> byLeaf;
+  for (const Reached& processor : all) {
+    for (const LeafAnswer& answer : processor.answers) {
+      byLeaf[answer.key].push_back({processor.cpu, answer.regs});
+    }
+  }
+  std::map<uint32_t, std::vector<LeafAnswer>> own;  // by processor
+  for (const auto& leaf : byLeaf) {
+    const LeafKey& key = leaf.first;
+    const auto& answers = leaf.second;
+    if (isFirstPartLeaf(key)) {
+      const auto shared = firstPart.find(key);
+      for (const auto& answer : answers) {
+        if (answer.first >= kMaxProcessors &&
+            (shared == firstPart.end() || !sameRegs(shared->second, answer.second))) {
+          own[answer.first].push_back({key, answer.second});
+        }
+      }
+      continue;
+    }
+    bool alike = answers.size() == all.size() && all.size() >= 2;
+    for (const auto& answer : answers) {
+      alike = alike && sameRegs(answer.second, answers[0].second);
+    }
+    if (alike) {
+      out.cpuid(kEveryProcessor, key.first, key.second, answers[0].second);
+      continue;
+    }
+    for (const auto& answer : answers) {
+      own[answer.first].push_back({key, answer.second});
+    }
+  }
+  for (const auto& processor : own) {
+    for (const LeafAnswer& answer : processor.second) {
+      out.cpuid(static_cast<int>(processor.first), answer.key.first, answer.key.second,
+                answer.regs);
+    }
+  }
+}
+
+// The system's own view: each online processor's sysfs topology, or the extended table.
+void recordSystemView(WholeMachine& whole, ProfileWriter& out) {
+  std::vector<SysfsText> texts;
+  if (whole.sysfsTopology(&texts)) {
+    for (const SysfsText& text : texts) {
+      SysfsCpu topology;
+      std::string why;
+      if (text.cpu > kMaxCpuNumber) {
+        out.comment("cpu " + std::to_string(text.cpu) + ": above " + std::to_string(kMaxCpuNumber) +
+                    ", left out");
+      } else if (parseSysfsText(text, &topology, &why)) {
+        out.sysfs(text.cpu, topology);
+      } else {
+        out.comment("cpu " + std::to_string(text.cpu) + ": " + why + ", left out");
+      }
+    }
+  }
+  const ExtendedAnswer answer = whole.extendedTable();
+  ExtendedTable table;
+  switch (answer.outcome) {
+    case ExtendedAnswer::Outcome::Unavailable:
+      return;
+    case ExtendedAnswer::Outcome::Absent:
+      table.state = ExtendedTableState::Absent;
+      return out.extendedTable(table);
+    case ExtendedAnswer::Outcome::Fails:
+      table.state = ExtendedTableState::Fails;
+      table.error = answer.error;
+      return out.extendedTable(table);
+    case ExtendedAnswer::Outcome::Read:
+      break;
+  }
+  const ExtendedDecode decode =
+      decodeExtendedTable(answer.bytes.data(), answer.bytes.size(), answer.maskBytes);
+  table.state = ExtendedTableState::Read;
+  table.masks32 = answer.maskBytes == 4;
+  table.records = decode.records;
+  if (!decode.complete) {
+    out.comment("the extended table's record at byte " + std::to_string(decode.stoppedAt) +
+                " does not fit its size or the table: it and the rest are left out");
+  }
+  for (const ExtendedRecord& record : table.records) {
+    for (size_t g = 0; g < record.groups.size(); ++g) {
+      // A 32-bit process receives the masks folded to 32 bits: it names fewer processors.
+      const int32_t named = countBits(static_cast<uint32_t>(record.groups[g].mask)) +
+                            countBits(static_cast<uint32_t>(record.groups[g].mask >> 32));
+      if (named < record.groups[g].active) {
+        out.comment("group " + std::to_string(g) + ": " + std::to_string(record.groups[g].active) +
+                    " active processors, of which " + std::to_string(named) +
+                    " are named by its mask as this process receives it");
+      }
+    }
+  }
+  out.extendedTable(table);
+}
+
+// The processors' CPUID, each pinned in turn; false when the affinity could not be set back.
+bool recordWholeCpuid(WholeMachine& whole, bool kept, const SharedAnswers& firstPart,
+                      ProfileWriter& out) {
+  std::vector<uint32_t> numbers;
+  if (!kept) {
+    out.comment("the thread's affinity cannot be read: no processor is pinned");
+    return true;
+  }
+  if (!whole.processors(&numbers)) {
+    out.comment("the processors cannot be told: none is pinned");
+    return whole.restoreAffinity();
+  }
+  std::vector<Reached> reached;
+  std::vector<uint32_t> missed;
+  std::vector<uint32_t> beyond;
+  for (const uint32_t cpu : numbers) {
+    if (cpu > kMaxCpuNumber) {
+      beyond.push_back(cpu);
+    } else if (whole.pinTo(cpu)) {
+      reached.push_back({cpu, readWholeLeaves(whole)});
+    } else {
+      missed.push_back(cpu);
+    }
+  }
+  const bool restored = whole.restoreAffinity();
+  out.comment("CPUID of every processor: " + std::to_string(reached.size()) + " of " +
+              std::to_string(numbers.size()) + " reached");
+  if (!missed.empty()) {
+    out.comment("not reached, their answers left out: " + cpuRangesText(rangesOf(missed)));
+  }
+  if (!beyond.empty()) {
+    out.comment("above " + std::to_string(kMaxCpuNumber) +
+                ", not recorded: " + cpuRangesText(rangesOf(beyond)));
+  }
+  writeWholeCpuid(reached, firstPart, out);
+  return restored;
+}
+
+// The first part: every question that qcpu's detection asks.
+RecordingOutcome recordView(Platform& platform, const RecordingHeader& header, ProfileWriter& out,
+                            SharedAnswers* written) {
   out.comment(header.host + ", recorded by " + header.recorder + " on " + header.date);
   out.recorded(header.system);
   uint32_t major = 0;
@@ -167,11 +394,46 @@ Recording recordMachine(Platform& platform, const RecordingHeader& header) {
     if (service == nullptr) {
       out.glpiAbsent();
     } else if (!recordTable(platform, service, out)) {
-      return Recording{RecordingOutcome::NoMemory, ""};
+      return RecordingOutcome::NoMemory;
     }
   }
-  const bool restored = recordProcessors(platform, out);
-  return Recording{restored ? RecordingOutcome::Recorded : RecordingOutcome::NotSetBack, profile};
+  const bool restored = recordProcessors(platform, out, written);
+  return restored ? RecordingOutcome::Recorded : RecordingOutcome::NotSetBack;
+}
+
+}  // namespace
+
+Recording recordMachine(Platform& platform, const RecordingHeader& header) {
+  std::string profile;
+  ProfileWriter out(profile);
+  SharedAnswers written;
+  const RecordingOutcome outcome = recordView(platform, header, out, &written);
+  if (outcome == RecordingOutcome::NoMemory) {
+    return Recording{outcome, ""};
+  }
+  return Recording{outcome, profile};
+}
+
+Recording recordMachine(Platform& platform, WholeMachine& whole, const RecordingHeader& header) {
+  // Read before the first part moves the thread, and set back at the very end: the first part
+  // sets it back only as far as a 32-bit mask names processors.
+  const bool kept = whole.keepAffinity();
+  std::string profile;
+  ProfileWriter out(profile);
+  SharedAnswers written;
+  RecordingOutcome outcome = recordView(platform, header, out, &written);
+  if (outcome == RecordingOutcome::NoMemory) {
+    if (kept) {
+      whole.restoreAffinity();
+    }
+    return Recording{outcome, ""};
+  }
+  out.comment("the whole machine, every processor, as the system tells it");
+  recordSystemView(whole, out);
+  if (!recordWholeCpuid(whole, kept, written, out)) {
+    outcome = RecordingOutcome::NotSetBack;
+  }
+  return Recording{outcome, profile};
 }
 
 }  // namespace qcpu

@@ -17,7 +17,8 @@ constexpr Keyword kKeywords[] = {
     {Statement::Record, "record"},     {Statement::Trailing, "trailing"},
     {Statement::Affinity, "affinity"}, {Statement::Widen, "widen"},
     {Statement::Refuse, "refuse"},     {Statement::Processors, "processors"},
-    {Statement::Cpuid, "cpuid"},
+    {Statement::Cpuid, "cpuid"},       {Statement::Glpiex, "glpiex"},
+    {Statement::Sysfs, "sysfs"},
 };
 
 }  // namespace

@@ -20,6 +20,11 @@ enum class Statement {
   Refuse,      // refuse BIT
   Processors,  // processors N
   Cpuid,       // cpuid CPU LEAF SUBLEAF EAX EBX ECX EDX
+  // The whole machine: the operating system's own views of every processor.
+  Glpiex,  // glpiex absent | error CODE | masks 32 | groups ACTIVE MAXIMUM
+           // | group G ACTIVE MAXIMUM MASK | core FLAGS EFFICIENCY G:MASK... | package G:MASK...
+           // | die G:MASK...
+  Sysfs,   // sysfs CPU PACKAGE DIE CORE SIBLINGS
 };
 
 // The statement's keyword, the first word of its line.
@@ -35,6 +40,16 @@ constexpr char kErrorWord[] = "error";      // glpi error CODE
 constexpr char kEveryCpuWord[] = "*";       // cpuid: every processor
 constexpr char kWindowsWord[] = "windows";  // recorded
 constexpr char kLinuxWord[] = "linux";      // recorded
+// glpiex: the forms after the keyword, and the width that a 32-bit process's masks have.
+constexpr char kMasksWord[] = "masks";
+constexpr char kMasks32Word[] = "32";
+constexpr char kGroupsWord[] = "groups";
+constexpr char kGroupWord[] = "group";
+constexpr char kCoreWord[] = "core";
+constexpr char kPackageWord[] = "package";
+constexpr char kDieWord[] = "die";
+constexpr char kGroupMaskSeparator = ':';  // G:MASK
+constexpr char kNoDieWord[] = "-";         // sysfs: no die_id
 
 }  // namespace qcpu
 

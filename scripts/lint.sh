@@ -2,7 +2,7 @@
 # Lint at zero findings: clang-format over the tracked C++ sources, clang-tidy (.clang-tidy)
 # over the tracked .cc files and the headers they include, cppcheck, and shellcheck
 # (.shellcheckrc) over every tracked shell script. The native build folder's compile_commands.json
-# gives clang-tidy its flags; the Windows platform file is checked against the MinGW-w64
+# gives clang-tidy its flags; the Windows platform files are checked against the MinGW-w64
 # headers, and the fuzz targets (built by make fuzz only) with the tree's include path.
 #   bash scripts/lint.sh [NATIVE-BUILD-FOLDER]
 set -uo pipefail
@@ -35,7 +35,7 @@ fuzzers=()
 windows=()
 for unit in "${units[@]}"; do
   case $unit in
-    platform/platform_windows.cc) windows+=("$unit") ;;
+    platform/*_windows.cc) windows+=("$unit") ;;
     tests/fuzz/*) fuzzers+=("$unit") ;;
     *) in_database+=("$unit") ;;
   esac

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/whole_machine.h"
 #include "profile/recorder.h"
 #include "tools/command_line.h"
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "Usage: qcpu-record\n"
     "Writes this machine's profile to standard output: the version, the relationship table,\n"
     "the affinity masks, the processor count and each processor's CPUID answers, as qcpu\n"
-    "asks for them. qcpu-replay prints the report that qcpu would print from it.\n"
+    "asks for them; then the whole machine, every processor, as the system tells it and as\n"
+    "its CPUID answers. qcpu-replay prints the report that qcpu would print from it.\n"
     "\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
@@ -67,8 +69,9 @@ int record(const std::vector<qcpu::Argument>& arguments) {
 #else
   const qcpu::RecordedOn system = qcpu::RecordedOn::Linux;
 #endif
-  const qcpu::Recording recording = qcpu::recordMachine(
-      qcpu::nativePlatform(), {hostName(), "qcpu-record " QCPU_VERSION, utcNow(), system});
+  const qcpu::Recording recording =
+      qcpu::recordMachine(qcpu::nativePlatform(), qcpu::nativeWholeMachine(),
+                          {hostName(), "qcpu-record " QCPU_VERSION, utcNow(), system});
   // Written in one piece once everything is known, so a failure leaves no partial profile.
   std::fputs(recording.profile.c_str(), stdout);
   switch (recording.outcome) {

@@ -2,17 +2,21 @@
 // message or build a machine on which detection and the report run to the end, and whose log of
 // calls the explanation (qcpu-replay --explain) follows to its end, counting what detect counted.
 // The machine is drawn too (qcpu-replay --svg): one document, its groups closed, of bounded size
-// however absurd the profile's counts.
+// however absurd the profile's counts. And the machine is recorded whole, as qcpu-record
+// records one: its recording reads back, with the same views of the whole machine.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "app/report.h"
 #include "platform/simulated_machine.h"
+#include "platform/simulated_whole_machine.h"
 #include "profile/profile_reader.h"
+#include "profile/recorder.h"
 #include "replay/machine_picture.h"
 #include "replay/model.h"
 #include "tests/testing.h"
+#include "tests/whole/whole_testing.h"
 #include "topology/cpu_topology.h"
 
 namespace {
@@ -61,5 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::check(picture.size() < (1U << 20) && picture.rfind("<?xml", 0) == 0 &&
               picture.compare(picture.size() - end.size(), end.size(), end) == 0);
   qcpu::check(occurrences(picture, "<g") == occurrences(picture, "</g>"));
+
+  qcpu::SimulatedMachine platform(machine.config());
+  qcpu::SimulatedWholeMachine whole(machine.config());
+  const qcpu::Recording recording = qcpu::recordMachine(platform, whole, {"fuzz", "fuzz", "now"});
+  qcpu::check(whole.affinityAsFound());
+  qcpu::MachineConfig replayed;
+  qcpu::check(qcpu::readProfile(recording.profile, replayed, error));
+  qcpu::check(replayed.extendedTable == config.extendedTable);
+  qcpu::check(replayed.sysfsCpus == config.sysfsCpus);
   return 0;
 }

@@ -37,9 +37,14 @@ while read -r name; do
   if [ -d "tests/fuzz/corpus/$name" ]; then
     cp -r "tests/fuzz/corpus/$name/." "$work/"
   fi
+  # A target's dictionary, where it has one: the words of its input (statements, forms).
+  dict=()
+  if [ -f "tests/fuzz/$name.dict" ]; then
+    dict=(-dict="tests/fuzz/$name.dict")
+  fi
   echo "== $name: ${seconds}s from $(find "$work" -type f | wc -l) seeds"
   if ! UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+    "$build/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$build/artifacts/${name}-" "$work" 2>"$build/$name.log"; then
     tail -n 40 "$build/$name.log" >&2
     echo "== $name: FAILED (the input is in $build/artifacts)" >&2

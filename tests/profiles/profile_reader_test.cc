@@ -245,8 +245,8 @@ const BadCase kBadCases[] = {
     {"record" + std::string(1000, ' ') + std::string(2000, '7') + " 1 2 3 4 5 6 7 8 9\n", 1,
      "record: expected RELATIONSHIP MASK FLAGS, found 10 fields"},
     // Numbers: their form, their field's width and range.
-    {"cpuid 40 1 0 0 0 0 0\n", 1, "cpuid: CPU 40 is out of range 0..31"},
-    {"cpuid 0x20 1 0 0 0 0 0\n", 1, "cpuid: CPU 0x20 is out of range 0..31"},
+    {"cpuid 8192 1 0 0 0 0 0\n", 1, "cpuid: CPU 8192 is out of range 0..8191"},
+    {"cpuid 0x2000 1 0 0 0 0 0\n", 1, "cpuid: CPU 0x2000 is out of range 0..8191"},
     {"cpuid 0 1 0 4294967296 0 0 0\n", 1, "cpuid: EAX 4294967296 does not fit in 32 bits"},
     {"cpuid 0 1 0 0 0 0 0x1FFFFFFFF\n", 1, "cpuid: EDX 0x1FFFFFFFF does not fit in 32 bits"},
     {"record 0 0x3 256\n", 1, "record: FLAGS 256 does not fit in 8 bits"},
@@ -306,7 +306,7 @@ TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
   MachineConfig past;
   ASSERT_FALSE(readProfile(text + "windows 6.1\n", past, error));
   EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
-  EXPECT_EQ(error.message, "the profile goes on past 262144 bytes, more than any machine needs");
+  EXPECT_EQ(error.message, "the profile goes on past 25165824 bytes, more than any machine needs");
 }
 
 // The reader takes a profile in pieces of any size: a line, even a CR LF, may be cut anywhere.

@@ -20,6 +20,30 @@ same "record | replay -" "$work/expected" "$work/piped"
 "$replay" "$work/profile" >"$work/file" || fail "qcpu-replay FILE: exit status $?"
 same "replay FILE" "$work/expected" "$work/file"
 
+# The whole machine: a sysfs line for each online processor, as the kernel's own files say it,
+# and each online processor's CPUID, its own or for '*'.
+cpus() {  # the numbers of a kernel CPU list, one a line
+  local part
+  for part in ${1//,/ }; do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+sys=/sys/devices/system/cpu
+online=$(cpus "$(cat "$sys/online")")
+count=$(echo "$online" | wc -l)
+for cpu in $online; do
+  t=$sys/cpu$cpu/topology
+  die=-
+  [ -r "$t/die_id" ] && die=$(cat "$t/die_id")
+  siblings=$(cat "$t/thread_siblings_list" 2>/dev/null || cat "$t/core_cpus_list")
+  line="sysfs $cpu $(cat "$t/physical_package_id") $die $(cat "$t/core_id") $siblings"
+  grep -qxF "$line" "$work/profile" || fail "no line '$line': $(grep "^sysfs $cpu " "$work/profile")"
+  grep -qE "^cpuid ($cpu|\*) 0x1 0 " "$work/profile" || fail "no leaf 1 of processor $cpu"
+done
+[ "$(grep -c '^sysfs ' "$work/profile")" -eq "$count" ] || fail "not one sysfs line per processor"
+grep -qx "# CPUID of every processor: $count of $count reached" "$work/profile" ||
+  fail "$(grep '^# CPUID of every processor' "$work/profile"), expected all $count"
+
 # On processor 0 alone the recorder widens the process to every processor to read them all.
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
   taskset -c 0 "$qcpu" >"$work/expected0"
@@ -41,8 +65,8 @@ refused() {  # refused NAME EXPECTED-STDERR-PATTERN ARGUMENTS...
   grep -qE "$pattern" "$work/err" || fail "$name: said '$(cat "$work/err")'"
 }
 lines=$(wc -l <"$work/profile")
-{ cat "$work/profile"; echo "cpuid 40 0x1 0 0 0 0 0"; } >"$work/bad.profile"
-refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 40 is out of range 0\.\.31\$" \
+{ cat "$work/profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
+refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 8192 is out of range 0\.\.8191\$" \
   "$work/bad.profile"
 refused "missing file" "cannot open '$work/none.profile'" "$work/none.profile"
 refused "directory" "cannot read '$work'" "$work"
@@ -54,7 +78,7 @@ refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\)\$" /dev/zero
 { echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
 grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
 yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true
-grep -qE '^<stdin>:[0-9]+: the profile goes on past 262144 bytes' "$work/err" ||
+grep -qE '^<stdin>:[0-9]+: the profile goes on past 25165824 bytes' "$work/err" ||
   fail "endless comments: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "endless comments: wrote to standard output"
 printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" && fail "stdin: accepted"; } || true

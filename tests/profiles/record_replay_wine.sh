@@ -92,6 +92,27 @@ for v in win7 winxp; do
     fail "$v: the profile says '$(grep '^windows' "$work/$v/profile" | tr -d '\r')', expected 'windows $want'"
 done
 
+# The whole machine: GetLogicalProcessorInformationEx's records, with a 32-bit program's masks
+# said so, and every processor that its group record names reached (the profile read back
+# above, by both replays).
+tr -d '\r' <"$work/win7/profile" >"$work/whole"
+grep -q '^glpiex groups ' "$work/whole" || fail "no extended table: $(grep '^glpiex' "$work/whole")"
+if [ "$bits" = 32 ]; then
+  grep -qx 'glpiex masks 32' "$work/whole" || fail "a 32-bit program's masks are not said so"
+else
+  ! grep -q '^glpiex masks' "$work/whole" || fail "a 64-bit program's masks said to be 32-bit"
+fi
+named=0
+while read -r mask; do  # the bits set in each group's mask, a hex digit at a time
+  for ((i = 2; i < ${#mask}; i++)); do
+    for ((d = 16#${mask:i:1}; d > 0; d >>= 1)); do
+      named=$((named + (d & 1)))
+    done
+  done
+done < <(sed -n 's/^glpiex group [0-9]* [0-9]* [0-9]* \(0x[0-9A-F]*\)$/\1/p' "$work/whole")
+grep -qx "# CPUID of every processor: $named of $named reached" "$work/whole" ||
+  fail "$(grep '^# CPUID of every processor' "$work/whole"), expected the $named processors of the groups"
+
 # As Windows XP on processor 0 alone (the setting of the loop's last round).
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
   check "winxp under taskset -c 0" "$work/narrow" taskset -c 0

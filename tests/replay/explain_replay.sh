@@ -155,7 +155,7 @@ notes "Hygon" "$machines/Hygon-Dhyana-32cores.profile" "\"HygonGenuine\", is nei
 
 # Bad input: the same message and status whatever the option, nothing on standard output. An
 # empty profile (no statement: a failed or cut-short recording) is refused as a whole.
-{ cat "$golden/table.profile"; echo "cpuid 40 0x1 0 0 0 0 0"; } >"$work/bad.profile"
+{ cat "$golden/table.profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
 printf '# only a comment\n\n' >"$work/empty.profile"
 for input in /dev/null "$work/empty.profile"; do
   status=0

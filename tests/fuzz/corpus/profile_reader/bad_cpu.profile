@@ -1,3 +1,3 @@
 windows fail
 cpuid 0 0x1 0 0x663 0 0 0
-cpuid 40 1 0 0 0 0 0
+cpuid 8192 1 0 0 0 0 0

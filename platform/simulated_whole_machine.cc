@@ -1,0 +1,113 @@
+#include "platform/simulated_whole_machine.h"
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/extended_record.h"
+
+namespace qcpu {
+
+SimulatedWholeMachine::SimulatedWholeMachine(MachineConfig config) : config_(std::move(config)) {
+  for (const auto& entry : config_.cpuid) {
+    const int cpu = std::get<0>(entry.first);
+    if (cpu != kEveryProcessor) {
+      reachable_.insert(static_cast<uint32_t>(cpu));
+    }
+  }
+  processors_ = reachable_;
+  for (const auto& entry : config_.sysfsCpus) {
+    processors_.insert(entry.first);
+  }
+  for (const ExtendedRecord& record : config_.extendedTable.records) {
+    if (record.relationship != kExtendedGroup) {
+      continue;
+    }
+    for (uint32_t g = 0; g < record.groups.size(); ++g) {
+      for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
+        if (((record.groups[g].mask >> bit) & 1U) != 0) {
+          processors_.insert(g * kProcessorsPerGroup + bit);
+        }
+      }
+    }
+  }
+  current_ = processors_.empty() ? 0 : *processors_.begin();
+}
+
+CpuidRegs SimulatedWholeMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
+  const uint32_t sub = hasSubleaves(leaf) ? subleaf : 0;
+  auto found = config_.cpuid.find(CpuidKey{static_cast<int>(current_), leaf, sub});
+  if (found == config_.cpuid.end()) {
+    found = config_.cpuid.find(CpuidKey{kEveryProcessor, leaf, sub});
+  }
+  return found == config_.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+}
+
+bool SimulatedWholeMachine::processors(std::vector<uint32_t>* numbers) {
+  numbers->assign(processors_.begin(), processors_.end());
+  return true;
+}
+
+bool SimulatedWholeMachine::keepAffinity() {
+  kept_ = !keepFails_;
+  return kept_;
+}
+
+bool SimulatedWholeMachine::pinTo(uint32_t number) {
+  if (reachable_.count(number) == 0) {
+    return false;
+  }
+  current_ = number;
+  pinned_ = true;
+  pins_.push_back(number);
+  return true;
+}
+
+bool SimulatedWholeMachine::restoreAffinity() {
+  if (!kept_ || restoreFails_) {
+    return false;
+  }
+  pinned_ = false;
+  return true;
+}
+
+bool SimulatedWholeMachine::sysfsTopology(std::vector<SysfsText>* cpus) {
+  if (config_.sysfsCpus.empty()) {
+    return false;
+  }
+  cpus->clear();
+  for (const auto& entry : config_.sysfsCpus) {
+    const SysfsCpu& cpu = entry.second;
+    cpus->push_back({entry.first, std::to_string(cpu.package),
+                     cpu.hasDie ? std::to_string(cpu.die) : "", std::to_string(cpu.core),
+                     cpuRangesText(cpu.siblings)});
+  }
+  return true;
+}
+
+ExtendedAnswer SimulatedWholeMachine::extendedTable() {
+  const ExtendedTable& table = config_.extendedTable;
+  ExtendedAnswer answer;
+  answer.maskBytes = table.masks32 ? 4 : 8;
+  switch (table.state) {
+    case ExtendedTableState::NotRecorded:
+      answer.outcome = ExtendedAnswer::Outcome::Unavailable;
+      break;
+    case ExtendedTableState::Absent:
+      answer.outcome = ExtendedAnswer::Outcome::Absent;
+      break;
+    case ExtendedTableState::Fails:
+      answer.outcome = ExtendedAnswer::Outcome::Fails;
+      answer.error = table.error;
+      break;
+    case ExtendedTableState::Read:
+      answer.outcome = ExtendedAnswer::Outcome::Read;
+      answer.bytes = encodeExtendedTable(table.records, answer.maskBytes);
+      break;
+  }
+  return answer;
+}
+
+}  // namespace qcpu

@@ -1,0 +1,121 @@
+#include "platform/system_topology.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qcpu {
+namespace {
+
+// A decimal number of 32 bits from text[*at], as the kernel writes its numbers; *at moves past
+// it. False when no digit is there or the number does not fit.
+bool readDecimal(const std::string& text, size_t* at, uint32_t* value) {
+  const size_t start = *at;
+  uint64_t v = 0;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9') {
+    v = v * 10 + static_cast<uint64_t>(text[*at] - '0');
+    if (v > 0xFFFFFFFFULL) {
+      return false;
+    }
+    ++*at;
+  }
+  *value = static_cast<uint32_t>(v);
+  return *at != start;
+}
+
+// The whole text as one decimal number.
+bool wholeDecimal(const std::string& text, uint32_t* value) {
+  size_t at = 0;
+  return readDecimal(text, &at, value) && at == text.size();
+}
+
+}  // namespace
+
+bool parseCpuRanges(const std::string& text, std::vector<CpuRange>* ranges) {
+  std::vector<CpuRange> parsed;
+  size_t at = 0;
+  while (at < text.size()) {
+    CpuRange range{0, 0};
+    if (!readDecimal(text, &at, &range.first)) {
+      return false;
+    }
+    range.last = range.first;
+    if (at < text.size() && text[at] == '-') {
+      ++at;
+      if (!readDecimal(text, &at, &range.last) || range.last < range.first) {
+        return false;
+      }
+    }
+    if (!parsed.empty() && range.first <= parsed.back().last) {
+      return false;  // the kernel lists its processors in ascending order, each once
+    }
+    parsed.push_back(range);
+    if (at < text.size()) {
+      if (text[at] != ',' || at + 1 == text.size()) {
+        return false;
+      }
+      ++at;
+    }
+  }
+  *ranges = parsed;
+  return true;
+}
+
+std::string cpuRangesText(const std::vector<CpuRange>& ranges) {
+  std::string text;
+  for (const CpuRange& range : ranges) {
+    if (!text.empty()) {
+      text += ',';
+    }
+    text += std::to_string(range.first);
+    if (range.last != range.first) {
+      text += '-' + std::to_string(range.last);
+    }
+  }
+  return text;
+}
+
+std::vector<CpuRange> rangesOf(const std::vector<uint32_t>& numbers) {
+  std::vector<CpuRange> ranges;
+  for (const uint32_t n : numbers) {
+    if (!ranges.empty() && ranges.back().last + 1 == n) {
+      ranges.back().last = n;
+    } else {
+      ranges.push_back({n, n});
+    }
+  }
+  return ranges;
+}
+
+bool parseSysfsText(const SysfsText& text, SysfsCpu* cpu, std::string* why) {
+  SysfsCpu parsed;
+  parsed.hasDie = !text.die.empty();
+  const auto notNumber = [why](const char* file, const std::string& value) {
+    *why = std::string(file) + " '" + value.substr(0, 32) + "' is not a number";
+    return false;
+  };
+  if (!wholeDecimal(text.package, &parsed.package)) {
+    return notNumber("physical_package_id", text.package);
+  }
+  if (parsed.hasDie && !wholeDecimal(text.die, &parsed.die)) {
+    return notNumber("die_id", text.die);
+  }
+  if (!wholeDecimal(text.core, &parsed.core)) {
+    return notNumber("core_id", text.core);
+  }
+  if (!parseCpuRanges(text.siblings, &parsed.siblings) || parsed.siblings.empty()) {
+    *why = "thread_siblings_list '" + text.siblings.substr(0, 32) + "' is not a CPU list";
+    return false;
+  }
+  if (parsed.siblings.size() > kMaxSiblingRanges || parsed.siblings.back().last > kMaxCpuNumber) {
+    *why = "thread_siblings_list '" + text.siblings.substr(0, 32) + "' names more than " +
+           std::to_string(kMaxSiblingRanges) + " ranges or a processor above " +
+           std::to_string(kMaxCpuNumber);
+    return false;
+  }
+  *cpu = parsed;
+  return true;
+}
+
+}  // namespace qcpu

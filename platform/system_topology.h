@@ -1,0 +1,120 @@
+// What the operating system tells of the whole machine, every processor and not only the 32 that
+// a 32-bit affinity mask names: the records of GetLogicalProcessorInformationEx on Windows 7 and
+// later, and each online processor's topology in sysfs on Linux. Plain data, the same on every
+// platform: a machine profile holds it, the simulated machine answers from it, the recorder
+// writes it.
+#ifndef QCPU_PLATFORM_SYSTEM_TOPOLOGY_H_
+#define QCPU_PLATFORM_SYSTEM_TOPOLOGY_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qcpu {
+
+// The highest processor number that a profile names: 8192 processors, 128 groups of 64.
+constexpr uint32_t kMaxCpuNumber = 8191;
+// A processor group holds 64 processors: processor k of group g is number 64 g + k.
+constexpr uint32_t kProcessorsPerGroup = 64;
+constexpr uint32_t kMaxGroups = (kMaxCpuNumber + 1) / kProcessorsPerGroup;
+
+// --- GetLogicalProcessorInformationEx (RelationAll).
+
+// The Relationship codes of the records kept; the others (caches, NUMA nodes, modules) are not.
+constexpr uint32_t kExtendedCore = 0;     // RelationProcessorCore
+constexpr uint32_t kExtendedPackage = 3;  // RelationProcessorPackage
+constexpr uint32_t kExtendedGroup = 4;    // RelationGroup
+constexpr uint32_t kExtendedDie = 5;      // RelationProcessorDie
+
+// Flags of a core record: its logical processors are SMT siblings (LTP_PC_SMT).
+constexpr uint8_t kCoreFlagSmt = 1;
+
+// GROUP_AFFINITY: a group and the processors of it, as a mask of 64 bits (32 as a 32-bit
+// process receives it).
+struct GroupAffinity {
+  uint16_t group;
+  uint64_t mask;
+};
+
+// PROCESSOR_GROUP_INFO: one active group's processor counts and its active processors.
+struct ProcessorGroup {
+  uint8_t maximum;  // MaximumProcessorCount
+  uint8_t active;   // ActiveProcessorCount
+  uint64_t mask;    // ActiveProcessorMask
+};
+
+// One record of the extended table that qcpu keeps: a core, package or die record
+// (PROCESSOR_RELATIONSHIP) or the group record (GROUP_RELATIONSHIP).
+struct ExtendedRecord {
+  uint32_t relationship = kExtendedCore;
+  // Core, package, die.
+  uint8_t flags = 0;                      // Flags (kCoreFlagSmt)
+  uint8_t efficiencyClass = 0;            // EfficiencyClass
+  std::vector<GroupAffinity> affinities;  // GroupMask[GroupCount]: one for a core on Windows
+  // Group.
+  uint16_t maximumGroups = 0;          // MaximumGroupCount
+  std::vector<ProcessorGroup> groups;  // GroupInfo[ActiveGroupCount], group 0 first
+};
+
+enum class ExtendedTableState {
+  NotRecorded,  // nothing is known of it: a machine recorded on Linux, or a profile without it
+  Absent,       // the function is not found (Windows XP, Vista)
+  Fails,        // the call fails with `error`
+  Read,         // the call answered with `records`
+};
+
+struct ExtendedTable {
+  ExtendedTableState state = ExtendedTableState::NotRecorded;
+  uint32_t error = 0;    // Fails: the last error
+  bool masks32 = false;  // the masks are as a 32-bit process receives them (WOW64 folds them)
+  std::vector<ExtendedRecord> records;  // Read: in the order of the table
+};
+
+// --- sysfs: /sys/devices/system/cpu/cpuN/topology of one online processor.
+
+// A run of processor numbers, first to last; one number when they are equal.
+struct CpuRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+// The most ranges that a profile's list of thread siblings has: a core of up to 8 logical
+// processors at any numbers (no processor has more threads a core), or more in runs.
+constexpr size_t kMaxSiblingRanges = 8;
+
+struct SysfsCpu {
+  uint32_t package = 0;            // physical_package_id
+  bool hasDie = false;             // die_id exists (x86 kernels since 5.2)
+  uint32_t die = 0;                // die_id
+  uint32_t core = 0;               // core_id
+  std::vector<CpuRange> siblings;  // thread_siblings_list
+};
+
+// The files as read, each one's first line without its line end; `die` is empty when there is
+// no die_id file. What the Linux platform hands the recorder.
+struct SysfsText {
+  uint32_t cpu = 0;
+  std::string package;
+  std::string die;
+  std::string core;
+  std::string siblings;
+};
+
+// Parses a kernel CPU list ("0-3,8,10-11"): ranges in ascending order, each first <= last,
+// none overlapping the one before; an empty text is no range. False when the text is no such
+// list or a number exceeds 32 bits.
+bool parseCpuRanges(const std::string& text, std::vector<CpuRange>* ranges);
+// The kernel's text of a CPU list.
+std::string cpuRangesText(const std::vector<CpuRange>& ranges);
+// The processor numbers as a CPU list, runs of consecutive numbers as ranges; `numbers`
+// ascending.
+std::vector<CpuRange> rangesOf(const std::vector<uint32_t>& numbers);
+
+// One processor's sysfs files as a profile holds them. False, with the reason in *why, when a
+// file is missing or is not what the kernel writes (an unsigned number; a CPU list of numbers
+// 0 to kMaxCpuNumber in at most kMaxSiblingRanges ranges).
+bool parseSysfsText(const SysfsText& text, SysfsCpu* cpu, std::string* why);
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_SYSTEM_TOPOLOGY_H_

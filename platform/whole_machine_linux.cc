@@ -1,0 +1,161 @@
+// The whole machine on Linux: the online processors and their topology from sysfs, and the
+// calling thread's affinity through sched_getaffinity/sched_setaffinity with CPU sets sized at
+// run time, so that any processor the kernel numbers can be pinned.
+#include "platform/whole_machine_linux.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/cpuid_instruction.h"
+
+namespace qcpu {
+namespace {
+
+// The first line of a small file, without its line end; false when it cannot be read.
+bool readFirstLine(const std::string& path, std::string* line) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return false;
+  }
+  char buffer[4096];
+  const bool read = std::fgets(buffer, sizeof buffer, file) != nullptr;
+  std::fclose(file);
+  if (!read) {
+    return false;
+  }
+  *line = buffer;
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) {
+    line->pop_back();
+  }
+  return true;
+}
+
+// The most processors a CPU set is sized for while finding the kernel's size.
+constexpr int kMaxCpuSetSize = 1 << 20;
+
+}  // namespace
+
+// A CPU set of `count` processors, freed with it.
+class LinuxWholeMachine::CpuSet {
+ public:
+  explicit CpuSet(int count) : count_(count), set_(CPU_ALLOC(count)) {
+    if (set_ != nullptr) {
+      CPU_ZERO_S(bytes(), set_);
+    }
+  }
+  ~CpuSet() { CPU_FREE(set_); }
+  CpuSet(const CpuSet&) = delete;
+  CpuSet& operator=(const CpuSet&) = delete;
+
+  bool valid() const { return set_ != nullptr; }
+  size_t bytes() const { return CPU_ALLOC_SIZE(count_); }
+  cpu_set_t* get() { return set_; }
+  int count() const { return count_; }
+
+ private:
+  int count_;
+  cpu_set_t* set_;
+};
+
+LinuxWholeMachine::LinuxWholeMachine(std::string root) : root_(std::move(root)) {}
+
+LinuxWholeMachine::~LinuxWholeMachine() = default;
+
+CpuidRegs LinuxWholeMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
+  return executeCpuid(leaf, subleaf);
+}
+
+bool LinuxWholeMachine::processors(std::vector<uint32_t>* numbers) {
+  std::string line;
+  std::vector<CpuRange> ranges;
+  if (!readFirstLine(root_ + "/online", &line) || !parseCpuRanges(line, &ranges)) {
+    return false;
+  }
+  numbers->clear();
+  for (const CpuRange& range : ranges) {
+    if (range.last >= static_cast<uint32_t>(kMaxCpuSetSize)) {
+      return false;  // no kernel numbers its processors so far
+    }
+    for (uint32_t n = range.first; n <= range.last; ++n) {
+      numbers->push_back(n);
+    }
+  }
+  return true;
+}
+
+bool LinuxWholeMachine::keepAffinity() {
+  // The kernel refuses a set smaller than its own (EINVAL): double it until it fits.
+  for (int count = 1024; count <= kMaxCpuSetSize; count *= 2) {
+    auto set = std::make_unique<CpuSet>(count);
+    if (!set->valid()) {
+      return false;
+    }
+    if (sched_getaffinity(0, set->bytes(), set->get()) == 0) {
+      kept_ = std::move(set);
+      return true;
+    }
+    if (errno != EINVAL) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool LinuxWholeMachine::pinTo(uint32_t number) {
+  if (number >= static_cast<uint32_t>(kMaxCpuSetSize)) {
+    return false;
+  }
+  const int count = static_cast<int>(number) + 1;
+  CpuSet set(kept_ != nullptr && kept_->count() > count ? kept_->count() : count);
+  if (!set.valid()) {
+    return false;
+  }
+  CPU_SET_S(number, set.bytes(), set.get());
+  if (sched_setaffinity(0, set.bytes(), set.get()) != 0) {
+    return false;
+  }
+  sched_yield();  // the kernel moves the thread before returning; yield all the same
+  return true;
+}
+
+bool LinuxWholeMachine::restoreAffinity() {
+  return kept_ != nullptr && sched_setaffinity(0, kept_->bytes(), kept_->get()) == 0;
+}
+
+bool LinuxWholeMachine::sysfsTopology(std::vector<SysfsText>* cpus) {
+  std::vector<uint32_t> online;
+  if (!processors(&online)) {
+    return false;
+  }
+  cpus->clear();
+  for (const uint32_t cpu : online) {
+    const std::string dir = root_ + "/cpu" + std::to_string(cpu) + "/topology/";
+    SysfsText text;
+    text.cpu = cpu;
+    readFirstLine(dir + "physical_package_id", &text.package);
+    readFirstLine(dir + "die_id", &text.die);
+    readFirstLine(dir + "core_id", &text.core);
+    // Older kernels than 5.7 have only this name; newer ones keep it beside core_cpus_list.
+    if (!readFirstLine(dir + "thread_siblings_list", &text.siblings)) {
+      readFirstLine(dir + "core_cpus_list", &text.siblings);
+    }
+    cpus->push_back(text);
+  }
+  return true;
+}
+
+ExtendedAnswer LinuxWholeMachine::extendedTable() { return ExtendedAnswer{}; }
+
+WholeMachine& nativeWholeMachine() {
+  static LinuxWholeMachine machine("/sys/devices/system/cpu");
+  return machine;
+}
+
+}  // namespace qcpu
