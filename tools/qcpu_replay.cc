@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/report.h"
@@ -89,7 +90,8 @@ int replay(const Argument& file, Output output) {
     std::fprintf(stderr, "%s%s\n", error.unreadable ? "qcpu-replay: " : "", error.message.c_str());
     return kBadInput;
   }
-  qcpu::SimulatedMachine machine(config);
+  // The machine takes the configuration: a whole machine's answers are not copied.
+  qcpu::SimulatedMachine machine(std::move(config));
   qcpu::CpuTopology topology;  // written on every path by detect()
   const qcpu::DetectionMethod method = topology.detect(machine);
   if (output == Output::Report) {
@@ -98,7 +100,7 @@ int replay(const Argument& file, Output output) {
     return 0;
   }
   const qcpu::ReplayModel model =
-      qcpu::readReplay(machine.callLog(), config, qcpu::Detection{topology, method});
+      qcpu::readReplay(machine.callLog(), machine.config(), qcpu::Detection{topology, method});
   switch (output) {
     case Output::Json:
       std::fputs((qcpu::replayJson(model).json() + "\n").c_str(), stdout);
