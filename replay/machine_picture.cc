@@ -459,7 +459,16 @@ Piece wholePicture(const ReplayModel& model) {
              rect(240, 3, kSquare, kSquare, "#FFFFFF", kUnseenStroke) +
              textLine(240 + kSquare + kCharWidth, 0, "not seen");
   key.width = 240 + kSquare + kCharWidth + textWidth("not seen");
-  return stacked({words(caption), flow(boxes, kRowWidth), key});
+  // Why the server's count differs, as the explanation says it.
+  std::vector<Piece> why;
+  if (!c.differs()) {
+    why.push_back(words("The server's count agrees with the whole machine."));
+  }
+  for (const Reason& reason : c.reasons) {
+    why.push_back(words("Why the server's count differs: " + reasonText(model, reason)));
+  }
+  why.insert(why.begin(), {words(caption), flow(boxes, kRowWidth), key});
+  return stacked(why);
 }
 
 // The report's lines, each a text element of class "report" (a blank line an empty one).

@@ -133,7 +133,9 @@ TEST(ReplayModel, JsonOfTheDetection) {
       readReplay(replayed.machine.callLog(), replayed.machine.config(), replayed.reported);
   EXPECT_EQ(replayJson(m).json(),
             "{\"logicalCpus\": 8, \"cores\": 4, \"physicalPackages\": 2, \"configuration\": 5, "
-            "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\"}");
+            "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
+            "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
+            "\"reasons\": null, \"notes\": [], \"qcpuReplay\": \"2.0\"}");
 }
 
 // The log with the nth call (from 1) of an operation taken out, or everything from it on.
