@@ -374,15 +374,19 @@ Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>
     list += (i == 0 ? "" : ", ") + std::to_string(cpu.cpu);
     const int x = kSquareGap + (i % perRow) * (kSquare + kSquareGap);
     const int y = kSquareGap + (i / perRow) * (kSquare + kSquareGap);
-    squares += "<rect" + kind("whole-cpu") + attribute("x", x) + attribute("y", y) +
-               attribute("width", kSquare) + attribute("height", kSquare) +
-               attribute("fill", wasSeen ? kSeenFill : "#FFFFFF") +
-               attribute("stroke", wasSeen ? kSeenFill : kUnseenStroke) +
-               attribute("data-cpu", cpu.cpu) + attribute("data-seen", wasSeen ? 1U : 0U) + ">" +
-               tooltip("cpu " + std::to_string(cpu.cpu) + ": package " +
-                       std::to_string(cpu.package) + ", core " + std::to_string(cpu.core) +
-                       (wasSeen ? ", seen by the server's count" : ", not seen")) +
-               "</rect>\n";
+    // Appended piece by piece: a machine has thousands of them.
+    for (const std::string& part :
+         {std::string("<rect class=\"whole-cpu\""), attribute("x", x), attribute("y", y),
+          attribute("width", kSquare), attribute("height", kSquare),
+          attribute("fill", wasSeen ? kSeenFill : "#FFFFFF"),
+          attribute("stroke", wasSeen ? kSeenFill : kUnseenStroke), attribute("data-cpu", cpu.cpu),
+          attribute("data-seen", wasSeen ? 1U : 0U), std::string(">"),
+          tooltip("cpu " + std::to_string(cpu.cpu) + ": package " + std::to_string(cpu.package) +
+                  ", core " + std::to_string(cpu.core) +
+                  (wasSeen ? ", seen by the server's count" : ", not seen")),
+          std::string("</rect>\n")}) {
+      squares += part;
+    }
   }
   core.attributes = kind("whole-core") + attribute("data-core", first.core) +
                     attribute("data-package", first.package) + attribute("data-smt", smt ? 1U : 0U);
