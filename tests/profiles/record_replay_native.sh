@@ -86,7 +86,7 @@ grep -qx '<stdin>:2: windows: given twice (first on line 1)' "$work/err" || fail
 [ ! -s "$work/out" ] || fail "stdin: wrote to standard output"
 
 # Standard output that cannot be written (a full disk, a closed stream): the tools say so on
-# standard error and exit with status 3; qcpu itself exits with 0 whatever becomes of its output.
+# standard error and exit with status 3 (qcpu's own case is in tests/e2e/native_report.sh).
 lost() {  # lost NAME full|closed COMMAND...
   local name=$1 how=$2 status=0
   shift 2
@@ -103,7 +103,6 @@ if [ -w /dev/full ]; then
   lost "replay --help to a full disk" full "$replay" --help
   lost "record to a full disk" full "$record"
   lost "record --version to a full disk" full "$record" --version
-  "$qcpu" >/dev/full || fail "qcpu to a full disk: exit status $?"
 fi
 lost "replay with standard output closed" closed "$replay" "$work/profile"
 lost "record with standard output closed" closed "$record"
