@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qcpu-record then qcpu-replay prints qcpu's own report on this machine, byte for byte, from a
-# pipe and from a file, also when the process starts on processor 0 alone; qcpu-replay refuses
-# bad input with a message naming the file and line, status 2 and nothing on standard output.
+# pipe and from a file (written by -o FILE), also when the process starts on processor 0 alone;
+# qcpu-replay refuses bad input with a message naming the file and line, status 2 and nothing on
+# standard output.
 # Usage: record_replay_native.sh QCPU QCPU-RECORD QCPU-REPLAY
 set -euo pipefail
 qcpu=$1 record=$2 replay=$3
@@ -19,6 +20,30 @@ head -n 1 "$work/profile" | grep -q "^# $(hostname)" || fail "first line does no
 same "record | replay -" "$work/expected" "$work/piped"
 "$replay" "$work/profile" >"$work/file" || fail "qcpu-replay FILE: exit status $?"
 same "replay FILE" "$work/expected" "$work/file"
+
+# -o FILE writes the bytes that standard output carries (the first line's time aside), over a
+# file of that name; a file that cannot be written is said with its name and status 3, and
+# leaves nothing beside it; anything but a file of that name is left alone.
+printf '%s\n' "an older file, longer than any profile of one line" >"$work/o.profile"
+"$record" -o "$work/o.profile" >"$work/out" || fail "qcpu-record -o: exit status $?"
+[ ! -s "$work/out" ] || fail "qcpu-record -o: wrote to standard output"
+cmp -s <(sed 1d "$work/profile") <(sed 1d "$work/o.profile") ||
+  fail "qcpu-record -o: not the bytes of standard output: $(diff <(sed 1d "$work/profile") <(sed 1d "$work/o.profile"))"
+"$record" --output=- | sed 1d | cmp -s <(sed 1d "$work/profile") - || fail "qcpu-record --output=-"
+unwritable() {  # unwritable NAME FILE MESSAGE
+  local status=0
+  "$record" -o "$2" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 3 ] || fail "$1: exit status $status"
+  [ ! -s "$work/out" ] || fail "$1: wrote to standard output"
+  grep -qxF "qcpu-record: cannot write '$2': $3" "$work/err" || fail "$1: said '$(cat "$work/err")'"
+}
+mkdir "$work/folder"
+unwritable "-o in a missing folder" "$work/none/o.profile" "No such file or directory"
+unwritable "-o a folder" "$work/folder" "Is a directory"
+unwritable "-o a device" /dev/null "not a regular file"
+[ -c /dev/null ] || fail "qcpu-record -o /dev/null replaced the device"
+[ -z "$(ls "$work/folder")" ] && [ -z "$(find "$work" -maxdepth 1 -name '*.tmp')" ] ||
+  fail "qcpu-record -o left a file behind: $(ls "$work" "$work/folder")"
 
 # On processor 0 alone the recorder widens the process to every processor to read them all.
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
