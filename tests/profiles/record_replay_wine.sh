@@ -4,7 +4,8 @@
 # qcpu.exe's own report (CR LF line ends from the Windows programs), also at the end of
 # qcpu-replay.exe --explain, and --json names its counts. As Windows XP on processor
 # 0 alone, the recorder widens the process to every processor and sets both masks back.
-# qcpu-record.exe -o FILE writes the profile of standard output.
+# qcpu-record.exe -o FILE writes the profile of standard output, and qcpu-replay.exe reads a
+# profile saved by PowerShell.
 # This shows that the Windows platform, the recorder and the simulated machine agree on what
 # the machine answers, not that a method's count is right (wine_report.sh checks that).
 # Usage: record_replay_wine.sh 32|64 WINDOWS-BUILD-FOLDER NATIVE-QCPU-REPLAY
@@ -110,7 +111,8 @@ fi
 # As Windows 7: qcpu-record.exe -o FILE writes what standard output carries, CR LF line ends
 # and all (the answers compared by their statements, as a processor's identifier may change
 # between two runs on a virtual machine), over a file of that name; a folder of that name is
-# refused with status 3.
+# refused with status 3. A profile saved by PowerShell 5.1's ">" (UTF-16 little-endian with
+# its byte-order mark, CR LF line ends: made here with iconv) replays with qcpu-replay.exe.
 wine_version qcpu-record.exe win7
 echo "an older file" >"$work/o.profile"
 "${win[@]}" "$dir/qcpu-record.exe" -o "$work/o.profile" >"$work/o.out" ||
@@ -130,5 +132,11 @@ status=0
 grep -q "^qcpu-record: cannot write '$work/folder': " "$work/o.err" ||
   fail "qcpu-record.exe -o FOLDER: said '$(cat "$work/o.err")'"
 [ -z "$(find "$work" -maxdepth 1 -name '*.tmp')" ] || fail "qcpu-record.exe -o left a file behind"
+{ printf '\xFF\xFE'; tr -d '\r' <"$work/win7/profile" | sed 's/$/\r/' | iconv -f ASCII -t UTF-16LE; } \
+  >"$work/powershell.profile"
+"${win[@]}" "$dir/qcpu-replay.exe" "$work/powershell.profile" >"$work/powershell.replayed" ||
+  fail "qcpu-replay.exe of a UTF-16 profile: exit status $?"
+cmp -s "$work/win7/expected" "$work/powershell.replayed" ||
+  fail "qcpu-replay.exe of a UTF-16 profile: $(cat "$work/powershell.replayed")"
 
 echo "record and replay agree under Wine ($bits-bit): $(sed -n 3p "$work/win7/expected" | tr -d '\r')"
