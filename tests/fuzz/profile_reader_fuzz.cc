@@ -1,6 +1,7 @@
-// libFuzzer target: any bytes given to the profile reader are either refused with a line and a
-// message or build a machine on which detection and the report run to the end, and whose log of
-// calls the explanation (qcpu-replay --explain) follows to its end, counting what detect counted.
+// libFuzzer target: any bytes given to the profile reader, whole or in two pieces, are either
+// refused with a line and a message (the same either way) or build a machine on which detection
+// and the report run to the end, and whose log of calls the explanation (qcpu-replay --explain)
+// follows to its end, counting what detect counted.
 // The machine is drawn too (qcpu-replay --svg): one document, its groups closed, of bounded size
 // however absurd the profile's counts. The whole machine is counted from each source the profile
 // holds and compared with the report, and the comparison told in words and JSON. And the
@@ -50,13 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   qcpu::MachineConfig config;
   qcpu::ProfileError error;
-  if (!qcpu::readProfile(text, config, error)) {
+  const bool read = qcpu::readProfile(text, config, error);
+  // In pieces cut at a place the input chooses (a UTF-16 code unit or a byte-order mark cut in
+  // two), the reader comes to the same end.
+  const size_t cut = size == 0 ? 0 : (data[0] * 31U + data[size - 1]) % (size + 1);
+  qcpu::ProfileReader pieces;
+  qcpu::MachineConfig piecesConfig;
+  const bool readInPieces = pieces.read(text.data(), cut) &&
+                            pieces.read(text.data() + cut, size - cut) &&
+                            pieces.finish(piecesConfig);
+  qcpu::check(readInPieces == read && (read || (pieces.error().line == error.line &&
+                                                pieces.error().message == error.message)));
+  if (!read) {
     // Every refusal says what, and on which line; only a profile with no statement at all is
     // refused as a whole (line 0).
     qcpu::check(!error.message.empty() &&
                 (error.line >= 1 || error.message == "the profile is empty (no statement)"));
     return 0;
   }
+  qcpu::check(piecesConfig.cpuid.size() == config.cpuid.size() &&
+              piecesConfig.records.size() == config.records.size() &&
+              piecesConfig.processorCount == config.processorCount);
   qcpu::SimulatedMachine machine(config);
   qcpu::CpuTopology topology;
   const qcpu::DetectionMethod method = topology.detect(machine);
