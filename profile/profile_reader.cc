@@ -66,8 +66,8 @@ struct Profile {
 // its bytes.
 constexpr uint8_t kNotDigit = 0xFF;
 struct DigitTable {
-  uint8_t value[256];
-  constexpr DigitTable() : value() {
+  uint8_t value[256] = {};
+  constexpr DigitTable() {
     for (int c = 0; c < 256; ++c) {
       value[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
                  : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)

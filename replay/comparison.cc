@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -26,26 +27,26 @@ std::vector<Seen> seenByMethod(const ReplayModel& m) {
   if (m.method == DetectionMethod::RelationshipTable) {
     const TableFound& t = m.table;
     const auto packageOf = [&t](uint32_t bit) {
-      for (const TablePackage& p : t.packages) {
-        if (isBitSet(p.fields.mask, bit)) {
-          return p.place;
-        }
-      }
-      return kMaxProcessors;  // in no package record
+      const auto p =
+          std::find_if(t.packages.begin(), t.packages.end(),
+                       [bit](const TablePackage& q) { return isBitSet(q.fields.mask, bit); });
+      return p != t.packages.end() ? p->place : kMaxProcessors;  // in no package record
     };
     const auto add = [&](const TableCore& core) {
-      for (const uint32_t bit : core.processors) {
-        seen.push_back(Seen{bit, packageOf(bit), core.place});
-      }
+      std::transform(core.processors.begin(), core.processors.end(), std::back_inserter(seen),
+                     [&](uint32_t bit) {
+                       return Seen{bit, packageOf(bit), core.place};
+                     });
     };
     for (const TablePackage& p : t.packages) {
       std::for_each(p.cores.begin(), p.cores.end(), add);
     }
     std::for_each(t.apart.begin(), t.apart.end(), add);
   } else if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
-    for (const uint32_t bit : m.apic.legacyProcessors) {
-      seen.push_back(Seen{bit, bit, bit});
-    }
+    const std::vector<uint32_t>& legacy = m.apic.legacyProcessors;
+    std::transform(legacy.begin(), legacy.end(), std::back_inserter(seen), [](uint32_t bit) {
+      return Seen{bit, bit, bit};
+    });
   } else if (m.method == DetectionMethod::ApicIdentifiers) {
     for (const ApicPackage& p : m.apic.packages) {
       for (const ApicCore& c : p.cores) {
@@ -133,7 +134,8 @@ const char* reasonKey(ReasonKey key) {
 }
 
 bool Comparison::has(ReasonKey key) const {
-  return std::any_of(reasons.begin(), reasons.end(), [key](const Reason& r) { return r.key == key; });
+  return std::any_of(reasons.begin(), reasons.end(),
+                     [key](const Reason& r) { return r.key == key; });
 }
 
 bool Comparison::packagesDiffer() const {
@@ -194,10 +196,9 @@ Comparison compareWithMachine(const ReplayModel& m) {
                                                MachineField::Smt};
 
   if (m.method == DetectionMethod::ProcessorCount) {
-    Reason reason = reasonOf(
-        ReasonKey::LastResort,
-        among({MachineField::LogicalCpus, MachineField::Cores, MachineField::Packages,
-               MachineField::Smt}));
+    Reason reason =
+        reasonOf(ReasonKey::LastResort, among({MachineField::LogicalCpus, MachineField::Cores,
+                                               MachineField::Packages, MachineField::Smt}));
     reason.count = m.processorCount;
     c.reasons.push_back(reason);
   }
@@ -208,9 +209,9 @@ Comparison compareWithMachine(const ReplayModel& m) {
   std::vector<Seen> bothSeen;   // the same processors with the method's keys
   if (placed) {
     for (const Seen& s : seen) {
-      const auto at = std::lower_bound(
-          machine->processors.begin(), machine->processors.end(), s.cpu,
-          [](const MachineCpu& p, uint32_t cpu) { return p.cpu < cpu; });
+      const auto at =
+          std::lower_bound(machine->processors.begin(), machine->processors.end(), s.cpu,
+                           [](const MachineCpu& p, uint32_t cpu) { return p.cpu < cpu; });
       if (at != machine->processors.end() && at->cpu == s.cpu) {
         inMachine.push_back(Seen{s.cpu, at->package, at->core});
         bothSeen.push_back(s);
@@ -246,18 +247,16 @@ Comparison compareWithMachine(const ReplayModel& m) {
       restricted.cores = static_cast<uint32_t>(threads.size());
       restricted.packages =
           static_cast<uint32_t>(std::count(packageSeen.begin(), packageSeen.end(), true));
-      restricted.smt = std::any_of(threads.begin(), threads.end(),
-                                   [](const std::pair<const uint32_t, uint32_t>& t) {
-                                     return t.second > 1;
-                                   });
+      restricted.smt =
+          std::any_of(threads.begin(), threads.end(),
+                      [](const std::pair<const uint32_t, uint32_t>& t) { return t.second > 1; });
       reason.restrictedKnown = true;
       reason.packagesUnseen = machine->totals.packages - restricted.packages;
       // It accounts for each differing field that the machine over the processors seen gives
       // as the report does.
       const MachineTotals& rep = c.report;
-      const bool same[] = {restricted.logicalCpus == rep.logicalCpus,
-                           restricted.cores == rep.cores, restricted.packages == rep.packages,
-                           restricted.smt == rep.smt};
+      const bool same[] = {restricted.logicalCpus == rep.logicalCpus, restricted.cores == rep.cores,
+                           restricted.packages == rep.packages, restricted.smt == rep.smt};
       for (const MachineField f : {MachineField::LogicalCpus, MachineField::Cores,
                                    MachineField::Packages, MachineField::Smt}) {
         if (differs(f) && same[static_cast<int>(f)]) {
@@ -277,10 +276,9 @@ Comparison compareWithMachine(const ReplayModel& m) {
   if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
     Reason reason = reasonOf(ReasonKey::EachAPackage, among(structure));
     if (!reason.fields.empty()) {
-      c.reasons.push_back(withCpus(
-          reason, splitBy(
-                      inMachine, [](const Seen& s) { return s.package; },
-                      [](const Seen& s) { return s.cpu; })));
+      c.reasons.push_back(withCpus(reason, splitBy(
+                                               inMachine, [](const Seen& s) { return s.package; },
+                                               [](const Seen& s) { return s.cpu; })));
     }
   } else if (placed && m.method == DetectionMethod::ApicIdentifiers) {
     // The method's keys and the machine's, processor by processor (bothSeen and inMachine are
@@ -300,8 +298,8 @@ Comparison compareWithMachine(const ReplayModel& m) {
       for (size_t i = 0; i < method.size(); ++i) {
         const Seen& a = methodTogether ? method[i] : whole[i];
         const Seen& b = methodTogether ? whole[i] : method[i];
-        merged.push_back(Seen{static_cast<uint32_t>(i), cores ? a.core : a.package,
-                              cores ? b.core : b.package});
+        merged.push_back(
+            Seen{static_cast<uint32_t>(i), cores ? a.core : a.package, cores ? b.core : b.package});
       }
       return cpuOf(splitBy(
           merged, [](const Seen& s) { return s.package; }, [](const Seen& s) { return s.core; }));
@@ -311,28 +309,26 @@ Comparison compareWithMachine(const ReplayModel& m) {
     const Pair packageApart = find(false, false);  // one machine package, two package fields
     const Pair packagesTogether = find(true, false);
     if (threadsApart.found) {
-      Reason reason = withCpus(reasonOf(ReasonKey::ThreadsAsCores,
-                                        among({MachineField::Cores, MachineField::Smt})),
-                               threadsApart);
+      Reason reason = withCpus(
+          reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Cores, MachineField::Smt})),
+          threadsApart);
       reason.count = probes.quotient;
       c.reasons.push_back(reason);
     }
     if (coresTogether.found) {
-      Reason reason = withCpus(reasonOf(ReasonKey::CoresAsThreads,
-                                        among({MachineField::Cores, MachineField::Smt})),
-                               coresTogether);
+      Reason reason = withCpus(
+          reasonOf(ReasonKey::CoresAsThreads, among({MachineField::Cores, MachineField::Smt})),
+          coresTogether);
       reason.count = probes.quotient;
       c.reasons.push_back(reason);
     }
     if (packageApart.found) {
-      c.reasons.push_back(
-          withCpus(reasonOf(ReasonKey::PackageSplit, among({MachineField::Packages})),
-                   packageApart));
+      c.reasons.push_back(withCpus(
+          reasonOf(ReasonKey::PackageSplit, among({MachineField::Packages})), packageApart));
     }
     if (packagesTogether.found) {
-      c.reasons.push_back(
-          withCpus(reasonOf(ReasonKey::PackagesJoined, among({MachineField::Packages})),
-                   packagesTogether));
+      c.reasons.push_back(withCpus(
+          reasonOf(ReasonKey::PackagesJoined, among({MachineField::Packages})), packagesTogether));
     }
   } else if (placed && m.method == DetectionMethod::RelationshipTable) {
     // The table's records against the machine's whole view of the same processors.
@@ -343,8 +339,8 @@ Comparison compareWithMachine(const ReplayModel& m) {
         for (size_t i = 0; i < inMachine.size(); ++i) {
           const uint32_t table = cores ? bothSeen[i].core : bothSeen[i].package;
           const uint32_t whole = cores ? inMachine[i].core : inMachine[i].package;
-          merged.push_back(Seen{inMachine[i].cpu, tableTogether ? table : whole,
-                                tableTogether ? whole : table});
+          merged.push_back(
+              Seen{inMachine[i].cpu, tableTogether ? table : whole, tableTogether ? whole : table});
         }
         const Pair found = splitBy(
             merged, [](const Seen& s) { return s.package; }, [](const Seen& s) { return s.core; });
@@ -380,7 +376,8 @@ Comparison compareWithMachine(const ReplayModel& m) {
   // processors seen.
   if (probes.told && !probes.intel && !probes.amd &&
       (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores))) {
-    Reason reason = reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
+    Reason reason =
+        reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
     reason.vendor = vendorString(probes.leaf0);
     c.reasons.push_back(reason);
   }

@@ -76,11 +76,11 @@ struct Reason {
 };
 
 struct Comparison {
-  bool made = false;  // there is a whole machine to compare with
+  bool made = false;                                    // there is a whole machine to compare with
   MachineSource source = MachineSource::ExtendedTable;  // made: the machine's source
   MachineTotals machine;                                // made: its counts
-  MachineTotals report;  // the report's counts; smt: "SMT enabled"
-  std::vector<Difference> differences;  // empty when they agree
+  MachineTotals report;                                 // the report's counts; smt: "SMT enabled"
+  std::vector<Difference> differences;                  // empty when they agree
   std::vector<Reason> reasons;
   std::vector<MachineField> unexplained;  // differing fields that no reason accounts for
   // The processors that the method saw one by one, ascending (none for the last resort).

@@ -119,7 +119,8 @@ JsonObject replayJson(const ReplayModel& model) {
   if (machine == nullptr) {
     object.null("machine");
   } else {
-    object.object("machine", totalsJson(machine->totals).text("source", sourceKey(machine->source)));
+    object.object("machine",
+                  totalsJson(machine->totals).text("source", sourceKey(machine->source)));
   }
   JsonArray sources;
   for (const SourceCount& source : model.whole.sources) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -24,7 +25,8 @@ struct Keyed {
 // The processors with their packages and cores numbered in the order of their lowest processor,
 // and the counts they make.
 void placeAndCount(std::vector<Keyed> keyed, SourceCount* count) {
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.cpu < b.cpu; });
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.cpu < b.cpu; });
   std::map<uint64_t, uint32_t> packages;
   std::map<uint64_t, uint32_t> cores;
   std::vector<uint32_t> threads;
@@ -96,7 +98,7 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
       totals.logicalCpus += group.active;  // ActiveProcessorCount
     }
   }
-  if (totals.logicalCpus == 0 || totals.cores == 0 || totals.packages == 0) {
+  if (groups == nullptr || totals.logicalCpus == 0 || totals.cores == 0 || totals.packages == 0) {
     return faulty(count, SourceFault::Empty);
   }
   if (table.masks32) {
@@ -149,8 +151,8 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
     } else if (packageOf[first] != packageOf[cpu]) {
       return faulty(count, SourceFault::CoreAcross, first, cpu);
     }
-    keyed.push_back(Keyed{cpu, static_cast<uint64_t>(packageOf[cpu]),
-                          static_cast<uint64_t>(coreOf[cpu])});
+    keyed.push_back(
+        Keyed{cpu, static_cast<uint64_t>(packageOf[cpu]), static_cast<uint64_t>(coreOf[cpu])});
   }
   // The counts stay the records' and the group record's; the places say where each processor is.
   const MachineTotals recorded = totals;
@@ -190,9 +192,8 @@ SourceCount countSysfs(const std::map<uint32_t, SysfsCpu>& cpus) {
       return faulty(count, SourceFault::SiblingsDisagree, entry.first, entry.first);
     }
     Ranges key;
-    for (const CpuRange& r : cpu.siblings) {
-      key.emplace_back(r.first, r.last);
-    }
+    std::transform(cpu.siblings.begin(), cpu.siblings.end(), std::back_inserter(key),
+                   [](const CpuRange& r) { return std::make_pair(r.first, r.last); });
     cores[key].push_back(entry.first);
   }
   std::vector<Keyed> keyed;
@@ -251,8 +252,10 @@ std::vector<uint32_t> leafProcessors(const MachineConfig& machine) {
   bool whole = false;
   for (const auto& entry : machine.cpuid) {
     const int cpu = std::get<0>(entry.first);
-    whole = whole || isTopologyLeaf(std::get<1>(entry.first)) || cpu >= static_cast<int>(kMaxProcessors);
-    if (cpu != kEveryProcessor && (numbered.empty() || numbered.back() != static_cast<uint32_t>(cpu))) {
+    whole = whole || isTopologyLeaf(std::get<1>(entry.first)) ||
+            cpu >= static_cast<int>(kMaxProcessors);
+    if (cpu != kEveryProcessor &&
+        (numbered.empty() || numbered.back() != static_cast<uint32_t>(cpu))) {
       numbered.push_back(static_cast<uint32_t>(cpu));  // the map is ordered by processor
     }
   }
@@ -287,9 +290,10 @@ SourceCount countLeaves(const MachineConfig& machine, const std::vector<uint32_t
       return faulty(count, SourceFault::SameIdentifier, counted.cpus[0], counted.cpus[1]);
   }
   std::vector<Keyed> keyed;
-  for (const PlacedProcessor& p : placed) {
-    keyed.push_back(Keyed{p.cpu, packageOfPlace(p.place), coreOfPlace(p.place)});
-  }
+  std::transform(placed.begin(), placed.end(), std::back_inserter(keyed),
+                 [](const PlacedProcessor& p) {
+                   return Keyed{p.cpu, packageOfPlace(p.place), coreOfPlace(p.place)};
+                 });
   placeAndCount(std::move(keyed), &count);
   return count;
 }
@@ -317,8 +321,12 @@ SourceDisagreement compareSources(const SourceCount& a, const SourceCount& b) {
     const auto differs = std::mismatch(a.processors.begin(), a.processors.end(),
                                        b.processors.begin(), b.processors.end());
     d.placement = true;
-    d.cpu = differs.first != a.processors.end() ? differs.first->cpu : differs.second->cpu;
-    if (differs.first != a.processors.end() && differs.second != b.processors.end()) {
+    // The first processor placed apart, or the first of the longer list where one ends early.
+    if (differs.first == a.processors.end()) {
+      d.cpu = differs.second->cpu;
+    } else if (differs.second == b.processors.end()) {
+      d.cpu = differs.first->cpu;
+    } else {
       d.cpu = std::min(differs.first->cpu, differs.second->cpu);
     }
   }
@@ -400,8 +408,7 @@ MachineCount countMachine(const MachineConfig& machine) {
                                       MachineSource::TopologyLeaves};
   const MachineSource windowsFirst[] = {MachineSource::ExtendedTable, MachineSource::Sysfs,
                                         MachineSource::TopologyLeaves};
-  const MachineSource* order =
-      machine.recordedOn == RecordedOn::Linux ? linuxFirst : windowsFirst;
+  const MachineSource* order = machine.recordedOn == RecordedOn::Linux ? linuxFirst : windowsFirst;
   for (int rank = 0; rank < 3 && count.best < 0; ++rank) {
     for (size_t i = 0; i < count.sources.size(); ++i) {
       if (count.sources[i].source == order[rank] && count.sources[i].counted()) {

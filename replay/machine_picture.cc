@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,11 +91,11 @@ Piece coreRecordBox(const TableCore& core, const std::string& packageAttribute) 
                         attribute("data-flags", core.fields.flags) + packageAttribute +
                         attribute("data-smt", smt ? 1U : 0U),
                     labels, flow(cells, rowWidth(2)), coreBox(smt));
-  box.body = tooltip("core record " + std::to_string(core.place) + " (record " +
-                     std::to_string(core.record) + " of the table): mask " +
-                     hexText(core.fields.mask, 8) + ", flags " +
-                     std::to_string(core.fields.flags)) +
-             box.body;
+  box.body =
+      tooltip("core record " + std::to_string(core.place) + " (record " +
+              std::to_string(core.record) + " of the table): mask " + hexText(core.fields.mask, 8) +
+              ", flags " + std::to_string(core.fields.flags)) +
+      box.body;
   return box;
 }
 
@@ -327,7 +328,7 @@ Piece countPicture(uint32_t count) {
 // --- The whole machine: every processor, as the machine's best source places it, the ones
 // that the method saw set apart from the others.
 
-constexpr int kSquare = 10;   // a processor of the whole machine
+constexpr int kSquare = 10;  // a processor of the whole machine
 constexpr int kSquareGap = 2;
 constexpr int kCoreGap = 4;
 const char kSeenFill[] = "#2F6FB5";
@@ -411,11 +412,13 @@ Piece wholePicture(const ReplayModel& model) {
                         counted(c.machine.packages, "package", "packages") +
                         (c.machine.smt ? ", with SMT in use" : "") + ". ";
   if (!machine->placed()) {
-    return words(caption + "Which processor each of its bits names is unknown, so its "
-                           "processors are not drawn one by one.");
+    return words(caption +
+                 "Which processor each of its bits names is unknown, so its "
+                 "processors are not drawn one by one.");
   }
-  caption += "Each square is a logical processor (its number in its tooltip), in a box for its "
-             "core (shaded where SMT is in use), within a box for its package. ";
+  caption +=
+      "Each square is a logical processor (its number in its tooltip), in a box for its "
+      "core (shaded where SMT is in use), within a box for its package. ";
   caption += seen == 0 ? "The server's count saw none of them one by one (the last resort)."
                        : "Filled squares are the " + std::to_string(seen) +
                              " processors that the server's count saw; hollow ones it did not.";
@@ -448,12 +451,12 @@ Piece wholePicture(const ReplayModel& model) {
       }
     }
     const auto index = static_cast<uint32_t>(p);
-    boxes.push_back(boxed(
-        kind("whole-package") + attribute("data-package", index),
-        {"package " + std::to_string(p) + ": " + counted(cores.size(), "core", "cores") + ", " +
-         counted(processors, "logical processor", "logical processors") + ", " +
-         (seenHere == 0 ? std::string("none seen") : std::to_string(seenHere) + " seen")},
-        tightFlow(cores, rowWidth(1), kCoreGap), kPackageBox));
+    boxes.push_back(
+        boxed(kind("whole-package") + attribute("data-package", index),
+              {"package " + std::to_string(p) + ": " + counted(cores.size(), "core", "cores") +
+               ", " + counted(processors, "logical processor", "logical processors") + ", " +
+               (seenHere == 0 ? std::string("none seen") : std::to_string(seenHere) + " seen")},
+              tightFlow(cores, rowWidth(1), kCoreGap), kPackageBox));
   }
   // The key: a filled square and a hollow one.
   Piece key;
@@ -468,9 +471,9 @@ Piece wholePicture(const ReplayModel& model) {
   if (!c.differs()) {
     why.push_back(words("The server's count agrees with the whole machine."));
   }
-  for (const Reason& reason : c.reasons) {
-    why.push_back(words("Why the server's count differs: " + reasonText(model, reason)));
-  }
+  std::transform(c.reasons.begin(), c.reasons.end(), std::back_inserter(why), [&](const Reason& r) {
+    return words("Why the server's count differs: " + reasonText(model, r));
+  });
   why.insert(why.begin(), {words(caption), flow(boxes, kRowWidth), key});
   return stacked(why);
 }
@@ -522,13 +525,13 @@ std::string drawMachine(const ReplayModel& model) {
   const auto logical = unsignedCount(reported.logicalCpus);
   const auto cores = unsignedCount(reported.cores);
   const auto packages = unsignedCount(reported.physicalPackages);
-  return svgDocument(stacked({report, rule, drawing, told, whole.height > 0 ? rule : Piece{}, whole}),
-                     attribute("data-method", methodKey(model.method)) +
-                         attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
-                         attribute("data-packages", packages),
-                     "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
-                         counted(cores, "core", "cores") + ", " +
-                         counted(logical, "logical processor", "logical processors"));
+  return svgDocument(
+      stacked({report, rule, drawing, told, whole.height > 0 ? rule : Piece{}, whole}),
+      attribute("data-method", methodKey(model.method)) + attribute("data-logical-cpus", logical) +
+          attribute("data-cores", cores) + attribute("data-packages", packages),
+      "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
+          counted(cores, "core", "cores") + ", " +
+          counted(logical, "logical processor", "logical processors"));
 }
 
 }  // namespace qcpu

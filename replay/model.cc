@@ -485,8 +485,7 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
   }
   const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;
   // Both change the cores or the SMT words, never the package field or the table's packages.
-  if (p.told && p.amd && p.family >= 0x17 && p.quotient == 1 &&
-      !c.has(ReasonKey::ThreadsAsCores)) {
+  if (p.told && p.amd && p.family >= 0x17 && p.quotient == 1 && !c.has(ReasonKey::ThreadsAsCores)) {
     notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
   }
   if (p.told && !p.intel && !p.amd && !c.has(ReasonKey::UnknownVendor)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -501,7 +502,9 @@ std::string fieldList(const std::vector<MachineField>& fields) {
   static const char* const kNames[] = {"logical processors", "cores", "packages", "SMT"};
   std::string text;
   for (size_t i = 0; i < fields.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == fields.size() ? " and " : ", ") +
+    text += (i == 0                   ? ""
+             : i + 1 == fields.size() ? " and "
+                                      : ", ") +
             std::string(kNames[static_cast<int>(fields[i])]);
   }
   return text;
@@ -549,10 +552,10 @@ std::string wholeInWords(const ReplayModel& m) {
                          totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use." : "."),
                      "  ");
   }
-  std::string text = wrapWords("The whole machine is not what the server counts. " + source +
-                                   " gives " + totalsInWords(c.machine) +
-                                   (c.machine.smt ? ", with SMT in use" : "") + ":",
-                               "  ");
+  std::string text =
+      wrapWords("The whole machine is not what the server counts. " + source + " gives " +
+                    totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use" : "") + ":",
+                "  ");
   text += "\n" + comparisonTable(c, m.summary.configuration) + "\n";
   text += wrapWords(c.reasons.empty() ? "qcpu found no reason for the difference in the data."
                                       : "Why they differ, as the data show:",
@@ -650,7 +653,8 @@ std::string sourcesInWords(const ReplayModel& m) {
   std::string text = "The whole machine\n";
   text += wrapWords(
       "Beside what qcpu sees, the profile holds the whole machine, every logical processor, as " +
-          std::string(whole.sources.size() == 1 ? "one source tells" : "each of its sources tells") +
+          std::string(whole.sources.size() == 1 ? "one source tells"
+                                                : "each of its sources tells") +
           " it" + (whole.machine() == nullptr ? "; none could count it." : ":"),
       "  ");
   for (const SourceCount& source : whole.sources) {
@@ -658,12 +662,10 @@ std::string sourcesInWords(const ReplayModel& m) {
   }
   for (const SourceDisagreement& d : whole.disagreements) {
     const auto nameOf = [&whole](MachineSource s) {
-      for (const SourceCount& source : whole.sources) {
-        if (source.source == s) {
-          return sourceName(source);
-        }
-      }
-      return std::string();
+      const auto named =
+          std::find_if(whole.sources.begin(), whole.sources.end(),
+                       [s](const SourceCount& source) { return source.source == s; });
+      return named != whole.sources.end() ? sourceName(*named) : std::string();
     };
     std::string words = "The sources disagree: " + nameOf(d.first) + " and " + nameOf(d.second);
     if (!d.fields.empty()) {
@@ -732,18 +734,21 @@ std::string sourceText(const SourceCount& s) {
     case SourceFault::Empty:
       return "it names no processor, no core or no package: nothing to count.";
     case SourceFault::InTwo:
-      return "processor " + a + " lies in two core records or two package records: plainly "
-                                "wrong, so it is not counted.";
+      return "processor " + a +
+             " lies in two core records or two package records: plainly "
+             "wrong, so it is not counted.";
     case SourceFault::Unplaced:
-      return "processor " + a + " lies in no core or no package record, or in no active group: "
-                                "plainly wrong, so it is not counted.";
+      return "processor " + a +
+             " lies in no core or no package record, or in no active group: "
+             "plainly wrong, so it is not counted.";
     case SourceFault::CoreAcross:
       return "processors " + a + " and " + b +
              " of one core lie in two packages: plainly wrong, so it is not counted.";
     case SourceFault::SiblingsDisagree:
       return s.cpus[0] == s.cpus[1]
-                 ? "processor " + a + " is not among its own thread siblings: plainly wrong, so "
-                                      "it is not counted."
+                 ? "processor " + a +
+                       " is not among its own thread siblings: plainly wrong, so "
+                       "it is not counted."
                  : "processors " + a + " and " + b +
                        " do not name the same thread siblings: plainly wrong, so it is not "
                        "counted.";
@@ -886,8 +891,9 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
           break;
       }
       if (apic) {
-        text += " The APIC identifiers are handed out by the hypervisor, and some hypervisors "
-                "give identifiers that do not say how the virtual processors are grouped.";
+        text +=
+            " The APIC identifiers are handed out by the hypervisor, and some hypervisors "
+            "give identifiers that do not say how the virtual processors are grouped.";
       }
       break;
     }
@@ -923,8 +929,9 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
     case CountEffect::Uncertain:
       break;
   }
-  return text + " The licence count rests on them: check it against the virtual machine's "
-                "settings.";
+  return text +
+         " The licence count rests on them: check it against the virtual machine's "
+         "settings.";
 }
 
 const char kLogNotFollowed[] = "The log of calls does not follow";

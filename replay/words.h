@@ -20,7 +20,7 @@ std::string explanationText(const ReplayModel& model);
 std::string methodInWords(const ReplayModel& model);
 
 // A note in an administrator's words, ending with what it means for the licence count.
-std::string noteText(const ReplayModel& model, const NoteFound& note);
+std::string noteText(const ReplayModel& model, const NoteFound& found);
 
 // A reason of the comparison with the whole machine, in an administrator's words.
 std::string reasonText(const ReplayModel& model, const Reason& reason);

@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qcpu::ReplayModel told = qcpu::readReplay(machine.callLog(), config, {topology, method});
   qcpu::check(told.complete && told.summary == topology);
   // The whole machine: its best source is one that counted, and the comparison reads it.
-  const qcpu::SourceCount* whole = told.whole.machine();
-  qcpu::check(whole == nullptr || (whole->counted() && told.comparison.made));
+  const qcpu::SourceCount* best = told.whole.machine();
+  qcpu::check(best == nullptr || (best->counted() && told.comparison.made));
   size_t wholeProcessors = 0;
   for (const qcpu::SourceCount& source : told.whole.sources) {
     qcpu::check(source.counted() || source.processors.empty());

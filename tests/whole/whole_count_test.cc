@@ -58,11 +58,13 @@ std::vector<MachineCpu> osPlaces(const std::string& text) {
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> cores;
   while (std::getline(lines, line)) {
     uint32_t cpu = 0;
-    uint32_t package = 0;
-    uint32_t core = 0;
-    if (std::sscanf(line.c_str(), "# os: cpu %u package %u core %u", &cpu, &package, &core) == 3) {
-      const uint32_t p = packages.emplace(package, packages.size()).first->second;
-      const uint32_t c = cores.emplace(std::make_pair(package, core), cores.size()).first->second;
+    uint32_t packageId = 0;
+    uint32_t coreId = 0;
+    if (std::sscanf(line.c_str(), "# os: cpu %u package %u core %u", &cpu, &packageId, &coreId) ==
+        3) {
+      const uint32_t p = packages.emplace(packageId, packages.size()).first->second;
+      const uint32_t c =
+          cores.emplace(std::make_pair(packageId, coreId), cores.size()).first->second;
       cpus.push_back(MachineCpu{cpu, p, c});
     }
   }
@@ -247,14 +249,15 @@ std::string sysfsLines(uint32_t processors, uint32_t threads) {
   for (uint32_t cpu = 0; cpu < processors; ++cpu) {
     const uint32_t first = cpu - cpu % threads;
     text += "sysfs " + std::to_string(cpu) + " 0 - " + std::to_string(first / threads) + " " +
-            std::to_string(first) +
-            (threads > 1 ? "-" + std::to_string(first + threads - 1) : "") + "\n";
+            std::to_string(first) + (threads > 1 ? "-" + std::to_string(first + threads - 1) : "") +
+            "\n";
   }
   return text;
 }
 
 TEST(WholeCount, ReasonsOnSmallMachines) {
-  const std::string kvm = readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile");
+  const std::string kvm =
+      readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile");
   const struct {
     const char* name;
     std::string profile;
@@ -291,8 +294,8 @@ TEST(WholeCount, ReasonsOnSmallMachines) {
 // A profile of the 32-bit view alone has no whole machine, even where its leaves could be
 // decoded: the KVM guest's older fields would read as 2 packages where it has 1.
 TEST(WholeCount, The32BitViewAloneIsNoWholeMachine) {
-  const ReplayModel m = replayed(
-      readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile"), false);
+  const ReplayModel m =
+      replayed(readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile"), false);
   EXPECT_TRUE(m.whole.sources.empty());
   EXPECT_EQ(m.whole.machine(), nullptr);
   EXPECT_FALSE(m.comparison.made);
