@@ -62,18 +62,26 @@ struct Profile {
   std::map<uint32_t, uint64_t> sysfsLines;                         // CPU -> line
 };
 
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// Each byte's value as a digit, or kNotDigit: a table, since a recording's numbers are most of
+// its bytes.
+constexpr uint8_t kNotDigit = 0xFF;
+struct DigitTable {
+  uint8_t value[256] = {};
+  constexpr DigitTable() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
+                                        : kNotDigit;
+    }
+  }
+};
+constexpr DigitTable kDigits;
 
-uint32_t hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<uint32_t>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<uint32_t>(c - 'a' + 10);
-  }
-  return static_cast<uint32_t>(c - 'A' + 10);
+// A character's value as a digit of `base` (10 or 16), or kNotDigit.
+uint32_t digitValue(char c, uint64_t base) {
+  const uint8_t value = kDigits.value[static_cast<unsigned char>(c)];
+  return value < base ? value : kNotDigit;
 }
 
 // Parses an unsigned decimal or 0x/0X hexadecimal number. False when the text is not a
@@ -87,14 +95,18 @@ bool parseNumber(const std::string& text, uint64_t* value, bool* tooBig) {
   }
   uint64_t v = 0;
   *tooBig = false;
+  // Up to 16 hexadecimal or 19 decimal digits always fit: no overflow to check for.
+  const bool mayOverflow = text.size() - start > (isHex ? 16U : 19U);
   for (size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (isHex ? !isHexDigit(c) : (c < '0' || c > '9')) {
+    const uint32_t digit = digitValue(text[i], base);
+    if (digit == kNotDigit) {
       return false;
     }
     uint64_t next = 0;
-    if (__builtin_mul_overflow(v, base, &next) ||
-        __builtin_add_overflow(next, hexValue(c), &next)) {
+    if (!mayOverflow) {
+      v = v * base + digit;
+    } else if (__builtin_mul_overflow(v, base, &next) ||
+               __builtin_add_overflow(next, digit, &next)) {
       *tooBig = true;  // keep scanning for a character that is not a digit
     } else {
       v = next;
@@ -368,13 +380,17 @@ class Parser {
     const CpuidRegs regs{number(4, "EAX", 32), number(5, "EBX", 32), number(6, "ECX", 32),
                          number(7, "EDX", 32)};
     const CpuidKey key{cpu, leaf, subleaf};
-    const auto seen = profile_.cpuidLines.emplace(key, line_);
-    if (!seen.second) {
+    // A recording names its processors, leaves and sub-leaves in ascending order: each goes in
+    // at the end of the maps, with no search.
+    auto& lines = profile_.cpuidLines;
+    const size_t before = lines.size();
+    const auto seen = lines.emplace_hint(lines.end(), key, line_);
+    if (lines.size() == before) {
       const std::string who = cpu == kEveryProcessor ? "*" : "CPU " + std::to_string(cpu);
       fail("cpuid: " + who + " leaf " + hexText(leaf) + " sub-leaf " + std::to_string(subleaf) +
-           " given twice (first on line " + std::to_string(seen.first->second) + ")");
+           " given twice (first on line " + std::to_string(seen->second) + ")");
     }
-    profile_.machine.cpuid[key] = regs;
+    profile_.machine.cpuid.emplace_hint(profile_.machine.cpuid.end(), key, regs);
   }
 
   // --- The whole machine.

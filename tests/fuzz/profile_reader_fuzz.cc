@@ -3,8 +3,11 @@
 // and the report run to the end, and whose log of calls the explanation (qcpu-replay --explain)
 // follows to its end, counting what detect counted.
 // The machine is drawn too (qcpu-replay --svg): one document, its groups closed, of bounded size
-// however absurd the profile's counts. And the machine is recorded whole, as qcpu-record
-// records one: its recording reads back, with the same views of the whole machine.
+// however absurd the profile's counts. The whole machine is counted from each source the profile
+// holds and compared with the report, and the comparison told in words and JSON. And the
+// machine is recorded whole, as qcpu-record records one: its recording reads back, with the
+// same views of the whole machine.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +17,10 @@
 #include "platform/simulated_whole_machine.h"
 #include "profile/profile_reader.h"
 #include "profile/recorder.h"
+#include "replay/json.h"
 #include "replay/machine_picture.h"
 #include "replay/model.h"
+#include "replay/words.h"
 #include "tests/testing.h"
 #include "tests/whole/whole_testing.h"
 #include "topology/cpu_topology.h"
@@ -75,9 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::check(machine.liveBlocks() == 0 && machine.misuses().empty());
   const qcpu::ReplayModel told = qcpu::readReplay(machine.callLog(), config, {topology, method});
   qcpu::check(told.complete && told.summary == topology);
+  // The whole machine: its best source is one that counted, and the comparison reads it.
+  const qcpu::SourceCount* best = told.whole.machine();
+  qcpu::check(best == nullptr || (best->counted() && told.comparison.made));
+  size_t wholeProcessors = 0;
+  for (const qcpu::SourceCount& source : told.whole.sources) {
+    qcpu::check(source.counted() || source.processors.empty());
+    qcpu::check(!source.placed() || source.processors.size() == source.totals.logicalCpus ||
+                source.source == qcpu::MachineSource::ExtendedTable);
+    wholeProcessors = std::max(wholeProcessors, source.processors.size());
+  }
+  for (const qcpu::Reason& reason : told.comparison.reasons) {
+    qcpu::check(!qcpu::reasonText(told, reason).empty());
+  }
+  qcpu::check(qcpu::replayJson(told).json().size() < (1U << 20));
+  // The picture: bounded by what it draws, a square for each processor of the whole machine.
   const std::string picture = qcpu::drawMachine(told);
   const std::string end = "</svg>\n";
-  qcpu::check(picture.size() < (1U << 20) && picture.rfind("<?xml", 0) == 0 &&
+  qcpu::check(picture.size() < (1U << 20) + 1024 * wholeProcessors &&
+              picture.rfind("<?xml", 0) == 0 &&
               picture.compare(picture.size() - end.size(), end.size(), end) == 0);
   qcpu::check(occurrences(picture, "<g") == occurrences(picture, "</g>"));
 
