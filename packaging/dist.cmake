@@ -9,10 +9,11 @@
 # files are written under a temporary name and renamed once complete.
 #
 #   cmake -DSOURCE_DIR=TREE -DPROGRAM_DIR=DIR -DX64_PROGRAM_DIR=DIR -DNAME=qcpu-2.0-win32
-#         -DVERSION=2.0 -DSTAGE_DIR=DIR -DOUTPUT_DIR=DIR -P dist.cmake
+#         -DVERSION=2.0 "-DCONTACT=Name <address>" -DSTAGE_DIR=DIR -DOUTPUT_DIR=DIR -P dist.cmake
+# CONTACT is where the README tells users to report a problem.
 cmake_minimum_required(VERSION 3.19)
 
-foreach(variable SOURCE_DIR PROGRAM_DIR X64_PROGRAM_DIR NAME VERSION STAGE_DIR OUTPUT_DIR)
+foreach(variable SOURCE_DIR PROGRAM_DIR X64_PROGRAM_DIR NAME VERSION CONTACT STAGE_DIR OUTPUT_DIR)
   if(NOT ${variable})
     message(FATAL_ERROR "dist: ${variable} is not given")
   endif()
@@ -82,6 +83,7 @@ function(windows_text source target)
   file(CHMOD ${folder}/${target} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
 set(QCPU_VERSION ${VERSION})
+set(QCPU_CONTACT ${CONTACT})
 windows_text(${SOURCE_DIR}/packaging/README-windows.txt.in README.txt)
 windows_text(${SOURCE_DIR}/packaging/machine-profile.txt machine-profile.txt)
 windows_text(${SOURCE_DIR}/LICENSE LICENSE.txt)

@@ -9,12 +9,13 @@
 set -euo pipefail
 source_dir=$1 programs=$2 name=$3 version=$4 work=$5 x64=$6
 epoch=1700000000  # 2023-11-14 22:13:20 UTC: even seconds, as a zip holds them
+contact='Problem desk <cpu-counts@example.org>'
 fail() { echo "FAIL: $*"; exit 1; }
 said() { tr -s ' \n' ' ' <"$1" | grep -q -F "$2"; }  # said LOG TEXT: CMake wraps its messages
 pack() {  # pack PROGRAM-DIR OUTPUT-DIR [X64-PROGRAM-DIR]
   local from=$1 out=$2 from64=${3:-$x64}
   cmake -DSOURCE_DIR="$source_dir" -DPROGRAM_DIR="$from" -DX64_PROGRAM_DIR="$from64" \
-    -DNAME="$name" -DVERSION="$version" -DSTAGE_DIR="$out.stage" -DOUTPUT_DIR="$out" \
+    -DNAME="$name" -DVERSION="$version" -DCONTACT="$contact" -DSTAGE_DIR="$out.stage" -DOUTPUT_DIR="$out" \
     -P "$source_dir/packaging/dist.cmake"
 }
 
@@ -76,6 +77,11 @@ for keyword in $keywords; do
 done
 grep -q "^qcpu $version for Windows" "$work/one/$name/README.txt" || fail "README.txt: no version"
 ! grep -q '@[A-Z_]*@' "$work/one/$name/README.txt" || fail "README.txt: a placeholder is left"
+# It says where to report a problem: the contact the package was made with.
+tr -d '\r' <"$work/one/$name/README.txt" | sed -n '/^Reporting a problem$/,/^Licence$/p' |
+  grep -qF "  $contact" || fail "README.txt: no 'Reporting a problem' naming $contact"
+# The README of the sources tells users the package's real name.
+grep -qF "$name.zip" "$source_dir/README.md" || fail "README.md does not name $name.zip"
 
 # Failures leave no package behind.
 mkdir "$work/none"
