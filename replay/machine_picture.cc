@@ -334,27 +334,6 @@ constexpr int kCoreGap = 4;
 const char kSeenFill[] = "#2F6FB5";
 const char kUnseenStroke[] = "#7A7A7A";
 
-// Pieces left to right in rows no wider than `width`, `gap` apart.
-Piece tightFlow(const std::vector<Piece>& pieces, int width, int gap) {
-  Piece row;
-  int x = 0;
-  int y = 0;
-  int rowHeight = 0;
-  for (const Piece& piece : pieces) {
-    if (x > 0 && x + piece.width > width) {
-      x = 0;
-      y += rowHeight + gap;
-      rowHeight = 0;
-    }
-    row.body += placed(piece, x, y);
-    row.width = std::max(row.width, x + piece.width);
-    rowHeight = std::max(rowHeight, piece.height);
-    x += piece.width + gap;
-  }
-  row.height = y + rowHeight;
-  return row;
-}
-
 // A core of the whole machine: a square for each of its processors, filled where the method
 // saw it, in a small box shaded where SMT is in use.
 Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>& seen) {
@@ -456,7 +435,7 @@ Piece wholePicture(const ReplayModel& model) {
               {"package " + std::to_string(p) + ": " + counted(cores.size(), "core", "cores") +
                ", " + counted(processors, "logical processor", "logical processors") + ", " +
                (seenHere == 0 ? std::string("none seen") : std::to_string(seenHere) + " seen")},
-              tightFlow(cores, rowWidth(1), kCoreGap), kPackageBox));
+              flow(cores, rowWidth(1), kCoreGap), kPackageBox));
   }
   // The key: a filled square and a hollow one.
   Piece key;

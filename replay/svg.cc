@@ -62,7 +62,7 @@ std::string placed(const Piece& piece, int x, int y) {
          ">\n" + piece.body + "</g>\n";
 }
 
-Piece flow(const std::vector<Piece>& pieces, int width) {
+Piece flow(const std::vector<Piece>& pieces, int width, int gap) {
   Piece row;
   int x = 0;
   int y = 0;
@@ -70,13 +70,13 @@ Piece flow(const std::vector<Piece>& pieces, int width) {
   for (const Piece& piece : pieces) {
     if (x > 0 && x + piece.width > width) {
       x = 0;
-      y += rowHeight + kGap;
+      y += rowHeight + gap;
       rowHeight = 0;
     }
     row.body += placed(piece, x, y);
     row.width = std::max(row.width, x + piece.width);
     rowHeight = std::max(rowHeight, piece.height);
-    x += piece.width + kGap;
+    x += piece.width + gap;
   }
   row.height = y + rowHeight;
   return row;

@@ -55,8 +55,9 @@ struct Piece {
 // The piece as a group translated to (x, y).
 std::string placed(const Piece& piece, int x, int y);
 
-// Pieces left to right in rows no wider than `width` (a wider piece has a row to itself).
-Piece flow(const std::vector<Piece>& pieces, int width);
+// Pieces left to right in rows no wider than `width`, `gap` apart (a wider piece has a row to
+// itself).
+Piece flow(const std::vector<Piece>& pieces, int width, int gap = kGap);
 
 // Pieces one under the other, kGap apart; an empty piece takes no room.
 Piece stacked(const std::vector<Piece>& pieces);
