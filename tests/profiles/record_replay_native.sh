@@ -13,8 +13,15 @@ same() {  # same NAME EXPECTED ACTUAL
 }
 
 "$qcpu" >"$work/expected"
+before=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 "$record" >"$work/profile" || fail "qcpu-record: exit status $?"
+after=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 head -n 1 "$work/profile" | grep -q "^# $(hostname)" || fail "first line does not name the host"
+# The host and the date as statements; the date in UTC, between the clock before and after.
+grep -qxF "host $(hostname)" "$work/profile" || fail "no 'host $(hostname)': $(grep '^host' "$work/profile")"
+recorded=$(sed -n 's/^date //p' "$work/profile")
+[[ ! $recorded < $before && ! $recorded > $after ]] ||
+  fail "date '$recorded', not between $before and $after"
 "$record" | "$replay" - >"$work/piped" || fail "qcpu-replay -: exit status $?"
 same "record | replay -" "$work/expected" "$work/piped"
 "$replay" "$work/profile" >"$work/file" || fail "qcpu-replay FILE: exit status $?"

@@ -97,6 +97,10 @@ done
 # above, by both replays).
 tr -d '\r' <"$work/win7/profile" >"$work/whole"
 grep -q '^glpiex groups ' "$work/whole" || fail "no extended table: $(grep '^glpiex' "$work/whole")"
+# The computer's name and the date in UTC as statements.
+grep -qE '^host [!-~]+$' "$work/whole" || fail "no host statement: $(grep '^host' "$work/whole")"
+grep -qE '^date [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' "$work/whole" ||
+  fail "no date statement in UTC: $(grep '^date' "$work/whole")"
 if [ "$bits" = 32 ]; then
   grep -qx 'glpiex masks 32' "$work/whole" || fail "a 32-bit program's masks are not said so"
 else
