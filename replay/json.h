@@ -12,7 +12,7 @@ namespace qcpu {
 
 // The detection's summary (its counts as the report's unsigned numbers), the configuration's
 // name and the method: logicalCpus, cores, physicalPackages, configuration, configurationName
-// and method.
+// and method; then the recording's host and date, each null where the profile does not say it.
 JsonObject replayJson(const ReplayModel& model);
 
 }  // namespace qcpu
