@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -44,14 +45,18 @@ const char kUsage[] =
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
-    "  --explain  before the report, tell step by step how it was reached: the version\n"
-    "             query, the relationship table, the CPUID probes, each processor's APIC\n"
-    "             identifier split into its fields, and the classification that applied\n"
-    "  --json     in place of the report, one JSON object: logicalCpus, cores,\n"
-    "             physicalPackages, configuration, configurationName, method, host and date\n"
+    "  --explain  before the report, say what the server counts beside the whole\n"
+    "             machine and why they differ, the notes that apply, then step by step\n"
+    "             how the report was reached: the version query, the relationship table,\n"
+    "             the CPUID probes, each processor's APIC identifier split into its\n"
+    "             fields, and the classification that applied\n"
+    "  --json     in place of the report, one JSON object: the report's counts and\n"
+    "             method, the whole machine and its sources, the differences and their\n"
+    "             reasons, the notes, and qcpuReplay (the version)\n"
     "  --svg      in place of the report, an SVG picture of the machine as the method\n"
-    "             saw it: its packages, cores and logical processors, each APIC\n"
-    "             identifier's fields, under the report's lines\n"
+    "             saw it (its packages, cores and logical processors, each APIC\n"
+    "             identifier's fields) under the report's lines, and every processor of\n"
+    "             the whole machine, those the server's count saw set apart\n"
     "  --summary  replay many profiles, in the order given, into one table: a row for each\n"
     "             (its host, the day and system it was recorded on, the report's counts\n"
     "             and configuration, the CPUs the server counts, the whole machine where\n"
@@ -130,10 +135,11 @@ bool replayProfile(const Argument& file, bool withModel, Replayed* replayed, std
     *unreadable = error.unreadable;
     return false;
   }
-  qcpu::SimulatedMachine machine(config);
+  // The machine takes the configuration: a whole machine's answers are not copied.
+  qcpu::SimulatedMachine machine(std::move(config));
   replayed->method = replayed->topology.detect(machine);  // written on every path by detect()
   if (withModel) {
-    replayed->model = qcpu::readReplay(machine.callLog(), config,
+    replayed->model = qcpu::readReplay(machine.callLog(), machine.config(),
                                        qcpu::Detection{replayed->topology, replayed->method});
   }
   return true;
