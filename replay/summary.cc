@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "replay/json.h"
+#include "replay/words.h"
 
 namespace qcpu {
 
@@ -21,6 +22,18 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model, bool ke
   row.physicalPackages = unsignedCount(report.physicalPackages);
   row.configuration = report.configuration;
   row.method = model.reported.method;
+  const Comparison& c = model.comparison;
+  if (c.made) {
+    row.machineKnown = true;
+    row.machineLogicalCpus = c.machine.logicalCpus;
+    row.machineCores = c.machine.cores;
+    row.machinePackages = c.machine.packages;
+    row.machineAgrees = !c.differs();
+    if (c.differs()) {
+      row.differences = differencesInBrief(c);
+      row.reasons = reasonsInBrief(c);
+    }
+  }
   if (keepJson) {
     row.json = replayJson(model);
   }

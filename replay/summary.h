@@ -40,13 +40,18 @@ struct SummaryRow {
   uint32_t physicalPackages = 0;  // and the CPUs that the server counts
   TopologyConfiguration configuration = Undetermined;
   DetectionMethod method = DetectionMethod::ProcessorCount;
-  // The whole machine, where the profile holds it: its counts, and whether the report's agree.
+  // The whole machine, where the profile holds it: its counts, and whether the report agrees
+  // with it (the comparison that --explain makes: the three counts and SMT).
   bool machineKnown = false;
   uint32_t machineLogicalCpus = 0;
   uint32_t machineCores = 0;
   uint32_t machinePackages = 0;
-  bool machineAgrees = false;  // machineKnown: the report's three counts are the machine's
-  JsonObject json;             // the profile's own --json object, when the summary keeps it
+  bool machineAgrees = false;
+  // Where it does not agree, in a few words: the fields with both values ("packages 1 (machine
+  // 2)"), and why, as the comparison found it.
+  std::string differences;
+  std::string reasons;
+  JsonObject json;  // the profile's own --json object, when the summary keeps it
 
   // What the summary decides, once every row is in (Summary::finish).
   bool counted = false;  // in the totals: read, and not the earlier recording of a host

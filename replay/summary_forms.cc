@@ -162,6 +162,12 @@ std::vector<std::string> summaryLines(const Summary& summary) {
                     " times, counted once, from the later recording, " + recording(kept) +
                     "; left out: " + left + ".");
   }
+  for (const SummaryRow& row : rows) {
+    if (row.counted && row.machineKnown && !row.machineAgrees) {
+      lines.push_back("- " + rowName(row) + " differs from its whole machine in " +
+                      row.differences + (row.reasons.empty() ? "" : ": " + row.reasons) + ".");
+    }
+  }
   std::string total = totalsName(totals) + ": the Quorvantel Server will count " +
                       counted(totals.serverCpus, "CPU", "CPUs") + ".";
   if (totals.machineKnown > 0) {
@@ -229,7 +235,7 @@ std::string summaryTable(const Summary& summary) {
   text += tableLine(rules, widths) + tableLine(totalCells, widths) + "\n";
   // A repeated host's line hangs under its mark.
   for (const std::string& line : summaryLines(summary)) {
-    const bool marked = line.compare(0, 2, "* ") == 0;
+    const bool marked = line.compare(0, 2, "* ") == 0 || line.compare(0, 2, "- ") == 0;
     text += marked ? wrapWords(line, "  ", 100).substr(2) : wrapWords(line, "", 100);
   }
   return text;
@@ -286,6 +292,7 @@ const char* const kSummaryCsvColumns[kCsvColumns] = {
     "machineCores",
     "machinePackages",
     "machineAgrees",
+    "machineReasons",
     "repeatedHost",
     "machines",
     "error",
@@ -327,6 +334,7 @@ void writeSummaryCsv(const Summary& summary, const TextOut& out) {
       fields[kCsvMachineCores] = std::to_string(row.machineCores);
       fields[kCsvMachinePackages] = std::to_string(row.machinePackages);
       fields[kCsvMachineAgrees] = csvBoolean(row.machineAgrees);
+      fields[kCsvMachineReasons] = csvText(row.reasons);
     }
     fields[kCsvRepeatedHost] = csvBoolean(row.repeat != kNoRow);
     line(fields);

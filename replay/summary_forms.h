@@ -21,9 +21,10 @@ namespace qcpu {
 // keeps within 100 columns for host names of up to 12 characters. Then summaryLines().
 std::string summaryTable(const Summary& summary);
 
-// What follows the table, a sentence a line: each repeated host, with the recording counted and
-// those left out; each machine counted whose report differs from its whole machine, with the
-// reason; then the totals in words, and how many profiles could not be read.
+// What follows the table, a sentence a line: each repeated host ("* "), with the recording
+// counted and those left out; each machine counted whose report differs from its whole machine
+// ("- "), the fields with both values and the reasons in a few words; then the totals in words, and
+// how many profiles could not be read.
 std::vector<std::string> summaryLines(const Summary& summary);
 
 // One JSON object: "machines", the --json object of each profile read, in order, each with
@@ -57,6 +58,7 @@ enum SummaryCsvColumn : size_t {
   kCsvMachineCores,
   kCsvMachinePackages,
   kCsvMachineAgrees,
+  kCsvMachineReasons,  // why the report differs from the whole machine, in a few words
   kCsvRepeatedHost,
   kCsvMachines,  // 1 for a machine counted in the totals, 0 for a row left out of them
   kCsvError,

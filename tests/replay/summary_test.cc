@@ -36,6 +36,11 @@ SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32
   row.machineLogicalCpus = logical;
   row.machineAgrees =
       packages == row.physicalPackages && cores == row.cores && logical == row.logicalCpus;
+  if (!row.machineAgrees) {  // as the comparison would say it (replay_model_test tests that)
+    row.differences = "packages " + std::to_string(row.physicalPackages) + " (machine " +
+                      std::to_string(packages) + ")";
+    row.reasons = "only 32 of " + std::to_string(logical) + " logical processors seen";
+  }
   return row;
 }
 
@@ -165,6 +170,8 @@ TEST(SummaryForms, TheTableForATerminal) {
       "\n"
       "* SV-APP-01: recorded 2 times, counted once, from the later recording, share/app-01-dec.profile\n"
       "  (2026-12-14T09:30:00Z); left out: share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
+      "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of 384 logical\n"
+      "  processors seen.\n"
       "3 machines: the Quorvantel Server will count 4 CPUs. The whole machine is known for 1 of them; on 1\n"
       "of them it differs from the report.\n"
       "1 profile of 5 could not be read: its row says why.\n");
@@ -200,17 +207,18 @@ TEST(SummaryForms, CsvAsRfc4180WithTheTotalsLast) {
   EXPECT_EQ(csv,
             "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
             "serverCpus,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
-            "repeatedHost,machines,error\r\n"
+            "machineReasons,repeatedHost,machines,error\r\n"
             "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
-            "MultiCoreSmtEnabled,relationshipTable,2,,,,,true,1,\r\n"
-            "share/db-01.profile,,,,,,,,,,,,,,,0,"
+            "MultiCoreSmtEnabled,relationshipTable,2,,,,,,true,1,\r\n"
+            "share/db-01.profile,,,,,,,,,,,,,,,,0,"
             "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
             "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
-            "MultiCoreSmtEnabled,relationshipTable,1,,,,,true,0,\r\n"
+            "MultiCoreSmtEnabled,relationshipTable,1,,,,,,true,0,\r\n"
             "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
-            "MultiCoreSmtEnabled,relationshipTable,1,384,192,2,false,false,1,\r\n"
-            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,,,,,false,1,\r\n"
-            "TOTAL,,,,,,,,,4,,,,,,3,\r\n");
+            "MultiCoreSmtEnabled,relationshipTable,1,384,192,2,false,"
+            "only 32 of 384 logical processors seen,false,1,\r\n"
+            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,,,,,,false,1,\r\n"
+            "TOTAL,,,,,,,,,4,,,,,,,3,\r\n");
 }
 
 // A field with a comma, a quote or a line end is quoted, its quotes doubled; a text that a
