@@ -233,10 +233,12 @@ std::string summaryTable(const Summary& summary) {
     }
   }
   text += tableLine(rules, widths) + tableLine(totalCells, widths) + "\n";
-  // A repeated host's line hangs under its mark.
+  // A line of a repeated host or of a machine that differs hangs under its mark, which stays
+  // beside the name however long that is.
   for (const std::string& line : summaryLines(summary)) {
     const bool marked = line.compare(0, 2, "* ") == 0 || line.compare(0, 2, "- ") == 0;
-    text += marked ? wrapWords(line, "  ", 100).substr(2) : wrapWords(line, "", 100);
+    text += marked ? wrapWords(line.substr(2), "  ", 100).replace(0, 2, line.substr(0, 2))
+                   : wrapWords(line, "", 100);
   }
   return text;
 }
