@@ -14,11 +14,12 @@ namespace qcpu {
 // The table for a terminal, plain ASCII: a header; a row for each profile in order (host or
 // file, the day it was recorded, the system, the report's logical processors, cores and
 // packages, the configuration in words, the CPUs the server counts, and the whole machine's
-// packages, cores and logical processors with whether the report's agree, '-' where unknown);
+// packages, cores and logical processors with whether the report agrees, '-' where unknown);
 // a row that could not be read says why in place of its fields; then the totals row. A
 // repeated host is marked '*' in its rows, and the server's count of a recording left out of
-// the totals is in parentheses. The columns are as wide as their widest cell, so the table
-// keeps within 100 columns for host names of up to 12 characters. Then summaryLines().
+// the totals is in parentheses. The columns are as wide as their widest cell: about 100
+// columns for host names of 10 characters, wider for longer ones. Then summaryLines(), filled
+// into lines of at most 100 characters.
 std::string summaryTable(const Summary& summary);
 
 // What follows the table, a sentence a line: each repeated host ("* "), with the recording
