@@ -1,5 +1,6 @@
 #include "replay/summary.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -48,12 +49,10 @@ SummaryRow unreadRow(const std::string& file, const std::string& message) {
 }
 
 std::string hostKey(const std::string& host) {
-  std::string key = host;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  std::string key(host.size(), '\0');
+  std::transform(host.begin(), host.end(), key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return key;
 }
 

@@ -161,10 +161,10 @@ std::vector<ProfileOperand> expand(const Argument& operand) {
                    "no " + std::string(kProfileExtension) + " file in folder '" + path + "'");
   }
   std::sort(names.begin(), names.end());
-  std::vector<ProfileOperand> operands;
-  for (const std::string& name : names) {
-    operands.push_back({Argument{joined(path, name)}, ""});
-  }
+  std::vector<ProfileOperand> operands(names.size());
+  std::transform(names.begin(), names.end(), operands.begin(), [&path](const std::string& name) {
+    return ProfileOperand{Argument{joined(path, name)}, ""};
+  });
   return operands;
 }
 

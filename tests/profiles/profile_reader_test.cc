@@ -403,7 +403,8 @@ TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
   for (const std::string& longer : {text + "windows 6.1\n", utf16(wide(text + "windows 6.1\n"))}) {
     ASSERT_FALSE(readProfile(longer, past, error));
     EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
-    EXPECT_EQ(error.message, "the profile goes on past 25165824 bytes, more than any machine needs");
+    EXPECT_EQ(error.message,
+              "the profile goes on past 25165824 bytes, more than any machine needs");
   }
   // The limit counts the text's characters, not the bytes that UTF-16 takes for them.
   MachineConfig wideAtTheLimit;

@@ -228,14 +228,14 @@ TEST(SummaryForms, CsvFieldsQuotedAndNeverAFormula) {
   const std::vector<std::pair<std::string, std::string>> cases = {
     {"sv-01",           "sv-01"},
     {"db,01",           "\"db,01\""},
-    {"say\"hi\"",       "\"say\"\"hi\"\"\""},
+    {R"(say"hi")",      R"("say""hi""")"},
     {"two\r\nlines",    "\"two\r\nlines\""},
     {"=SUM(A1:A9)",     "'=SUM(A1:A9)"},
     {"+1",              "'+1"},
     {"-1+2",            "'-1+2"},
     {"@cmd",            "'@cmd"},
     {"\tx",             "'\tx"},
-    {"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""},
+    {R"(=HYPERLINK("a","b"))", R"x("'=HYPERLINK(""a"",""b"")")x"},
     {"a=b",             "a=b"},
   };
   // clang-format on
