@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "cpuid/cpuid_source.h"
@@ -40,6 +41,10 @@ struct MachineConfig {
   uint32_t processorCount = 1;
   std::map<CpuidKey, CpuidRegs> cpuid;          // every register 0 where there is no entry
   RecordedOn recordedOn = RecordedOn::Unknown;  // changes no answer; told in explanations
+  // Which machine was recorded, and when, as the profile says; empty where it does not. They
+  // change no answer: a summary of many machines names each and counts a machine once.
+  std::string host;  // the machine's name
+  std::string date;  // in UTC, "2026-12-14T00:37:08Z"
 
   // --- The whole machine, beside the 32-bit view above, which none of it changes. The
   // numbered processors' CPUID answers are in `cpuid` (processors 0 to kMaxCpuNumber); these

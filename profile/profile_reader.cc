@@ -60,6 +60,9 @@ struct Profile {
   size_t groupRecord = 0;     // where the group record stands among the records
   std::map<uint32_t, std::pair<ProcessorGroup, uint64_t>> groups;  // G -> its info, its line
   std::map<uint32_t, uint64_t> sysfsLines;                         // CPU -> line
+  // The recording.
+  uint64_t hostLine = 0;
+  uint64_t dateLine = 0;
 };
 
 // Each byte's value as a digit, or kNotDigit: a table, since a recording's numbers are most of
@@ -265,7 +268,34 @@ class Parser {
         return glpiex();
       case Statement::Sysfs:
         return sysfs();
+      case Statement::Host:
+        return host();
+      case Statement::Date:
+        return date();
     }
+  }
+
+  // --- The recording.
+
+  void host() {
+    expectFields({"NAME"});
+    const std::string& name = fields_[1];
+    if (name.size() > kMaxHostName) {
+      fail("host: NAME '" + excerpt(name) + "' has " + std::to_string(name.size()) +
+           " characters, more than the " + std::to_string(kMaxHostName) + " of a host name");
+    }
+    once(profile_.hostLine);
+    profile_.machine.host = name;
+  }
+
+  void date() {
+    expectFields({"YYYY-MM-DDTHH:MM:SSZ"});
+    const std::string& text = fields_[1];
+    if (!isUtcDate(text)) {
+      fail("date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '" + excerpt(text) + "'");
+    }
+    once(profile_.dateLine);
+    profile_.machine.date = text;
   }
 
   void recorded() {

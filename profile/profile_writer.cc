@@ -42,6 +42,10 @@ void ProfileWriter::recorded(RecordedOn system) {
   }
 }
 
+void ProfileWriter::host(const std::string& name) { line(Statement::Host, hostField(name)); }
+
+void ProfileWriter::date(const std::string& utc) { line(Statement::Date, utc); }
+
 void ProfileWriter::windows(uint32_t major, uint32_t minor) {
   line(Statement::Windows, std::to_string(major) + "." + std::to_string(minor));
 }

@@ -22,6 +22,8 @@ class ProfileWriter {
 
   void comment(const std::string& text);             // # TEXT, printable ASCII ('?' for the rest)
   void recorded(RecordedOn system);                  // recorded windows|linux; nothing for Unknown
+  void host(const std::string& name);                // host NAME, as hostField() gives it
+  void date(const std::string& utc);                 // date YYYY-MM-DDTHH:MM:SSZ
   void windows(uint32_t major, uint32_t minor);      // windows MAJOR.MINOR
   void windowsFails();                               // windows fail
   void kernel32Absent();                             // kernel32 absent

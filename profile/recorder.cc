@@ -14,6 +14,7 @@
 #include "platform/extended_record.h"
 #include "platform/relationship_record.h"
 #include "profile/profile_writer.h"
+#include "profile/statements.h"
 #include "topology/table_read.h"
 
 namespace qcpu {
@@ -377,7 +378,15 @@ bool recordWholeCpuid(WholeMachine& whole, bool kept, const SharedAnswers& first
 // The first part: every question that qcpu's detection asks.
 RecordingOutcome recordView(Platform& platform, const RecordingHeader& header, ProfileWriter& out,
                             SharedAnswers* written) {
-  out.comment(header.host + ", recorded by " + header.recorder + " on " + header.date);
+  out.comment((header.host.empty() ? "unknown host" : header.host) + ", recorded by " +
+              header.recorder + " on " + (header.date.empty() ? "an unknown date" : header.date));
+  const std::string host = hostField(header.host);
+  if (!host.empty() && host.size() <= kMaxHostName) {
+    out.host(host);
+  }
+  if (isUtcDate(header.date)) {
+    out.date(header.date);
+  }
   out.recorded(header.system);
   uint32_t major = 0;
   uint32_t minor = 0;

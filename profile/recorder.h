@@ -12,11 +12,13 @@
 
 namespace qcpu {
 
-// What the profile's first line says of the recording.
+// What the profile's first lines say of the recording: a comment naming the host, the recorder
+// and the date, then the host, date and recorded statements.
 struct RecordingHeader {
-  std::string host;                         // the machine's name
-  std::string recorder;                     // the program and its version, "qcpu-record 2.0"
-  std::string date;                         // when, "2026-12-14 00:37:08 UTC"
+  std::string host;      // the machine's name; empty when unknown (no host statement then)
+  std::string recorder;  // the program and its version, "qcpu-record 2.0"
+  // When, in UTC, "2026-12-14T00:37:08Z"; the date statement is written when it has that form.
+  std::string date;
   RecordedOn system = RecordedOn::Unknown;  // the platform's system, said by "recorded"
 };
 

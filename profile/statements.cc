@@ -19,7 +19,8 @@ constexpr Keyword kKeywords[] = {
     {Statement::Affinity, "affinity"}, {Statement::Widen, "widen"},
     {Statement::Refuse, "refuse"},     {Statement::Processors, "processors"},
     {Statement::Cpuid, "cpuid"},       {Statement::Glpiex, "glpiex"},
-    {Statement::Sysfs, "sysfs"},
+    {Statement::Sysfs, "sysfs"},       {Statement::Host, "host"},
+    {Statement::Date, "date"},
 };
 
 }  // namespace
@@ -28,6 +29,44 @@ const char* keyword(Statement statement) {
   return std::find_if(std::begin(kKeywords), std::end(kKeywords),
                       [statement](const Keyword& k) { return k.statement == statement; })
       ->word;
+}
+
+std::string hostField(const std::string& name) {
+  std::string field = name;
+  std::replace_if(
+      field.begin(), field.end(), [](char c) { return c <= ' ' || c > '~' || c == '#'; }, '?');
+  return field;
+}
+
+bool isUtcDate(const std::string& text) {
+  // YYYY-MM-DDTHH:MM:SSZ: where each digit stands, and what stands between them.
+  constexpr char kForm[] = "0000-00-00T00:00:00Z";
+  if (text.size() != sizeof kForm - 1) {
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) {
+      return false;
+    }
+  }
+  const auto field = [&text](size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  const int year = field(0, 4);
+  const int month = field(5, 2);
+  const int day = field(8, 2);
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) {
+    return false;
+  }
+  const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= days && field(11, 2) <= 23 && field(14, 2) <= 59 && field(17, 2) <= 60;
 }
 
 bool statementOf(const std::string& word, Statement* statement) {

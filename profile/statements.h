@@ -4,6 +4,7 @@
 #ifndef QCPU_PROFILE_STATEMENTS_H_
 #define QCPU_PROFILE_STATEMENTS_H_
 
+#include <cstddef>
 #include <string>
 
 namespace qcpu {
@@ -25,6 +26,9 @@ enum class Statement {
            // | group G ACTIVE MAXIMUM MASK | core FLAGS EFFICIENCY G:MASK... | package G:MASK...
            // | die G:MASK...
   Sysfs,   // sysfs CPU PACKAGE DIE CORE SIBLINGS
+  // The recording: which machine, and when. They change no answer.
+  Host,  // host NAME
+  Date,  // date YYYY-MM-DDTHH:MM:SSZ
 };
 
 // The statement's keyword, the first word of its line.
@@ -50,6 +54,19 @@ constexpr char kPackageWord[] = "package";
 constexpr char kDieWord[] = "die";
 constexpr char kGroupMaskSeparator = ':';  // G:MASK
 constexpr char kNoDieWord[] = "-";         // sysfs: no die_id
+
+// host NAME: at most this many characters, the longest name that DNS gives a host.
+constexpr size_t kMaxHostName = 253;
+
+// A machine's name as a host statement's NAME: each character that a field cannot hold (a blank,
+// '#', anything but printable ASCII) as '?'. The name fits the statement when the result has 1 to
+// kMaxHostName characters.
+std::string hostField(const std::string& name);
+
+// Whether the text is a date statement's DATE: a time in UTC as YYYY-MM-DDTHH:MM:SSZ (RFC 3339's
+// form with its 'T' and 'Z'), a day that the calendar has, hours 00 to 23, minutes 00 to 59,
+// seconds 00 to 60 (a leap second). Texts of this form sort as the times they name.
+bool isUtcDate(const std::string& text);
 
 }  // namespace qcpu
 

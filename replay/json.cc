@@ -113,7 +113,9 @@ JsonObject replayJson(const ReplayModel& model) {
       .number("physicalPackages", unsignedCount(summary.physicalPackages))
       .number("configuration", summary.configuration)
       .text("configurationName", configurationName(summary.configuration))
-      .text("method", methodKey(model.reported.method));
+      .text("method", methodKey(model.reported.method))
+      .textOrNull("host", model.host)
+      .textOrNull("date", model.date);
 
   const SourceCount* machine = model.whole.machine();
   if (machine == nullptr) {

@@ -13,6 +13,7 @@ namespace qcpu {
 // The report and what stands beside it, in this order:
 //   logicalCpus, cores, physicalPackages, configuration, configurationName, method: the
 //     detection's summary (its counts as the report's unsigned numbers) and the method;
+//   host, date: the recording's, each null where the profile does not say it;
 //   machine: the whole machine as its best source counts it, {logicalCpus, cores,
 //     physicalPackages, smt, source}, or null where the profile holds no source that counted;
 //   sources: one object per source the profile holds, {source, logicalCpus, cores,

@@ -48,6 +48,17 @@ JsonObject& JsonObject::array(const char* name, const JsonArray& value) {
 
 JsonObject& JsonObject::null(const char* name) { return member(name, "null"); }
 
+JsonObject& JsonObject::textOrNull(const char* name, const std::string& value) {
+  return value.empty() ? null(name) : text(name, value);
+}
+
+JsonObject& JsonObject::members(const JsonObject& other) {
+  if (!other.members_.empty()) {
+    members_ += (members_.empty() ? "" : ", ") + other.members_;
+  }
+  return *this;
+}
+
 JsonArray& JsonArray::item(const std::string& value) {
   items_ += (items_.empty() ? "" : ", ") + value;
   return *this;

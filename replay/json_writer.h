@@ -18,6 +18,10 @@ class JsonObject {
   JsonObject& object(const char* name, const JsonObject& value);
   JsonObject& array(const char* name, const JsonArray& value);
   JsonObject& null(const char* name);
+  // The text as a string, or null when it is empty.
+  JsonObject& textOrNull(const char* name, const std::string& value);
+  // Every member of `other`, after these.
+  JsonObject& members(const JsonObject& other);
   // The object as JSON text.
   std::string json() const { return "{" + members_ + "}"; }
 

@@ -542,6 +542,8 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
                        const Detection& reported) {
   ReplayModel model;
   model.recordedOn = machine.recordedOn;
+  model.host = machine.host;
+  model.date = machine.date;
   model.processors = machine.processorCount;
   model.reported = reported;
   Reading reading(log, model);

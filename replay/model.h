@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "cpuid/cpuid_source.h"
@@ -228,8 +229,10 @@ const char* effectKey(CountEffect effect);
 
 struct ReplayModel {
   RecordedOn recordedOn = RecordedOn::Unknown;  // what the table was read from
-  uint32_t processors = 0;                      // the machine's own processor count
-  Detection reported{};                         // what the detection said it did
+  std::string host;         // the machine's name, as the profile says it; empty where it does not
+  std::string date;         // when it was recorded, in UTC; empty where the profile does not say
+  uint32_t processors = 0;  // the machine's own processor count
+  Detection reported{};     // what the detection said it did
 
   // The steps, in the order the program took them.
   VersionFound version;

@@ -855,6 +855,62 @@ std::string reasonText(const ReplayModel& m, const Reason& r) {
          "itself (an emulation such as Wine can). The report follows the 32-bit table.";
 }
 
+std::string reasonInBrief(const Reason& r) {
+  switch (r.key) {
+    case ReasonKey::BeyondView:
+      return "only " + std::to_string(r.seen) + " of " + std::to_string(r.seen + r.unseen) +
+             " logical processors seen (32-bit masks)";
+    case ReasonKey::ThreadsAsCores:
+      return r.fields == std::vector<MachineField>{MachineField::Smt}
+                 ? "SMT not seen: the count of cores counts threads"
+                 : "SMT threads read as cores";
+    case ReasonKey::CoresAsThreads:
+      return "cores read as SMT threads";
+    case ReasonKey::PackageSplit:
+      return "gaps in the APIC identifiers split a package in two";
+    case ReasonKey::PackagesJoined:
+      return "two packages read as one";
+    case ReasonKey::UnknownVendor:
+      return "vendor \"" + r.vendor + "\" unknown: one core a package taken";
+    case ReasonKey::EachAPackage:
+      return "an old processor: each processor taken as a package";
+    case ReasonKey::LastResort:
+      return "no structure found: the processor count taken for every count";
+    case ReasonKey::TableDiffers:
+      break;
+  }
+  return "the 32-bit table groups the processors otherwise than the whole view";
+}
+
+std::string differencesInBrief(const Comparison& c) {
+  static const char* const kNames[] = {"logical processors", "cores", "packages", "SMT"};
+  const auto value = [](MachineField field, uint32_t n) {
+    return field == MachineField::Smt ? std::string(n != 0 ? "on" : "off") : std::to_string(n);
+  };
+  std::string text;
+  for (size_t i = 0; i < c.differences.size(); ++i) {
+    const Difference& d = c.differences[i];
+    text += (i == 0                          ? ""
+             : i + 1 == c.differences.size() ? " and "
+                                             : ", ") +
+            std::string(kNames[static_cast<int>(d.field)]) + " " + value(d.field, d.report) +
+            " (machine " + value(d.field, d.machine) + ")";
+  }
+  return text;
+}
+
+std::string reasonsInBrief(const Comparison& c) {
+  std::string text;
+  for (const Reason& reason : c.reasons) {
+    text += (text.empty() ? "" : "; ") + reasonInBrief(reason);
+  }
+  if (!c.unexplained.empty()) {
+    text += (text.empty() ? "" : "; ") + std::string("no reason found for the ") +
+            fieldList(c.unexplained);
+  }
+  return text;
+}
+
 std::string noteText(const ReplayModel& m, const NoteFound& found) {
   const bool apic = m.method == DetectionMethod::ApicIdentifiers;
   const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;

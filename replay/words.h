@@ -25,6 +25,18 @@ std::string noteText(const ReplayModel& model, const NoteFound& found);
 // A reason of the comparison with the whole machine, in an administrator's words.
 std::string reasonText(const ReplayModel& model, const Reason& reason);
 
+// A reason of the comparison in a few words, for a line of a summary's table: "only 32 of 384
+// logical processors seen".
+std::string reasonInBrief(const Reason& reason);
+
+// The fields in which the report differs from the whole machine, each with both values:
+// "packages 1 (machine 2) and cores 32 (machine 192)"; SMT as "on" or "off".
+std::string differencesInBrief(const Comparison& comparison);
+
+// The reasons of the comparison in a few words, "; " between them, and the fields that no
+// reason accounts for: "no reason found for the cores".
+std::string reasonsInBrief(const Comparison& comparison);
+
 // What a source of the whole machine is, in a few words ("Windows'
 // GetLogicalProcessorInformationEx").
 std::string sourceName(const SourceCount& source);

@@ -39,23 +39,24 @@ const char kUsage[] =
     "affinity could not be set back; 2 for a bad command line; 3 when standard output or FILE\n"
     "cannot be written.\n";
 
+// The machine's name; empty when the system does not say it.
 std::string hostName() {
 #ifdef _WIN32
   const char* computer = std::getenv("COMPUTERNAME");
-  const std::string name = computer != nullptr ? computer : "";
+  return computer != nullptr ? computer : "";
 #else
   char buffer[256] = {};
-  const std::string name = gethostname(buffer, sizeof buffer - 1) == 0 ? buffer : "";
+  return gethostname(buffer, sizeof buffer - 1) == 0 ? buffer : "";
 #endif
-  return name.empty() ? "unknown host" : name;
 }
 
+// Now in UTC, as the date statement writes it; empty when the clock cannot say.
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);
   const std::tm* utc = std::gmtime(&now);
-  char text[32] = "unknown date";
+  char text[32] = "";
   if (utc != nullptr) {
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", utc);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
   }
   return text;
 }

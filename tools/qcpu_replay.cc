@@ -1,15 +1,22 @@
 // qcpu-replay FILE: prints the report that qcpu would print on the machine a profile describes,
 // running the same detection and report code on a simulated machine built from the profile.
 // --explain tells before it how the report was reached; --json prints the result as JSON;
-// --svg draws the machine as the method saw it, under the report.
+// --svg draws the machine as the method saw it, under the report. --summary FILE... replays many
+// profiles into one table, or its JSON, CSV or HTML page.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
-// command line, with nothing on standard output; 3 when standard output could not be written.
+// command line, with nothing on standard output (with --summary, after the whole table, a row
+// of which says what is wrong); 3 when standard output could not be written.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/report.h"
 #include "app/stdout_sink.h"
@@ -18,8 +25,12 @@
 #include "replay/json.h"
 #include "replay/machine_picture.h"
 #include "replay/model.h"
+#include "replay/summary.h"
+#include "replay/summary_forms.h"
+#include "replay/summary_page.h"
 #include "replay/words.h"
 #include "tools/command_line.h"
+#include "tools/profile_operands.h"
 #include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
@@ -30,6 +41,7 @@ using qcpu::kBadInput;
 
 const char kUsage[] =
     "Usage: qcpu-replay [--explain | --json | --svg] FILE\n"
+    "       qcpu-replay --summary [--json | --csv | --html] FILE|FOLDER...\n"
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
@@ -39,50 +51,80 @@ const char kUsage[] =
     "             the CPUID probes, each processor's APIC identifier split into its\n"
     "             fields, and the classification that applied\n"
     "  --json     in place of the report, one JSON object: the report's counts and\n"
-    "             method, the whole machine and its sources, the differences and their\n"
-    "             reasons, the notes, and qcpuReplay (the version)\n"
+    "             method, the host and date, the whole machine and its sources, the\n"
+    "             differences and their reasons, the notes, and qcpuReplay (the version)\n"
     "  --svg      in place of the report, an SVG picture of the machine as the method\n"
     "             saw it (its packages, cores and logical processors, each APIC\n"
     "             identifier's fields) under the report's lines, and every processor of\n"
     "             the whole machine, those the server's count saw set apart\n"
+    "  --summary  replay many profiles, in the order given, into one table: a row for each\n"
+    "             (its host, the day and system it was recorded on, the report's counts\n"
+    "             and configuration, the CPUs the server counts, and the whole machine's\n"
+    "             counts where the profile holds it), the totals, then a line for each\n"
+    "             machine that differs from its whole machine, and why. A FOLDER gives\n"
+    "             its *.profile files in name order (on Windows, *.profile itself may be\n"
+    "             given); '-' (standard input) may be given once. A host recorded twice\n"
+    "             counts once, from its later recording. A profile that cannot be read\n"
+    "             gets a row that says why. With --json, one JSON object (machines: each\n"
+    "             profile's --json object with its file; totals; errors); with --csv,\n"
+    "             CSV (RFC 4180); with --html, one HTML page with each machine's picture\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 after the report; 2 for a bad command line, or a profile that is\n"
-    "malformed or cannot be read; 3 when standard output cannot be written.\n";
+    "malformed or cannot be read (with --summary, after the whole table); 3 when standard\n"
+    "output cannot be written.\n";
 
 // What is printed after a successful replay, and the option that asks for each but the report.
-enum class Output { Report, Explanation, Json, Svg };
+enum class Output { Report, Explanation, Json, Svg, Csv, Html };
 
 struct OutputOption {
   const char* name;
   Output output;
 };
 
+// The forms of the output, of which one may be given.
 const OutputOption kOutputOptions[] = {
     {"--explain", Output::Explanation},
     {"--json", Output::Json},
     {"--svg", Output::Svg},
+    {"--csv", Output::Csv},
+    {"--html", Output::Html},
 };
 
-std::vector<std::string> outputOptionNames() {
+const char kSummaryOption[] = "--summary";
+
+std::vector<std::string> optionNames() {
   std::vector<std::string> names(std::size(kOutputOptions));
   std::transform(std::begin(kOutputOptions), std::end(kOutputOptions), names.begin(),
                  [](const OutputOption& option) { return option.name; });
+  names.emplace_back(kSummaryOption);
   return names;
 }
 
-// "give only one of --explain, --json and --svg", whatever the options are.
+// "give only one of --explain, --json, --svg, --csv and --html", whatever the options are.
 std::string onlyOneOf() {
-  const std::vector<std::string> names = outputOptionNames();
-  std::string text = "give only one of " + names.front();
-  for (size_t i = 1; i < names.size(); ++i) {
-    text += (i + 1 < names.size() ? ", " : " and ") + names[i];
+  std::string text = std::string("give only one of ") + kOutputOptions[0].name;
+  for (size_t i = 1; i < std::size(kOutputOptions); ++i) {
+    text +=
+        (i + 1 < std::size(kOutputOptions) ? ", " : " and ") + std::string(kOutputOptions[i].name);
   }
   return text;
 }
 
-int replay(const Argument& file, Output output) {
+// A profile replayed: what the detection reported on the machine it describes, and, when asked
+// for, the model of the replay.
+struct Replayed {
+  qcpu::CpuTopology topology;
+  qcpu::DetectionMethod method = qcpu::DetectionMethod::ProcessorCount;
+  qcpu::ReplayModel model;
+};
+
+// Reads and replays one profile; false with the message that the replay of it alone prints
+// ("FILE:LINE: what is wrong", or "cannot open 'FILE': ..." for a file that cannot be read,
+// which that replay says after the program's name).
+bool replayProfile(const Argument& file, bool withModel, Replayed* replayed, std::string* message,
+                   bool* unreadable) {
   qcpu::ProfileSource source;
   source.name = file.text;
 #ifdef _WIN32
@@ -91,20 +133,29 @@ int replay(const Argument& file, Output output) {
   qcpu::MachineConfig config;
   qcpu::ProfileFileError error;
   if (!qcpu::readProfileFile(source, config, error)) {
-    std::fprintf(stderr, "%s%s\n", error.unreadable ? "qcpu-replay: " : "", error.message.c_str());
-    return kBadInput;
+    *message = error.message;
+    *unreadable = error.unreadable;
+    return false;
   }
   // The machine takes the configuration: a whole machine's answers are not copied.
   qcpu::SimulatedMachine machine(std::move(config));
-  qcpu::CpuTopology topology;  // written on every path by detect()
-  const qcpu::DetectionMethod method = topology.detect(machine);
-  if (output == Output::Report) {
-    qcpu::StdoutSink sink;
-    qcpu::writeReport(topology, sink);
-    return 0;
+  replayed->method = replayed->topology.detect(machine);  // written on every path by detect()
+  if (withModel) {
+    replayed->model = qcpu::readReplay(machine.callLog(), machine.config(),
+                                       qcpu::Detection{replayed->topology, replayed->method});
   }
-  const qcpu::ReplayModel model =
-      qcpu::readReplay(machine.callLog(), machine.config(), qcpu::Detection{topology, method});
+  return true;
+}
+
+int replay(const Argument& file, Output output) {
+  Replayed replayed;
+  std::string message;
+  bool unreadable = false;
+  if (!replayProfile(file, output != Output::Report, &replayed, &message, &unreadable)) {
+    std::fprintf(stderr, "%s%s\n", unreadable ? "qcpu-replay: " : "", message.c_str());
+    return kBadInput;
+  }
+  const qcpu::ReplayModel& model = replayed.model;
   switch (output) {
     case Output::Json:
       std::fputs((qcpu::replayJson(model).json() + "\n").c_str(), stdout);
@@ -113,36 +164,157 @@ int replay(const Argument& file, Output output) {
       std::fputs(qcpu::drawMachine(model).c_str(), stdout);
       break;
     case Output::Explanation:
-    case Output::Report: {
       std::fputs((qcpu::explanationText(model) + "\n").c_str(), stdout);
+      [[fallthrough]];
+    case Output::Report:
+    case Output::Csv:
+    case Output::Html: {
       qcpu::StdoutSink sink;
-      qcpu::writeReport(topology, sink);
+      qcpu::writeReport(replayed.topology, sink);
       break;
     }
   }
   return 0;
 }
 
+void writeOut(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+// --summary: each profile read, replayed and let go in turn, leaving its row; then the form
+// asked for. The page draws each machine's picture as it reaches it, from a second reading of
+// its file, so that no more than one picture is held; the profile of standard input, which
+// cannot be read twice, keeps its picture from the first.
+int summarise(const std::vector<Argument>& operands, Output output) {
+  const std::vector<qcpu::ProfileOperand> profiles = qcpu::profileOperands(operands);
+  qcpu::Summary summary;
+  std::string stdinPicture;
+  for (const qcpu::ProfileOperand& profile : profiles) {
+    const bool fromStdin = profile.file.text == "-";
+    const std::string name = fromStdin ? qcpu::kStdinName : profile.file.text;
+    if (!profile.problem.empty()) {
+      summary.add(qcpu::unreadRow(name, profile.problem));
+      continue;
+    }
+    Replayed replayed;
+    std::string message;
+    bool unreadable = false;
+    if (!replayProfile(profile.file, true, &replayed, &message, &unreadable)) {
+      summary.add(qcpu::unreadRow(name, message));
+      continue;
+    }
+    summary.add(qcpu::summaryRow(name, replayed.model, output == Output::Json));
+    if (output == Output::Html && fromStdin) {
+      stdinPicture = qcpu::drawMachine(replayed.model);
+    }
+  }
+  summary.finish();
+
+  bool changed = false;  // a profile read otherwise the second time, for its picture
+  switch (output) {
+    case Output::Json:
+      qcpu::writeSummaryJson(summary, writeOut);
+      break;
+    case Output::Csv:
+#ifdef _WIN32
+      _setmode(_fileno(stdout), _O_BINARY);  // the CSV's own CR LF, not doubled
+#endif
+      qcpu::writeSummaryCsv(summary, writeOut);
+      break;
+    case Output::Html: {
+      const auto picture = [&](size_t row) {
+        const Argument& file = profiles[row].file;
+        if (file.text == "-") {
+          return qcpu::PagePicture{stdinPicture, ""};
+        }
+        Replayed replayed;
+        std::string message;
+        bool unreadable = false;
+        const qcpu::SummaryRow& seen = summary.rows()[row];
+        if (!replayProfile(file, true, &replayed, &message, &unreadable)) {
+          changed = true;
+          return qcpu::PagePicture{"", "The profile could not be read again: " + message};
+        }
+        const qcpu::SummaryRow again = qcpu::summaryRow(seen.file, replayed.model, false);
+        if (again.host != seen.host || again.date != seen.date ||
+            again.logicalCpus != seen.logicalCpus || again.cores != seen.cores ||
+            again.physicalPackages != seen.physicalPackages) {
+          changed = true;
+          return qcpu::PagePicture{"",
+                                   "The profile changed while it was summarised: its "
+                                   "picture is left out."};
+        }
+        return qcpu::PagePicture{qcpu::drawMachine(replayed.model), ""};
+      };
+      qcpu::writeSummaryPage(summary, picture, writeOut);
+      break;
+    }
+    case Output::Report:
+    case Output::Explanation:
+    case Output::Svg:
+      writeOut(qcpu::summaryTable(summary));
+      break;
+  }
+  const qcpu::SummaryTotals& totals = summary.totals();
+  if (totals.unread > 0) {
+    std::fprintf(stderr, "qcpu-replay: %s of %llu could not be read (%s)\n",
+                 qcpu::counted(totals.unread, "profile", "profiles").c_str(),
+                 static_cast<unsigned long long>(totals.profiles),
+                 totals.unread == 1 ? "its row says why" : "their rows say why");
+  }
+  if (changed) {
+    std::fputs("qcpu-replay: a profile changed while it was summarised (its section says so)\n",
+               stderr);
+  }
+  return totals.unread > 0 || changed ? kBadInput : 0;
+}
+
 int replayCommand(const std::vector<Argument>& arguments) {
-  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, outputOptionNames());
+  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, optionNames());
   if (qcpu::answerHelpOrVersion(line, "qcpu-replay", QCPU_VERSION, kUsage)) {
     return 0;
   }
   if (!line.error.empty()) {
     return qcpu::refuseCommandLine("qcpu-replay", line.error, kUsage);
   }
-  if (line.options.size() > 1) {
+  const bool summary =
+      std::find(line.options.begin(), line.options.end(), kSummaryOption) != line.options.end();
+  std::vector<const OutputOption*> forms;
+  for (const OutputOption& option : kOutputOptions) {
+    if (std::find(line.options.begin(), line.options.end(), option.name) != line.options.end()) {
+      forms.push_back(&option);
+    }
+  }
+  if (forms.size() > 1) {
     return qcpu::refuseCommandLine("qcpu-replay", onlyOneOf(), kUsage);
+  }
+  const Output output = forms.empty() ? Output::Report : forms[0]->output;
+  if (summary) {
+    if (output == Output::Explanation || output == Output::Svg) {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay",
+          std::string(forms[0]->name) +
+              " is for one profile: --summary takes --json, --csv or --html",
+          kUsage);
+    }
+    if (line.operands.empty()) {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay", "expected one or more profile FILEs or FOLDERs (or '-')", kUsage);
+    }
+    if (std::count_if(line.operands.begin(), line.operands.end(),
+                      [](const Argument& operand) { return operand.text == "-"; }) > 1) {
+      return qcpu::refuseCommandLine("qcpu-replay", "'-' (standard input) given more than once",
+                                     kUsage);
+    }
+    return summarise(line.operands, output);
+  }
+  if (output == Output::Csv || output == Output::Html) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", std::string(forms[0]->name) + " is a form of --summary: give --summary too",
+        kUsage);
   }
   if (line.operands.size() != 1) {
     return qcpu::refuseCommandLine("qcpu-replay", "expected one profile FILE (or '-')", kUsage);
   }
-  const auto* const chosen = std::find_if(
-      std::begin(kOutputOptions), std::end(kOutputOptions), [&line](const OutputOption& option) {
-        return !line.options.empty() && line.options[0] == option.name;
-      });
-  return replay(line.operands[0],
-                chosen == std::end(kOutputOptions) ? Output::Report : chosen->output);
+  return replay(line.operands[0], output);
 }
 
 }  // namespace

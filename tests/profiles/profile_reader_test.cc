@@ -13,6 +13,7 @@
 #include "app/report.h"
 #include "platform/simulated_machine.h"
 #include "profile/profile_file.h"
+#include "profile/statements.h"
 #include "tests/machines.h"
 #include "topology/cpu_topology.h"
 
@@ -184,6 +185,19 @@ const GoodCase kGoodCases[] = {
      }},
     {"SaysWhereItWasRecorded", "recorded linux\n",
      [](SimulatedMachine& m) { EXPECT_EQ(m.config().recordedOn, RecordedOn::Linux); }},
+    {"SaysWhichMachineAndWhen",
+     "host SV-DB-01.corp.example  # its DNS name\ndate 2024-02-29T23:59:60Z\n",
+     [](SimulatedMachine& m) {
+       EXPECT_EQ(m.config().host, "SV-DB-01.corp.example");
+       EXPECT_EQ(m.config().date, "2024-02-29T23:59:60Z");
+     }},
+    {"HostAndDateAreEmptyWhereNotSaid", "windows 6.1\n",
+     [](SimulatedMachine& m) {
+       EXPECT_EQ(m.config().host, "");
+       EXPECT_EQ(m.config().date, "");
+     }},
+    {"AHostNameIsAnyFieldOfItsLength", "host " + std::string(kMaxHostName, '<') + "\n",
+     [](SimulatedMachine& m) { EXPECT_EQ(m.config().host, std::string(kMaxHostName, '<')); }},
     {"VersionQueryFails", "windows fail\n",
      [](SimulatedMachine& m) {
        uint32_t major = 0;
@@ -252,6 +266,40 @@ const BadCase kBadCases[] = {
     {"# a comment\n\n \t\r\n# another\n", 0, "the profile is empty (no statement)"},
     {"recorded\n", 1, "recorded: expected 'windows' or 'linux'"},
     {"recorded windows\nrecorded linux\n", 2, "recorded: given twice (first on line 1)"},
+    // The recording: a host name of a field, a date in UTC that the calendar has.
+    {"host\n", 1, "host: expected NAME, found 0 fields"},
+    {"host db 01\n", 1, "host: expected NAME, found 2 fields"},
+    {"host " + std::string(254, 'h') + "\n", 1,
+     "host: NAME '" + std::string(32, 'h') +
+         "...' has 254 characters, more than the 253 of a host name"},
+    {"host a\nhost A\n", 2, "host: given twice (first on line 1)"},
+    {"date 2026-12-14 00:37:08\n", 1, "date: expected YYYY-MM-DDTHH:MM:SSZ, found 2 fields"},
+    {"date 2026-12-14T00:37:08+01:00\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-14T00:37:08+01:00'"},
+    {"date 2026-12-14t00:37:08z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-14t00:37:08z'"},
+    {"date 2026-12-4T00:37:08Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-4T00:37:08Z'"},
+    {"date 2026-13-01T00:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-13-01T00:00:00Z'"},
+    {"date 2026-00-01T00:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-00-01T00:00:00Z'"},
+    {"date 2025-02-29T00:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2025-02-29T00:00:00Z'"},
+    {"date 2100-02-29T00:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2100-02-29T00:00:00Z'"},
+    {"date 2026-04-31T00:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-04-31T00:00:00Z'"},
+    {"date 2026-12-00T00:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-00T00:00:00Z'"},
+    {"date 2026-12-14T24:00:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-14T24:00:00Z'"},
+    {"date 2026-12-14T00:60:00Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-14T00:60:00Z'"},
+    {"date 2026-12-14T00:00:61Z\n", 1,
+     "date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '2026-12-14T00:00:61Z'"},
+    {"date 2026-12-14T00:00:00Z\ndate 2026-12-14T00:00:00Z\n", 2,
+     "date: given twice (first on line 1)"},
     // Statements and their fields.
     {"Windows 6.1\n", 1, "unknown statement 'Windows'"},
     {"windows 6.1\n\n# note\ncpus 4\n", 4, "unknown statement 'cpus'"},
@@ -355,7 +403,8 @@ TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
   for (const std::string& longer : {text + "windows 6.1\n", utf16(wide(text + "windows 6.1\n"))}) {
     ASSERT_FALSE(readProfile(longer, past, error));
     EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
-    EXPECT_EQ(error.message, "the profile goes on past 25165824 bytes, more than any machine needs");
+    EXPECT_EQ(error.message,
+              "the profile goes on past 25165824 bytes, more than any machine needs");
   }
   // The limit counts the text's characters, not the bytes that UTF-16 takes for them.
   MachineConfig wideAtTheLimit;

@@ -14,8 +14,15 @@ same() {  # same NAME EXPECTED ACTUAL
 }
 
 "$qcpu" >"$work/expected"
+before=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 "$record" >"$work/profile" || fail "qcpu-record: exit status $?"
+after=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 head -n 1 "$work/profile" | grep -q "^# $(hostname)" || fail "first line does not name the host"
+# The host and the date as statements; the date in UTC, between the clock before and after.
+grep -qxF "host $(hostname)" "$work/profile" || fail "no 'host $(hostname)': $(grep '^host' "$work/profile")"
+recorded=$(sed -n 's/^date //p' "$work/profile")
+[[ ! $recorded < $before && ! $recorded > $after ]] ||
+  fail "date '$recorded', not between $before and $after"
 "$record" | "$replay" - >"$work/piped" || fail "qcpu-replay -: exit status $?"
 same "record | replay -" "$work/expected" "$work/piped"
 "$replay" "$work/profile" >"$work/file" || fail "qcpu-replay FILE: exit status $?"
@@ -45,15 +52,17 @@ done
 grep -qx "# CPUID of every processor: $count of $count reached" "$work/profile" ||
   fail "$(grep '^# CPUID of every processor' "$work/profile"), expected all $count"
 
-# -o FILE writes the bytes that standard output carries (the first line's time aside), over a
-# file of that name; a file that cannot be written is said with its name and status 3, and
-# leaves nothing beside it; anything but a file of that name is left alone.
+# -o FILE writes the bytes that standard output carries (the time, in the first line and the
+# date statement, aside), over a file of that name; a file that cannot be written is said with
+# its name and status 3, and leaves nothing beside it; anything but a file of that name is left
+# alone.
 printf '%s\n' "an older file, longer than any profile of one line" >"$work/o.profile"
 "$record" -o "$work/o.profile" >"$work/out" || fail "qcpu-record -o: exit status $?"
 [ ! -s "$work/out" ] || fail "qcpu-record -o: wrote to standard output"
-cmp -s <(sed 1d "$work/profile") <(sed 1d "$work/o.profile") ||
-  fail "qcpu-record -o: not the bytes of standard output: $(diff <(sed 1d "$work/profile") <(sed 1d "$work/o.profile"))"
-"$record" --output=- | sed 1d | cmp -s <(sed 1d "$work/profile") - || fail "qcpu-record --output=-"
+untimed() { sed '1d;/^date /d' "$@"; }
+cmp -s <(untimed "$work/profile") <(untimed "$work/o.profile") ||
+  fail "qcpu-record -o: not the bytes of standard output: $(diff <(untimed "$work/profile") <(untimed "$work/o.profile"))"
+"$record" --output=- | untimed | cmp -s <(untimed "$work/profile") - || fail "qcpu-record --output=-"
 unwritable() {  # unwritable NAME FILE MESSAGE
   local status=0
   "$record" -o "$2" >"$work/out" 2>"$work/err" || status=$?

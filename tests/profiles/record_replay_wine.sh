@@ -99,6 +99,10 @@ done
 # above, by both replays).
 tr -d '\r' <"$work/win7/profile" >"$work/whole"
 grep -q '^glpiex groups ' "$work/whole" || fail "no extended table: $(grep '^glpiex' "$work/whole")"
+# The computer's name and the date in UTC as statements.
+grep -qE '^host [!-~]+$' "$work/whole" || fail "no host statement: $(grep '^host' "$work/whole")"
+grep -qE '^date [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' "$work/whole" ||
+  fail "no date statement in UTC: $(grep '^date' "$work/whole")"
 if [ "$bits" = 32 ]; then
   grep -qx 'glpiex masks 32' "$work/whole" || fail "a 32-bit program's masks are not said so"
 else
@@ -139,7 +143,7 @@ echo "an older file" >"$work/o.profile"
 "${win[@]}" "$dir/qcpu-record.exe" -o "$work/o.profile" >"$work/o.out" ||
   fail "qcpu-record.exe -o: exit status $?"
 [ ! -s "$work/o.out" ] || fail "qcpu-record.exe -o: wrote to standard output"
-statements() { sed 1d "$1" | cut -d ' ' -f 1-4; }
+statements() { sed '1d;/^date /d' "$1" | cut -d ' ' -f 1-4; }
 cmp -s <(statements "$work/win7/profile") <(statements "$work/o.profile") ||
   fail "qcpu-record.exe -o: not the profile of standard output: $(diff <(statements "$work/win7/profile") <(statements "$work/o.profile"))"
 [ "$(grep -c $'\r$' "$work/o.profile")" -eq "$(wc -l <"$work/o.profile")" ] ||

@@ -30,7 +30,7 @@ std::vector<Machine> everyMachine() {
 }
 
 TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
-  const RecordingHeader header{"test host", "qcpu-record test", "today"};
+  const RecordingHeader header{"test-host", "qcpu-record test", "2026-12-14T00:37:08Z"};
   for (const Machine& machine : everyMachine()) {
     SCOPED_TRACE(machine.name);
     ASSERT_TRUE(machine.error.empty()) << machine.error;
@@ -46,6 +46,8 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
     ASSERT_TRUE(readMachine(recording.profile, replayed, error))
         << describeProfileError("recorded", error) << "\n"
         << recording.profile;
+    EXPECT_EQ(replayed.config().host, "test-host");
+    EXPECT_EQ(replayed.config().date, "2026-12-14T00:37:08Z");
     SimulatedMachine original;
     machine.build(original);
     CpuTopology fromOriginal = untouchedTopology();
@@ -62,12 +64,37 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
   }
 }
 
-// The recorder's first line, and a host name that is no printable ASCII.
-TEST(RoundTrip, HeaderLineIsPrintable) {
-  SimulatedMachine machine;
-  const Recording recording = recordMachine(machine, {"caf\xC3\xA9\n", "qcpu-record 2.0", "now"});
-  EXPECT_EQ(recording.profile.substr(0, recording.profile.find('\n') + 1),
-            "# caf???, recorded by qcpu-record 2.0 on now\n");
+// The recorder's first lines: the comment, printable whatever the host's name, then the host
+// and date statements where the name and the date fit them, and the system.
+TEST(RoundTrip, FirstLinesNameTheHostAndTheDate) {
+  struct Case {
+    RecordingHeader header;
+    std::string lines;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {{"sv-db-01", "qcpu-record 2.0", "2026-12-14T00:37:08Z", RecordedOn::Windows},
+     "# sv-db-01, recorded by qcpu-record 2.0 on 2026-12-14T00:37:08Z\n"
+     "host sv-db-01\ndate 2026-12-14T00:37:08Z\nrecorded windows\n"},
+    {{"caf\xC3\xA9 #1\n", "qcpu-record 2.0", "2026-12-14T00:37:08Z", RecordedOn::Linux},
+     "# caf?? #1?, recorded by qcpu-record 2.0 on 2026-12-14T00:37:08Z\n"
+     "host caf????1?\ndate 2026-12-14T00:37:08Z\nrecorded linux\n"},
+    {{"", "qcpu-record 2.0", "", RecordedOn::Linux},
+     "# unknown host, recorded by qcpu-record 2.0 on an unknown date\nrecorded linux\n"},
+    {{std::string(254, 'h'), "qcpu-record 2.0", "2026-12-14 00:37:08 UTC", RecordedOn::Unknown},
+     "# " + std::string(254, 'h') + ", recorded by qcpu-record 2.0 on 2026-12-14 00:37:08 UTC\n"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    SimulatedMachine machine;
+    const Recording recording = recordMachine(machine, c.header);
+    EXPECT_EQ(recording.profile.substr(0, c.lines.size()), c.lines);
+    EXPECT_EQ(recording.profile.substr(c.lines.size(), 8), "windows ");
+    MachineConfig read;
+    ProfileError error;
+    ASSERT_TRUE(readProfile(recording.profile, read, error)) << error.message;
+  }
 }
 
 }  // namespace

@@ -134,8 +134,16 @@ TEST(ReplayModel, JsonOfTheDetection) {
   EXPECT_EQ(replayJson(m).json(),
             "{\"logicalCpus\": 8, \"cores\": 4, \"physicalPackages\": 2, \"configuration\": 5, "
             "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
+            "\"host\": null, \"date\": null, "
             "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
             "\"reasons\": null, \"notes\": [], \"qcpuReplay\": \"2.0\"}");
+
+  ReplayModel recorded = m;
+  recorded.host = "db\"01\\";
+  recorded.date = "2026-12-14T09:30:00Z";
+  const std::string json = replayJson(recorded).json();
+  EXPECT_EQ(json.substr(json.find("\"host\""), json.find("\"machine\"") - json.find("\"host\"")),
+            "\"host\": \"db\\\"01\\\\\", \"date\": \"2026-12-14T09:30:00Z\", ");
 }
 
 // The log with the nth call (from 1) of an operation taken out, or everything from it on.

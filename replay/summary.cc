@@ -1,0 +1,161 @@
+#include "replay/summary.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "replay/json.h"
+#include "replay/words.h"
+
+namespace qcpu {
+
+const char kStdinName[] = "<stdin>";
+
+SummaryRow summaryRow(const std::string& file, const ReplayModel& model, bool keepJson) {
+  SummaryRow row;
+  row.file = file;
+  row.host = model.host;
+  row.date = model.date;
+  row.system = model.recordedOn;
+  const CpuTopology& report = model.reported.summary;
+  row.logicalCpus = unsignedCount(report.logicalCpus);
+  row.cores = unsignedCount(report.cores);
+  row.physicalPackages = unsignedCount(report.physicalPackages);
+  row.configuration = report.configuration;
+  row.method = model.reported.method;
+  const Comparison& c = model.comparison;
+  if (c.made) {
+    row.machineKnown = true;
+    row.machineLogicalCpus = c.machine.logicalCpus;
+    row.machineCores = c.machine.cores;
+    row.machinePackages = c.machine.packages;
+    row.machineAgrees = !c.differs();
+    if (c.differs()) {
+      row.differences = differencesInBrief(c);
+      row.reasons = reasonsInBrief(c);
+    }
+  }
+  if (keepJson) {
+    row.json = replayJson(model);
+  }
+  return row;
+}
+
+SummaryRow unreadRow(const std::string& file, const std::string& message) {
+  SummaryRow row;
+  row.file = file;
+  row.error = message;
+  return row;
+}
+
+std::string hostKey(const std::string& host) {
+  std::string key(host.size(), '\0');
+  std::transform(host.begin(), host.end(), key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return key;
+}
+
+void Summary::add(SummaryRow row) { rows_.push_back(std::move(row)); }
+
+namespace {
+
+// Whether the recording of row `a` is later than that of row `b`, given before it: a date
+// beats none, a later date an earlier one, and otherwise the one given later counts.
+bool laterThan(const SummaryRow& a, const SummaryRow& b) {
+  if (a.date.empty() != b.date.empty()) {
+    return !a.date.empty();
+  }
+  return a.date >= b.date;  // dates of one form sort as the times they name
+}
+
+}  // namespace
+
+void Summary::finish() {
+  repeats_.clear();
+  totals_ = SummaryTotals{};
+  // The rows of each host, in one pass: a host seen a second time becomes a repeated host.
+  std::unordered_map<std::string, size_t> firstRow;  // host key -> its first row
+  std::unordered_map<std::string, size_t> repeatOf;  // host key -> its place in repeats_
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    SummaryRow& row = rows_[i];
+    row.counted = row.read();
+    row.countedRow = kNoRow;
+    row.repeat = kNoRow;
+    if (!row.read() || row.host.empty()) {
+      continue;
+    }
+    const std::string key = hostKey(row.host);
+    const auto first = firstRow.emplace(key, i);
+    if (first.second) {
+      continue;
+    }
+    auto repeat = repeatOf.find(key);
+    if (repeat == repeatOf.end()) {
+      repeat = repeatOf.emplace(key, repeats_.size()).first;
+      repeats_.push_back(RepeatedHost{{first.first->second}, first.first->second});
+    }
+    RepeatedHost& host = repeats_[repeat->second];
+    host.rows.push_back(i);
+    if (laterThan(row, rows_[host.counted])) {
+      host.counted = i;
+    }
+  }
+  for (size_t r = 0; r < repeats_.size(); ++r) {
+    for (const size_t i : repeats_[r].rows) {
+      rows_[i].repeat = r;
+      rows_[i].countedRow = repeats_[r].counted;
+      rows_[i].counted = i == repeats_[r].counted;
+    }
+  }
+  for (const SummaryRow& row : rows_) {
+    ++totals_.profiles;
+    totals_.unread += row.read() ? 0 : 1;
+    if (!row.counted) {
+      continue;
+    }
+    ++totals_.machines;
+    totals_.serverCpus += row.physicalPackages;
+    if (row.machineKnown) {
+      ++totals_.machineKnown;
+      totals_.machinePackages += row.machinePackages;
+      totals_.differing += row.machineAgrees ? 0 : 1;
+    } else {
+      totals_.machinePackagesKnown = false;
+    }
+  }
+}
+
+const char* configurationWords(TopologyConfiguration configuration) {
+  switch (configuration) {
+    case SingleCoreSmtEnabled:
+      return "single-core, SMT on";
+    case SingleCoreSmtDisabled:
+      return "single-core, SMT off";
+    case SingleCoreNotSmtCapable:
+      return "single-core, no SMT";
+    case MultiCoreNotSmtCapable:
+      return "multi-core, no SMT";
+    case MultiCoreSmtEnabled:
+      return "multi-core, SMT on";
+    case MultiCoreSmtDisabled:
+      return "multi-core, SMT off";
+    case Undetermined:
+      break;
+  }
+  return "undetermined";
+}
+
+const char* systemWord(RecordedOn system) {
+  switch (system) {
+    case RecordedOn::Windows:
+      return "windows";
+    case RecordedOn::Linux:
+      return "linux";
+    case RecordedOn::Unknown:
+      break;
+  }
+  return "";
+}
+
+}  // namespace qcpu

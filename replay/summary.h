@@ -1,0 +1,133 @@
+// Many machines at once (qcpu-replay --summary): a row for each profile, in the order given, with
+// the few fields that the table, the JSON, the CSV and the page show; the hosts recorded more
+// than once, each counted once; and the totals. A summary keeps its rows only: each profile's
+// machine is read, replayed and let go before the next, so that a thousand profiles take a
+// thousand rows of memory and no more. Its renderers (replay/summary_forms.h, summary_page.h)
+// never compute.
+#ifndef QCPU_REPLAY_SUMMARY_H_
+#define QCPU_REPLAY_SUMMARY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine_config.h"
+#include "replay/json_writer.h"
+#include "replay/model.h"
+#include "topology/cpu_topology.h"
+
+namespace qcpu {
+
+// The name of standard input in a summary's rows, as in messages.
+extern const char kStdinName[];
+
+// No row: of a host recorded once, or a row that was not read.
+constexpr size_t kNoRow = static_cast<size_t>(-1);
+
+// One profile's row.
+struct SummaryRow {
+  std::string file;   // as given (kStdinName for standard input)
+  std::string error;  // why the profile could not be summarised, as the replay of it alone says;
+                      // empty when it was
+  // The profile read: the recording, and the report.
+  std::string host;  // as the profile says; empty when it does not
+  std::string date;  // in UTC, as the profile says; empty when it does not
+  RecordedOn system = RecordedOn::Unknown;
+  uint32_t logicalCpus = 0;  // the report's counts, as it prints them
+  uint32_t cores = 0;
+  uint32_t physicalPackages = 0;  // and the CPUs that the server counts
+  TopologyConfiguration configuration = Undetermined;
+  DetectionMethod method = DetectionMethod::ProcessorCount;
+  // The whole machine, where the profile holds it: its counts, and whether the report agrees
+  // with it (the comparison that --explain makes: the three counts and SMT).
+  bool machineKnown = false;
+  uint32_t machineLogicalCpus = 0;
+  uint32_t machineCores = 0;
+  uint32_t machinePackages = 0;
+  bool machineAgrees = false;
+  // Where it does not agree, in a few words: the fields with both values ("packages 1 (machine
+  // 2)"), and why, as the comparison found it.
+  std::string differences;
+  std::string reasons;
+  JsonObject json;  // the profile's own --json object, when the summary keeps it
+
+  // What the summary decides, once every row is in (Summary::finish).
+  bool counted = false;  // in the totals: read, and not the earlier recording of a host
+  // A host recorded more than once: the row that counts it (this one when `counted`), and its
+  // place among the summary's repeated hosts. kNoRow for a host recorded once.
+  size_t countedRow = kNoRow;
+  size_t repeat = kNoRow;
+
+  bool read() const { return error.empty(); }
+};
+
+// The row of a profile that was read and replayed; the profile's --json object kept with it
+// when `keepJson`.
+SummaryRow summaryRow(const std::string& file, const ReplayModel& model, bool keepJson);
+
+// The row of a profile that could not be read or is malformed: the message as the replay of the
+// profile alone says it ("FILE:LINE: what is wrong", "cannot open 'FILE': reason").
+SummaryRow unreadRow(const std::string& file, const std::string& message);
+
+// A host whose name two or more rows give (names compare as Windows and DNS compare them,
+// without regard to ASCII case): its rows in order, and the one counted, the later recording.
+// A dated recording is later than an undated one; between two of the same date, or two
+// undated, the one given later counts.
+struct RepeatedHost {
+  std::vector<size_t> rows;
+  size_t counted = kNoRow;
+};
+
+struct SummaryTotals {
+  uint64_t profiles = 0;    // every row
+  uint64_t unread = 0;      // the rows that could not be read
+  uint64_t machines = 0;    // the rows counted
+  uint64_t serverCpus = 0;  // the packages that the server counts on them, summed
+  // The whole machines' packages on them, summed; known when each counted row has its whole
+  // machine (and when no row is counted).
+  bool machinePackagesKnown = true;
+  uint64_t machinePackages = 0;
+  uint64_t machineKnown = 0;  // the counted rows whose whole machine is known
+  uint64_t differing = 0;     // ... and whose report differs from it
+};
+
+class Summary {
+ public:
+  // The next row, in the order the profiles were given.
+  void add(SummaryRow row);
+  // Once every row is in: the repeated hosts, the rows counted, and the totals.
+  void finish();
+
+  const std::vector<SummaryRow>& rows() const { return rows_; }
+  const std::vector<RepeatedHost>& repeats() const { return repeats_; }
+  const SummaryTotals& totals() const { return totals_; }
+
+ private:
+  std::vector<SummaryRow> rows_;
+  std::vector<RepeatedHost> repeats_;
+  SummaryTotals totals_;
+};
+
+// A host's name as names compare: ASCII letters in lower case.
+std::string hostKey(const std::string& host);
+
+// What a row is called: its host, or, where the profile does not name it, its file.
+inline const std::string& rowName(const SummaryRow& row) {
+  return row.host.empty() ? row.file : row.host;
+}
+
+// The configuration in a few words, as the summary's table says it: "multi-core, SMT on".
+const char* configurationWords(TopologyConfiguration configuration);
+
+// The system a profile was recorded on, as the profile says it: "windows", "linux"; empty when
+// it does not say.
+const char* systemWord(RecordedOn system);
+
+// Where a renderer writes its text, a piece at a time.
+using TextOut = std::function<void(const std::string&)>;
+
+}  // namespace qcpu
+
+#endif  // QCPU_REPLAY_SUMMARY_H_

@@ -1,0 +1,72 @@
+// The forms of a summary of many machines (qcpu-replay --summary): the table of text, one JSON
+// object, and CSV; and the lines in words that follow the table, which the page shows too.
+#ifndef QCPU_REPLAY_SUMMARY_FORMS_H_
+#define QCPU_REPLAY_SUMMARY_FORMS_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "replay/summary.h"
+
+namespace qcpu {
+
+// The table for a terminal, plain ASCII: a header; a row for each profile in order (host or
+// file, the day it was recorded, the system, the report's logical processors, cores and
+// packages, the configuration in words, the CPUs the server counts, and the whole machine's
+// packages, cores and logical processors with whether the report agrees, '-' where unknown);
+// a row that could not be read says why in place of its fields; then the totals row. A
+// repeated host is marked '*' in its rows, and the server's count of a recording left out of
+// the totals is in parentheses. The columns are as wide as their widest cell: about 100
+// columns for host names of 10 characters, wider for longer ones. Then summaryLines(), filled
+// into lines of at most 100 characters.
+std::string summaryTable(const Summary& summary);
+
+// What follows the table, a sentence a line: each repeated host ("* "), with the recording
+// counted and those left out; each machine counted whose report differs from its whole machine
+// ("- "), the fields with both values and the reasons in a few words; then the totals in words, and
+// how many profiles could not be read.
+std::vector<std::string> summaryLines(const Summary& summary);
+
+// One JSON object: "machines", the --json object of each profile read, in order, each with
+// "file" first and "countedInTotals" and "repeatedHost" last; "totals", with "machines",
+// "serverCpus" and "machinePackages" (null unless every machine counted has its whole
+// machine); and "errors", a {"file", "message"} for each profile that could not be read. A
+// machine or an error a line.
+void writeSummaryJson(const Summary& summary, const TextOut& out);
+
+// RFC 4180: a header line, a row for each profile in order (one that could not be read with its
+// file, "machines" 0 and its message in "error"), and the totals as a last row whose file is
+// TOTAL; CR LF line ends, and a field quoted where it holds a comma, a quote or a line end.
+// Numbers as the report prints them; true and false; empty where unknown. A text that a
+// spreadsheet would take for a formula (starting with =, +, -, @, a tab or a carriage return)
+// is written after an apostrophe, as spreadsheets mark text.
+void writeSummaryCsv(const Summary& summary, const TextOut& out);
+
+// The CSV's columns, in order.
+enum SummaryCsvColumn : size_t {
+  kCsvFile,
+  kCsvHost,
+  kCsvDate,
+  kCsvSystem,
+  kCsvLogicalCpus,
+  kCsvCores,
+  kCsvPhysicalPackages,
+  kCsvConfiguration,  // as --json names it: MultiCoreSmtEnabled
+  kCsvMethod,
+  kCsvServerCpus,
+  kCsvMachineLogicalCpus,
+  kCsvMachineCores,
+  kCsvMachinePackages,
+  kCsvMachineAgrees,
+  kCsvMachineReasons,  // why the report differs from the whole machine, in a few words
+  kCsvRepeatedHost,
+  kCsvMachines,  // 1 for a machine counted in the totals, 0 for a row left out of them
+  kCsvError,
+  kCsvColumns,
+};
+extern const char* const kSummaryCsvColumns[kCsvColumns];
+
+}  // namespace qcpu
+
+#endif  // QCPU_REPLAY_SUMMARY_FORMS_H_

@@ -1,0 +1,19 @@
+# sv-app-01 after its upgrade: two packages of two cores, no SMT. Its name in capitals, as
+# another recorder wrote it: the same host as in app-01-november.profile.
+host SV-APP-01
+date 2026-12-14T09:30:00Z
+recorded windows
+windows 6.1
+record 3 0x3 0
+record 3 0xC 0
+record 0 0x1 0
+record 0 0x2 0
+record 0 0x4 0
+record 0 0x8 0
+affinity 0xF 0xF
+cpuid * 0x0 0 0x0000000D 0x756E6547 0x6C65746E 0x49656E69
+cpuid * 0x4 0 0x04004121 0x01C0003F 0x0000003F 0
+cpuid 0 0x1 0 0x000206A7 0x00020800 0 0x00000000
+cpuid 1 0x1 0 0x000206A7 0x01020800 0 0x00000000
+cpuid 2 0x1 0 0x000206A7 0x02020800 0 0x00000000
+cpuid 3 0x1 0 0x000206A7 0x03020800 0 0x00000000

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# qcpu-replay --summary over the real machines and a few profiles of its own (a host recorded
+# twice, a spoilt profile, a host name that is markup): the table, the JSON and the CSV say the
+# same thing, each machine's JSON object is its own --json with "file" added, a profile that
+# cannot be read gets the message its replay alone gives and makes the status 2 after the whole
+# output, the repeated host counts once, from its later recording. Folders as operands (their
+# *.profile files in name order), '-' for standard input, and the whole machine's columns and
+# "differs" lines on the profiles that hold it, read from the comparison that --json and
+# --explain give. Skipped where python3 (to read the CSV) is missing.
+#   summary_replay.sh QCPU-REPLAY MACHINES-FOLDER WHOLE-MACHINES-FOLDER FIXTURES-FOLDER
+set -euo pipefail
+replay=$1 machines=$2 whole=$3 fixtures=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+if ! command -v python3 >/dev/null; then
+  echo "SKIPPED: python3 is not installed: the CSV cannot be read"
+  exit 77
+fi
+
+# summary NAME STATUS ARGUMENTS...: qcpu-replay --summary ARGUMENTS into NAME.out and NAME.err,
+# with the exit status expected.
+summary() {
+  local name=$1 expected=$2 status=0
+  shift 2
+  "$replay" --summary "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  [ "$status" -eq "$expected" ] ||
+    fail "--summary $*: exit status $status, not $expected: $(cat "$work/$name.err")"
+}
+
+# --- The real machines and the fixtures, in the three forms.
+bad=$fixtures/bad-cpu.profile
+status=0
+"$replay" "$bad" >/dev/null 2>"$work/bad.err" || status=$?
+[ "$status" -eq 2 ] || fail "the spoilt fixture replays with status $status"
+message=$(cat "$work/bad.err")
+profiles=("$machines"/*.profile "$fixtures"/*.profile)
+count=${#profiles[@]}
+summary table 2 "$machines" "$fixtures"
+summary json 2 --json "$machines" "$fixtures"
+summary csv 2 --csv "$machines" "$fixtures"
+for form in table json csv; do
+  [ "$(cat "$work/$form.err")" = "qcpu-replay: 1 profile of $count could not be read (its row says why)" ] ||
+    fail "--summary ($form): standard error: $(cat "$work/$form.err")"
+done
+
+# The JSON: the folders' profiles in name order (as the shell's glob gives them); each machine
+# the profile's own --json and its file; the error as the replay alone says it; the totals.
+jq -e . "$work/json.out" >/dev/null || fail "--summary --json does not parse"
+[ "$(jq -r '.machines[].file' "$work/json.out")" = "$(printf '%s\n' "${profiles[@]}" | grep -vxF "$bad")" ] ||
+  fail "--summary --json: not the folders' profiles in name order: $(jq -r '.machines[].file' "$work/json.out")"
+[ "$(jq -c '.errors' "$work/json.out")" = "$(jq -cn --arg f "$bad" --arg m "$message" '[{file: $f, message: $m}]')" ] ||
+  fail "--summary --json: errors $(jq -c '.errors' "$work/json.out"), the replay says '$message'"
+index=0
+for profile in "${profiles[@]}"; do
+  [ "$profile" != "$bad" ] || continue
+  "$replay" --json "$profile" | jq -S . >"$work/one.json"
+  jq -S ".machines[$index] | del(.file, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
+  cmp -s "$work/one.json" "$work/in-summary.json" ||
+    fail "$profile: its object in the summary is not its --json: $(diff "$work/one.json" "$work/in-summary.json")"
+  index=$((index + 1))
+done
+# The host recorded twice: both rows flagged, the December recording counted.
+[ "$(jq -c '[.machines[] | select(.repeatedHost) | [(.file | split("/") | last), .countedInTotals]]' "$work/json.out")" = \
+  '[["app-01-december.profile",true],["app-01-november.profile",false]]' ] ||
+  fail "the repeated host: $(jq -c '[.machines[] | select(.repeatedHost)]' "$work/json.out")"
+jq -e '.totals == {machines: ([.machines[] | select(.countedInTotals)] | length),
+                   serverCpus: ([.machines[] | select(.countedInTotals) | .physicalPackages] | add),
+                   machinePackages: null}
+       and .totals.machines == ($count - 2)' --argjson count "$count" "$work/json.out" >/dev/null ||
+  fail "--summary --json totals: $(jq -c .totals "$work/json.out")"
+machines_counted=$(jq .totals.machines "$work/json.out")
+server_cpus=$(jq .totals.serverCpus "$work/json.out")
+
+# The table: a row per profile in the same order between its rules, the spoilt one with the
+# message, the repeated host marked in its rows and the left-out recording's count in
+# parentheses; the totals row and the lines in words with the JSON's numbers.
+tr -d '\r' <"$work/table.out" >"$work/table"
+grep -q $'\r' "$work/table.out" && [ "$(uname -s)" = Linux ] && fail "the table has CR line ends"
+awk '/^-/ { rules++; next } rules == 1' "$work/table" >"$work/rows"
+[ "$(wc -l <"$work/rows")" -eq "$count" ] || fail "the table has $(wc -l <"$work/rows") rows for $count profiles"
+grep -qxF "$bad  $message" <(sed -E 's/  +/  /' "$work/rows") || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
+[ "$(grep -c '^SV-APP-01 \*\|^sv-app-01 \*' "$work/rows")" -eq 2 ] || fail "the repeated host is not marked in both rows"
+grep -E '^sv-app-01 \*' "$work/rows" | grep -qE ' \(1\) ' || fail "the left-out recording's count is not in parentheses"
+grep -qE "^$machines_counted machines +$server_cpus +-\$" "$work/table" ||
+  fail "the totals row: $(awk '/^-/ { rules++; next } rules == 2' "$work/table" | head -n 1)"
+grep -qx "$machines_counted machines: the Quorvantel Server will count $server_cpus CPUs." "$work/table" ||
+  fail "the totals in words"
+grep -q '^\* SV-APP-01: recorded 2 times, counted once, from the later recording' "$work/table" ||
+  fail "no line for the repeated host"
+grep -qx "1 profile of $count could not be read: its row says why." "$work/table" || fail "no line for the spoilt profile"
+grep -q '[^ -~]' "$work/table" && fail "the table is not plain ASCII"
+
+# The CSV (RFC 4180: CR LF after every line, quoted fields): the JSON's rows and totals.
+python3 - "$work/csv.out" "$work/json.out" "$bad" "$message" <<'PYTHON' || fail "--summary --csv"
+import csv, io, json, sys
+data = open(sys.argv[1], "rb").read().decode("ascii")
+summary = json.load(open(sys.argv[2]))
+assert data.count("\n") == data.count("\r\n") and data.endswith("\r\n"), "not CR LF line ends"
+rows = list(csv.DictReader(io.StringIO(data, newline="")))
+machines = summary["machines"]
+assert len(rows) == len(machines) + 2, "%d rows" % len(rows)
+read = [r for r in rows[:-1] if r["error"] == ""]
+for row, machine in zip(read, machines):
+    for column, key in (("file", "file"), ("logicalCpus", "logicalCpus"), ("cores", "cores"),
+                        ("physicalPackages", "physicalPackages"), ("serverCpus", "physicalPackages"),
+                        ("configuration", "configurationName"), ("method", "method")):
+        assert row[column] == str(machine[key]), (column, row, machine)
+    assert row["host"] == (machine["host"] or ""), row
+    assert row["machines"] == ("1" if machine["countedInTotals"] else "0"), row
+spoilt = [r for r in rows if r["error"] != ""]
+assert [(r["file"], r["error"], r["machines"]) for r in spoilt] == [(sys.argv[3], sys.argv[4], "0")], spoilt
+total = rows[-1]
+assert total["file"] == "TOTAL", total
+assert total["serverCpus"] == str(summary["totals"]["serverCpus"]), total
+assert total["machines"] == str(summary["totals"]["machines"]), total
+assert total["machinePackages"] == "", total
+markup = [r for r in read if r["host"].startswith("<i>")]
+assert markup and markup[0]["host"] == "<i>db&amp;\"02\"</i><script>document.title='x'</script>", markup
+PYTHON
+
+# --- Standard input once, among files; a profile read whole from a pipe.
+summary stdin 0 --json "$fixtures/app-01-november.profile" - <"$fixtures/app-01-december.profile"
+[ "$(jq -c '[.machines[] | [.file, .host, .countedInTotals]]' "$work/stdin.out")" = \
+  "[[\"$fixtures/app-01-november.profile\",\"sv-app-01\",false],[\"<stdin>\",\"SV-APP-01\",true]]" ] ||
+  fail "--summary with '-': $(jq -c .machines "$work/stdin.out")"
+[ ! -s "$work/stdin.err" ] || fail "--summary with '-': standard error: $(cat "$work/stdin.err")"
+
+# --- Folders: only the *.profile files, in name order, no subfolder; a folder without one and a
+# missing file are rows of their own, and the rest is still summarised.
+mkdir -p "$work/share/sub" "$work/empty"
+cp "$fixtures/app-01-december.profile" "$work/share/b.profile"
+cp "$fixtures/markup-host.profile" "$work/share/a.profile"
+cp "$fixtures/app-01-november.profile" "$work/share/sub/c.profile"
+cp "$fixtures/app-01-november.profile" "$work/share/notes.txt"
+summary folder 2 --json "$work/share/" "$work/empty" "$work/missing.profile"
+[ "$(jq -r '.machines[].file' "$work/folder.out")" = "$work/share/a.profile"$'\n'"$work/share/b.profile" ] ||
+  fail "a folder's profiles: $(jq -r '.machines[].file' "$work/folder.out")"
+[ "$(jq -r '.errors[] | "\(.file): \(.message)"' "$work/folder.out")" = \
+  "$work/empty: no .profile file in folder '$work/empty'"$'\n'"$work/missing.profile: cannot open '$work/missing.profile': No such file or directory" ] ||
+  fail "the folder without a profile, the missing file: $(jq -c .errors "$work/folder.out")"
+
+# --- The whole machine: its columns and "differs" lines are the comparison of --json and
+# --explain. The 384 processors of 2 EPYC 9654: the server counts 1 CPU, the machine has 2.
+summary whole 0 "$whole"
+summary whole-json 0 --json "$whole"
+tr -d '\r' <"$work/whole.out" >"$work/whole"
+zen4=$whole/AMD-19h-Zen4-2xEpyc-9654.profile
+grep -E "^$zen4 " "$work/whole" | grep -qE ' 32 +32 +1 +multi-core, no SMT +1 +2 +192 +384 +no$' ||
+  fail "the Zen 4 row: $(grep -F "$zen4" "$work/whole")"
+tr '\n' ' ' <"$work/whole" | tr -s ' ' | grep -qF -- "- $zen4 differs from its whole machine in logical processors 32 (machine 384), cores 32 (machine 192), packages 1 (machine 2) and SMT off (machine on): only 32 of 384 logical processors seen" ||
+  fail "no line for the Zen 4 machine"
+differing=$(jq '[.machines[] | select(.differences != [])] | length' "$work/whole-json.out")
+[ "$(grep -c '^- ' "$work/whole")" -eq "$differing" ] ||
+  fail "$(grep -c '^- ' "$work/whole") lines differ in the table, $differing machines in the JSON"
+[ "$(awk '/^-/ { rules++; next } rules == 1 && / no$/' "$work/whole" | wc -l)" -eq "$differing" ] ||
+  fail "the table's 'same' column is not the JSON's differences"
+jq -e '.totals.machinePackages == ([.machines[].machine.physicalPackages] | add)
+       and .totals.machinePackages > .totals.serverCpus' "$work/whole-json.out" >/dev/null ||
+  fail "the whole machines' packages: $(jq -c .totals "$work/whole-json.out")"
+summary mixed 0 --csv "$zen4" "$machines/Intel-Nehalem-2xXeon-X5550.profile"
+tail -n 1 "$work/mixed.out" | grep -q '^TOTAL,\([^,]*,\)\{8\}3,,,,' ||
+  fail "a machine without its whole machine: the total of packages is not left empty: $(tail -n 1 "$work/mixed.out")"
+
+echo "summary: $count profiles in three forms, standard input, folders, $differing of $(jq '.totals.machines' "$work/whole-json.out") whole machines differing"

@@ -1,0 +1,253 @@
+// The summary of many machines: which recording of a host counts, what the totals add up, and
+// each form of a small summary as it is written (the table, the JSON, the CSV with its quoting).
+// qcpu-replay's own summaries of the real machines are checked by summary_replay.sh.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "replay/summary.h"
+#include "replay/summary_forms.h"
+
+namespace qcpu {
+namespace {
+
+// A row as a profile that was read gives it: its file, host, date and the server's count.
+SummaryRow machineRow(const std::string& file, const std::string& host, const std::string& date,
+                      uint32_t packages = 1) {
+  SummaryRow row;
+  row.file = file;
+  row.host = host;
+  row.date = date;
+  row.system = RecordedOn::Windows;
+  row.logicalCpus = 8 * packages;
+  row.cores = 4 * packages;
+  row.physicalPackages = packages;
+  row.configuration = MultiCoreSmtEnabled;
+  row.method = DetectionMethod::RelationshipTable;
+  return row;
+}
+
+// The row with the whole machine's counts.
+SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32_t logical) {
+  row.machineKnown = true;
+  row.machinePackages = packages;
+  row.machineCores = cores;
+  row.machineLogicalCpus = logical;
+  row.machineAgrees =
+      packages == row.physicalPackages && cores == row.cores && logical == row.logicalCpus;
+  if (!row.machineAgrees) {  // as the comparison would say it (replay_model_test tests that)
+    row.differences = "packages " + std::to_string(row.physicalPackages) + " (machine " +
+                      std::to_string(packages) + ")";
+    row.reasons = "only 32 of " + std::to_string(logical) + " logical processors seen";
+  }
+  return row;
+}
+
+Summary summaryOf(const std::vector<SummaryRow>& rows) {
+  Summary summary;
+  for (const SummaryRow& row : rows) {
+    summary.add(row);
+  }
+  summary.finish();
+  return summary;
+}
+
+// Which rows are counted, one character a row: '+' counted, '-' left out.
+std::string countedRows(const Summary& summary) {
+  std::string marks;
+  for (const SummaryRow& row : summary.rows()) {
+    marks += row.counted ? '+' : '-';
+  }
+  return marks;
+}
+
+constexpr char kNovember[] = "2026-11-02T08:00:00Z";
+constexpr char kDecember[] = "2026-12-14T09:30:00Z";
+constexpr char kDecemberLater[] = "2026-12-14T09:30:01Z";
+
+TEST(Summary, AHostRecordedMoreThanOnceCountsOnceFromItsLaterRecording) {
+  struct Case {
+    const char* name;
+    std::vector<SummaryRow> rows;
+    const char* counted;
+  };
+  const SummaryRow unread = unreadRow("db.profile", "db.profile:3: unknown statement 'x'");
+  // clang-format off
+  const Case cases[] = {
+    {"the later date, whatever the order",
+     {machineRow("a", "sv-01", kDecember), machineRow("b", "sv-01", kNovember)}, "+-"},
+    {"a second later",
+     {machineRow("a", "sv-01", kDecemberLater), machineRow("b", "sv-01", kDecember)}, "+-"},
+    {"names compare without regard to case",
+     {machineRow("a", "SV-01", kNovember), machineRow("b", "sv-01", kDecember)}, "-+"},
+    {"the same date: the one given later",
+     {machineRow("a", "sv-01", kDecember), machineRow("b", "sv-01", kDecember)}, "-+"},
+    {"a date is later than none",
+     {machineRow("a", "sv-01", kNovember), machineRow("b", "sv-01", "")}, "+-"},
+    {"no dates: the one given later",
+     {machineRow("a", "sv-01", ""), machineRow("b", "sv-01", "")}, "-+"},
+    {"each host on its own",
+     {machineRow("a", "sv-01", kNovember), machineRow("b", "sv-02", kNovember),
+      machineRow("c", "sv-01", kDecemberLater), machineRow("d", "sv-01", kDecember),
+      machineRow("e", "sv-02", "")}, "-++--"},
+    {"profiles that name no host are never the same",
+     {machineRow("a", "", kDecember), machineRow("b", "", kDecember)}, "++"},
+    {"a profile that could not be read is no recording",
+     {unread, machineRow("b", "sv-01", kNovember)}, "-+"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Summary summary = summaryOf(c.rows);
+    EXPECT_EQ(countedRows(summary), c.counted);
+    // Each repeated host's rows point to the one counted; the others to none.
+    for (const RepeatedHost& host : summary.repeats()) {
+      ASSERT_GE(host.rows.size(), 2U);
+      for (const size_t i : host.rows) {
+        EXPECT_EQ(summary.rows()[i].countedRow, host.counted);
+        EXPECT_EQ(summary.rows()[i].counted, i == host.counted);
+      }
+    }
+    for (const SummaryRow& row : summary.rows()) {
+      EXPECT_EQ(row.repeat == kNoRow, row.countedRow == kNoRow);
+    }
+  }
+}
+
+TEST(Summary, TotalsAddUpTheMachinesCounted) {
+  const Summary summary = summaryOf({
+      withMachine(machineRow("a", "sv-01", kNovember, 4294967295U), 2, 8, 16),
+      withMachine(machineRow("b", "sv-02", kNovember, 4294967295U), 4294967295U, 4, 8),
+      machineRow("c", "sv-01", "", 7),  // left out: sv-01's undated recording
+      unreadRow("d", "cannot open 'd': No such file or directory"),
+  });
+  const SummaryTotals& totals = summary.totals();
+  EXPECT_EQ(totals.profiles, 4U);
+  EXPECT_EQ(totals.unread, 1U);
+  EXPECT_EQ(totals.machines, 2U);
+  EXPECT_EQ(totals.serverCpus, 2 * 4294967295ULL);  // beyond 32 bits
+  EXPECT_TRUE(totals.machinePackagesKnown);         // the left-out row's lack does not count
+  EXPECT_EQ(totals.machinePackages, 2 + 4294967295ULL);
+  EXPECT_EQ(totals.machineKnown, 2U);
+  EXPECT_EQ(totals.differing, 2U);
+
+  const Summary partly =
+      summaryOf({withMachine(machineRow("a", "", ""), 1, 4, 8), machineRow("b", "", "")});
+  EXPECT_FALSE(partly.totals().machinePackagesKnown);
+  EXPECT_EQ(partly.totals().machineKnown, 1U);
+  EXPECT_EQ(partly.totals().differing, 0U);
+}
+
+// A small estate: a host recorded twice, a profile that could not be read, one without a host,
+// and one whose whole machine differs from its report.
+Summary smallEstate() {
+  return summaryOf({
+      machineRow("share/app-01-dec.profile", "SV-APP-01", kDecember, 2),
+      unreadRow("share/db-01.profile",
+                "share/db-01.profile:5: cpuid: CPU 9000 is out of range "
+                "0..8191"),
+      machineRow("share/app-01-nov.profile", "sv-app-01", kNovember),
+      withMachine(machineRow("share/big.profile", "sv-big-01", kDecember), 2, 192, 384),
+      machineRow("old.profile", "", ""),
+  });
+}
+
+TEST(SummaryForms, TheTableForATerminal) {
+  // clang-format off
+  EXPECT_EQ(
+      summaryTable(smallEstate()),
+      "                                          report                                       whole machine\n"
+      "host                 recorded    system   cpus cores pkgs  configuration       server  pkgs cores cpus  same\n"
+      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  ----\n"
+      "SV-APP-01 *          2026-12-14  windows    16     8    2  multi-core, SMT on       2     -     -    -  -\n"
+      "share/db-01.profile  share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\n"
+      "sv-app-01 *          2026-11-02  windows     8     4    1  multi-core, SMT on     (1)     -     -    -  -\n"
+      "sv-big-01            2026-12-14  windows     8     4    1  multi-core, SMT on       1     2   192  384  no\n"
+      "old.profile          -           windows     8     4    1  multi-core, SMT on       1     -     -    -  -\n"
+      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  ----\n"
+      "3 machines                                                                          4     -\n"
+      "\n"
+      "* SV-APP-01: recorded 2 times, counted once, from the later recording, share/app-01-dec.profile\n"
+      "  (2026-12-14T09:30:00Z); left out: share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
+      "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of 384 logical\n"
+      "  processors seen.\n"
+      "3 machines: the Quorvantel Server will count 4 CPUs. The whole machine is known for 1 of them; on 1\n"
+      "of them it differs from the report.\n"
+      "1 profile of 5 could not be read: its row says why.\n");
+  // clang-format on
+}
+
+TEST(SummaryForms, OneJsonObject) {
+  std::string json;
+  writeSummaryJson(summaryOf({machineRow("a.profile", "sv-01", kNovember),
+                              unreadRow("b.profile",
+                                        "b.profile: the profile is empty (no "
+                                        "statement)")}),
+                   [&json](const std::string& text) { json += text; });
+  // The machines' own --json objects are kept only by the tool (summaryRow); here they are empty.
+  EXPECT_EQ(json,
+            "{\"machines\": [\n"
+            "{\"file\": \"a.profile\", \"countedInTotals\": true, \"repeatedHost\": false}\n"
+            "], \"totals\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": null}, "
+            "\"errors\": [\n"
+            "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
+            "statement)\"}\n"
+            "]}\n");
+  json.clear();
+  writeSummaryJson(summaryOf({}), [&json](const std::string& text) { json += text; });
+  EXPECT_EQ(json,
+            "{\"machines\": [], \"totals\": {\"machines\": 0, \"serverCpus\": 0, "
+            "\"machinePackages\": 0}, \"errors\": []}\n");
+}
+
+TEST(SummaryForms, CsvAsRfc4180WithTheTotalsLast) {
+  std::string csv;
+  writeSummaryCsv(smallEstate(), [&csv](const std::string& text) { csv += text; });
+  EXPECT_EQ(csv,
+            "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
+            "serverCpus,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
+            "machineReasons,repeatedHost,machines,error\r\n"
+            "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
+            "MultiCoreSmtEnabled,relationshipTable,2,,,,,,true,1,\r\n"
+            "share/db-01.profile,,,,,,,,,,,,,,,,0,"
+            "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
+            "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
+            "MultiCoreSmtEnabled,relationshipTable,1,,,,,,true,0,\r\n"
+            "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
+            "MultiCoreSmtEnabled,relationshipTable,1,384,192,2,false,"
+            "only 32 of 384 logical processors seen,false,1,\r\n"
+            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,,,,,,false,1,\r\n"
+            "TOTAL,,,,,,,,,4,,,,,,,3,\r\n");
+}
+
+// A field with a comma, a quote or a line end is quoted, its quotes doubled; a text that a
+// spreadsheet would take for a formula starts with an apostrophe.
+TEST(SummaryForms, CsvFieldsQuotedAndNeverAFormula) {
+  // clang-format off
+  const std::vector<std::pair<std::string, std::string>> cases = {
+    {"sv-01",           "sv-01"},
+    {"db,01",           "\"db,01\""},
+    {R"(say"hi")",      R"("say""hi""")"},
+    {"two\r\nlines",    "\"two\r\nlines\""},
+    {"=SUM(A1:A9)",     "'=SUM(A1:A9)"},
+    {"+1",              "'+1"},
+    {"-1+2",            "'-1+2"},
+    {"@cmd",            "'@cmd"},
+    {"\tx",             "'\tx"},
+    {R"(=HYPERLINK("a","b"))", R"x("'=HYPERLINK(""a"",""b"")")x"},
+    {"a=b",             "a=b"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string csv;
+    writeSummaryCsv(summaryOf({machineRow("m.profile", c.first, "")}),
+                    [&csv](const std::string& text) { csv += text; });
+    const size_t row = csv.find("\r\n") + 2;
+    EXPECT_EQ(csv.substr(row, csv.find(",,", row) - row), "m.profile," + c.second);
+  }
+}
+
+}  // namespace
+}  // namespace qcpu
