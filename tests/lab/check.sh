@@ -8,7 +8,10 @@
 #   win32-5.1, win64-5.2        (the APIC identifiers) the counts that the guest's own CPUID
 #                               answers lead to (expected_report.sh apic over its dump), which
 #                               in turn must be the shape's;
-#   record32-replay             what win32-5.1 printed.
+#   record32-replay             what win32-5.1 printed;
+#   machine-native, machine-win32, machine-win64
+#                               (the whole machine, as each recorder wrote it) the shape: every
+#                               processor, core and package, SMT where a core has two threads.
 # Where the matrix says that a view or method gives something else by design or by a fault
 # outside qcpu, that is expected instead, and the reason is printed.
 #
@@ -161,6 +164,23 @@ hold "the guest's CPUID answers against the shape" \
 hold win32-5.1 "$apic" "$(line_of win32-5.1)"
 hold win64-5.2 "${apic/#win32-5.1/win64-5.2}" "$(line_of win64-5.2)"
 hold record32-replay "$(line_of win32-5.1 | sed 's/^win32-5.1/record32-replay/')" "$(line_of record32-replay)"
+
+# The whole machine, from each recorder's profile: the shape itself, every processor, or what
+# the matrix says in its place for that recorder (machine-native, ...) or for all three
+# (machine). SMT is told when a core has more than one logical processor.
+for mode in machine-native machine-win32 machine-win64; do
+  read -r l c p why < <(override "$mode")
+  [ -n "${l:-}" ] || read -r l c p why < <(override machine)
+  if [ -n "${l:-}" ]; then
+    echo "NOTE: $mode: $l/$c/$p in place of the shape: $why"
+  else
+    l=$total c=$((sockets * dies * cores)) p=$sockets
+  fi
+  smt=false
+  [ "$l" -gt "$c" ] && smt=true
+  actual=$(line_of "$mode")
+  hold "$mode" "$(printf '%s\t%s\t%s\t%s\tsmt=%s' "$mode" "$l" "$c" "$p" "$smt")" "${actual% source=*}"
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$name: $failures disagreement(s)"
