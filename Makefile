@@ -29,12 +29,25 @@ TOOLCHAIN64 := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 .PHONY: run check test build native windows windows-tests win64 win64-tests deps lint clean \
   sanitize fuzz bench lab
 
+# fresh FOLDER...: a build folder whose cache was written in another folder (a checkout copied
+# with its build folders) loses its cache, which cmake would refuse, so that the configure step
+# that follows configures it afresh. Every configure step of this Makefile is preceded by it.
+fresh = for dir in $(1); do \
+    [ -f "$$dir/CMakeCache.txt" ] || continue; \
+    cached=$$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$$dir/CMakeCache.txt"); \
+    [ "$$cached" -ef "$$dir" ] && continue; \
+    echo "$$dir was configured in $$cached: configuring it afresh"; \
+    rm -rf "$$dir/CMakeCache.txt" "$$dir/CMakeFiles"; \
+  done
+
 run:
+	@$(call fresh,$(NATIVE))
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(NATIVE) -j $(JOBS) --target qcpu
 	$(NATIVE)/qcpu
 
 native:
+	@$(call fresh,$(NATIVE))
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(NATIVE) -j $(JOBS)
 
@@ -56,17 +69,21 @@ PROGRAMS := -DQCPU_MINGW_VARIANT=win32 -DQCPU_BUILD_TESTS=OFF
 UNITS    := -DQCPU_MINGW_VARIANT=posix -DQCPU_BUILD_PROGRAMS=OFF -DQCPU_GTEST_SOURCE=$(GTEST_SRC)
 
 windows:
+	@$(call fresh,$(WIN32))
 	$(call cross,$(WIN32),$(TOOLCHAIN),$(PROGRAMS))
 
 windows-tests:
+	@$(call fresh,$(WIN32TESTS))
 	$(call cross,$(WIN32TESTS),$(TOOLCHAIN),$(UNITS))
 
 # The 64-bit twin: the same sources as PE32+ for x86-64, for the Wine checks on machines whose
 # kernel runs no 32-bit program. The shipped programs are the 32-bit ones.
 win64:
+	@$(call fresh,$(WIN64))
 	$(call cross,$(WIN64),$(TOOLCHAIN64),$(PROGRAMS))
 
 win64-tests:
+	@$(call fresh,$(WIN64TESTS))
 	$(call cross,$(WIN64TESTS),$(TOOLCHAIN64),$(UNITS))
 
 build: native windows win64
@@ -76,6 +93,7 @@ deps:
 
 # Ends by saying which Windows checks ran under Wine (32-bit, 64-bit or both) and why not.
 test: deps
+	@$(call fresh,$(NATIVE))
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release \
 	  -DQCPU_WIN32_DIR=$(CURDIR)/$(WIN32) -DQCPU_WIN32_TESTS_DIR=$(CURDIR)/$(WIN32TESTS) \
 	  -DQCPU_WIN64_DIR=$(CURDIR)/$(WIN64) -DQCPU_WIN64_TESTS_DIR=$(CURDIR)/$(WIN64TESTS)
@@ -102,6 +120,7 @@ SAN_FLAGS   := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-
 # The native unit tests (and every other native test) under AddressSanitizer with its
 # LeakSanitizer and UndefinedBehaviorSanitizer; the first finding stops the run.
 sanitize:
+	@$(call fresh,$(SANITIZE))
 	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DQCPU_STATIC_NATIVE=OFF \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS) -g" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 	cmake --build $(SANITIZE) -j $(JOBS)
@@ -113,10 +132,12 @@ FUZZ_SECONDS ?= 20
 
 # The libFuzzer targets (tests/fuzz), built with clang, each run for FUZZ_SECONDS.
 fuzz:
+	@$(call fresh,$(BUILD)/fuzz)
 	JOBS=$(JOBS) bash tests/fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 # Ratios against nproc and a do-nothing Windows program; writes bench/README.md.
 bench:
+	@$(call fresh,$(wildcard $(BUILD)/bench/*))
 	JOBS=$(JOBS) bash bench/run
 
 # --- Release.

@@ -1,5 +1,7 @@
 // qcpu: counts this machine's logical processors, cores and physical packages and prints the
-// report. No argument, variable or file is read; the exit status is always 0.
+// report. No argument, variable or file is read. The exit status is 0, or 3 when the report
+// could not be written to standard output (a full disk, a closed stream), said on standard
+// error.
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "topology/cpu_topology.h"
@@ -11,7 +13,7 @@ int run() {
   topology.detect();           // nothing is printed before detection has ended
   qcpu::StdoutSink sink;
   qcpu::writeReport(topology, sink);
-  return 0;
+  return qcpu::exitStatusAfterOutput("qcpu", 0);
 }
 
 }  // namespace

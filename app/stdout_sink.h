@@ -1,4 +1,5 @@
-// The output boundary: the report's ASCII text narrowed to bytes on standard output.
+// The output boundary: the report's ASCII text narrowed to bytes on standard output, and how a
+// program ends once it has written there.
 #ifndef QCPU_APP_STDOUT_SINK_H_
 #define QCPU_APP_STDOUT_SINK_H_
 
@@ -13,10 +14,18 @@ class StdoutSink final : public ReportSink {
   void write(const wchar_t* text) override;
 };
 
+// Exit status of a program whose standard output could not be written.
+constexpr int kOutputLost = 3;
+
 // Flushes standard output and tells whether everything written to it went out: false after
 // any write that failed (a full disk, a closed stream), with errno as the failing write left
-// it. qcpu does not ask, as its exit status is 0 whatever becomes of its output; the tools do.
+// it.
 bool flushStandardOutput();
+
+// How qcpu and its tools end: flushes standard output and gives `status` back; when anything
+// written was lost, says so on standard error ("PROGRAM: cannot write to standard output:
+// REASON") and gives kOutputLost instead.
+int exitStatusAfterOutput(const char* program, int status);
 
 }  // namespace qcpu
 

@@ -65,9 +65,6 @@ ProcessorPlace readExtendedTopology(CpuidSource& cpu, uint32_t leaf) {
   return decodeExtendedTopology(leaf, subleaves, count);
 }
 
-// x >> shift, with nothing left for a shift of 32 or more.
-uint32_t shiftedDown(uint32_t x, uint32_t shift) { return shift >= 32 ? 0 : x >> shift; }
-
 bool sameShifts(const ProcessorPlace& a, const ProcessorPlace& b) {
   return a.threadShift == b.threadShift && a.dieShift == b.dieShift &&
          a.packageShift == b.packageShift;
@@ -262,23 +259,20 @@ PlacesCount countPlaces(PlacedProcessor* processors, size_t count) {
   std::sort(processors, processors + count, [](const PlacedProcessor& a, const PlacedProcessor& b) {
     return a.place.id != b.place.id ? a.place.id < b.place.id : a.cpu < b.cpu;
   });
-  const uint32_t threadShift = first.place.threadShift;
-  const uint32_t packageShift = first.place.packageShift;
   int32_t cores = 1;
   int32_t packages = 1;
   bool smt = false;
   for (size_t i = 1; i < count; ++i) {
-    const uint32_t id = processors[i].place.id;
-    const uint32_t before = processors[i - 1].place.id;
-    if (id == before) {
+    const ProcessorPlace& place = processors[i].place;
+    const ProcessorPlace& before = processors[i - 1].place;
+    if (place.id == before.id) {
       result.fault = PlacesFault::SameIdentifier;
       result.cpus[0] = processors[i - 1].cpu;
       result.cpus[1] = processors[i].cpu;
       return result;
     }
-    const bool newPackage = shiftedDown(id, packageShift) != shiftedDown(before, packageShift);
-    const bool newCore =
-        newPackage || shiftedDown(id, threadShift) != shiftedDown(before, threadShift);
+    const bool newPackage = packageOfPlace(place) != packageOfPlace(before);
+    const bool newCore = newPackage || coreOfPlace(place) != coreOfPlace(before);
     packages += newPackage ? 1 : 0;
     cores += newCore ? 1 : 0;
     smt = smt || !newCore;

@@ -81,6 +81,16 @@ struct PlacedProcessor {
   ProcessorPlace place;
 };
 
+// The core and the package that a place names, each unique over the machine: the identifier
+// shifted down by the thread shift, and by the package shift (0 for a shift of 32 or more,
+// which leaves nothing above it).
+constexpr uint32_t coreOfPlace(const ProcessorPlace& place) {
+  return place.threadShift >= 32 ? 0 : place.id >> place.threadShift;
+}
+constexpr uint32_t packageOfPlace(const ProcessorPlace& place) {
+  return place.packageShift >= 32 ? 0 : place.id >> place.packageShift;
+}
+
 // What keeps the places from being counted: data that are plainly wrong.
 enum class PlacesFault : uint8_t {
   None,            // the counts hold

@@ -48,6 +48,19 @@ struct MachineConfig {
   std::map<uint32_t, SysfsCpu> sysfsCpus;  // each online processor's sysfs topology, by number
 };
 
+// What CPUID answers on processor `cpu` (or kEveryProcessor) as the configuration records it:
+// the processor's own entry, else the entry for every processor, else zeros. Only the leaves
+// that have sub-leaves answer by sub-leaf.
+inline CpuidRegs recordedCpuid(const MachineConfig& machine, int cpu, uint32_t leaf,
+                               uint32_t subleaf) {
+  const uint32_t sub = hasSubleaves(leaf) ? subleaf : 0;
+  auto found = machine.cpuid.find(CpuidKey{cpu, leaf, sub});
+  if (found == machine.cpuid.end()) {
+    found = machine.cpuid.find(CpuidKey{kEveryProcessor, leaf, sub});
+  }
+  return found == machine.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+}
+
 }  // namespace qcpu
 
 #endif  // QCPU_PLATFORM_MACHINE_CONFIG_H_

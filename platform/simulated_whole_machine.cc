@@ -37,12 +37,7 @@ SimulatedWholeMachine::SimulatedWholeMachine(MachineConfig config) : config_(std
 }
 
 CpuidRegs SimulatedWholeMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
-  const uint32_t sub = hasSubleaves(leaf) ? subleaf : 0;
-  auto found = config_.cpuid.find(CpuidKey{static_cast<int>(current_), leaf, sub});
-  if (found == config_.cpuid.end()) {
-    found = config_.cpuid.find(CpuidKey{kEveryProcessor, leaf, sub});
-  }
-  return found == config_.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
+  return recordedCpuid(config_, static_cast<int>(current_), leaf, subleaf);
 }
 
 bool SimulatedWholeMachine::processors(std::vector<uint32_t>* numbers) {

@@ -62,18 +62,26 @@ struct Profile {
   std::map<uint32_t, uint64_t> sysfsLines;                         // CPU -> line
 };
 
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// Each byte's value as a digit, or kNotDigit: a table, since a recording's numbers are most of
+// its bytes.
+constexpr uint8_t kNotDigit = 0xFF;
+struct DigitTable {
+  uint8_t value[256] = {};
+  constexpr DigitTable() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
+                                        : kNotDigit;
+    }
+  }
+};
+constexpr DigitTable kDigits;
 
-uint32_t hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<uint32_t>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<uint32_t>(c - 'a' + 10);
-  }
-  return static_cast<uint32_t>(c - 'A' + 10);
+// A character's value as a digit of `base` (10 or 16), or kNotDigit.
+uint32_t digitValue(char c, uint64_t base) {
+  const uint8_t value = kDigits.value[static_cast<unsigned char>(c)];
+  return value < base ? value : kNotDigit;
 }
 
 // Parses an unsigned decimal or 0x/0X hexadecimal number. False when the text is not a
@@ -87,14 +95,18 @@ bool parseNumber(const std::string& text, uint64_t* value, bool* tooBig) {
   }
   uint64_t v = 0;
   *tooBig = false;
+  // Up to 16 hexadecimal or 19 decimal digits always fit: no overflow to check for.
+  const bool mayOverflow = text.size() - start > (isHex ? 16U : 19U);
   for (size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (isHex ? !isHexDigit(c) : (c < '0' || c > '9')) {
+    const uint32_t digit = digitValue(text[i], base);
+    if (digit == kNotDigit) {
       return false;
     }
     uint64_t next = 0;
-    if (__builtin_mul_overflow(v, base, &next) ||
-        __builtin_add_overflow(next, hexValue(c), &next)) {
+    if (!mayOverflow) {
+      v = v * base + digit;
+    } else if (__builtin_mul_overflow(v, base, &next) ||
+               __builtin_add_overflow(next, digit, &next)) {
       *tooBig = true;  // keep scanning for a character that is not a digit
     } else {
       v = next;
@@ -368,13 +380,17 @@ class Parser {
     const CpuidRegs regs{number(4, "EAX", 32), number(5, "EBX", 32), number(6, "ECX", 32),
                          number(7, "EDX", 32)};
     const CpuidKey key{cpu, leaf, subleaf};
-    const auto seen = profile_.cpuidLines.emplace(key, line_);
-    if (!seen.second) {
+    // A recording names its processors, leaves and sub-leaves in ascending order: each goes in
+    // at the end of the maps, with no search.
+    auto& lines = profile_.cpuidLines;
+    const size_t before = lines.size();
+    const auto seen = lines.emplace_hint(lines.end(), key, line_);
+    if (lines.size() == before) {
       const std::string who = cpu == kEveryProcessor ? "*" : "CPU " + std::to_string(cpu);
       fail("cpuid: " + who + " leaf " + hexText(leaf) + " sub-leaf " + std::to_string(subleaf) +
-           " given twice (first on line " + std::to_string(seen.first->second) + ")");
+           " given twice (first on line " + std::to_string(seen->second) + ")");
     }
-    profile_.machine.cpuid[key] = regs;
+    profile_.machine.cpuid.emplace_hint(profile_.machine.cpuid.end(), key, regs);
   }
 
   // --- The whole machine.
@@ -627,56 +643,130 @@ MachineConfig complete(Profile& profile) {
   return machine;
 }
 
+// How the text is written, as its first bytes say: a byte-order mark names UTF-8 or UTF-16
+// (what Windows editors and PowerShell's ">" write); without one, the text is read as it is.
+enum class Encoding { Undecided, Plain, Utf8, Utf16Le, Utf16Be };
+
+struct ByteOrderMark {
+  const char* bytes;
+  Encoding encoding;
+};
+const ByteOrderMark kMarks[] = {
+    {"\xEF\xBB\xBF", Encoding::Utf8},
+    {"\xFF\xFE", Encoding::Utf16Le},
+    {"\xFE\xFF", Encoding::Utf16Be},
+};
+
+// How to make a profile that the reader takes, after any refusal of a character.
+constexpr char kSavePlainly[] =
+    "save the profile as ASCII, e.g. qcpu-record -o FILE or, in PowerShell, "
+    "... | Out-File -Encoding ascii FILE";
+
 }  // namespace
 
 // The profile read so far, and the line that is not yet complete.
 struct ProfileReader::State {
   Profile profile;
   Parser parser{profile};
+  Encoding encoding = Encoding::Undecided;
+  std::string start;  // the first bytes, while they may still be a byte-order mark
+  int oddByte = -1;   // UTF-16: the first byte of a code unit whose second has not come
   uint64_t line = 1;
-  size_t bytes = 0;
-  std::string pending;  // the current line as far as it has come, checked byte by byte
+  size_t characters = 0;  // of the text, after any mark
+  std::string pending;    // the current line as far as it has come, checked as it comes
 
-  // The bytes in order, each checked as take() checks it; a run of them within a line goes to
-  // the pending line at once.
+  // The bytes in order. Plain text and UTF-8 go a run at a time: the bytes of a run within a
+  // line are checked as take() checks them and go to the pending line at once. Until the
+  // encoding is known, and in UTF-16, they go one at a time.
   void takeAll(const char* text, size_t size) {
     size_t at = 0;
     while (at < size) {
+      if (encoding != Encoding::Plain && encoding != Encoding::Utf8) {
+        byte(static_cast<unsigned char>(text[at++]));
+        continue;
+      }
       const void* newline = std::memchr(text + at, '\n', size - at);
       const size_t lineEnd = newline == nullptr ? size : static_cast<const char*>(newline) - text;
-      const size_t runEnd = std::min(lineEnd, at + (kMaxProfileBytes - bytes));
+      const size_t runEnd = std::min(lineEnd, at + (kMaxProfileBytes - characters));
       char previous = pending.empty() ? '\0' : pending.back();
       for (size_t i = at; i < runEnd; ++i) {
-        checkByte(previous, text[i]);
+        check(previous, static_cast<unsigned char>(text[i]));
         previous = text[i];
       }
       pending.append(text + at, runEnd - at);
-      bytes += runEnd - at;
+      characters += runEnd - at;
       at = runEnd;
       if (at < size) {
-        take(text[at++]);  // the line feed, or the byte that goes past the bound
+        take(static_cast<unsigned char>(text[at++]));  // the line feed, or one past the bound
       }
     }
   }
 
-  // A byte other than a line feed, after `previous`.
-  void checkByte(char previous, char c) const {
+  // A character other than a line feed, after `previous`.
+  void check(char previous, uint32_t c) const {
     if (previous == '\r') {
       throw Failure{line, "carriage return not followed by a line feed"};
     }
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\r' && byte != '\t' && (byte < 0x20 || byte > 0x7E)) {
-      throw Failure{line, "not ASCII text (byte " + hexText(byte) + ")"};
+    if (c != '\r' && c != '\t' && (c < 0x20 || c > 0x7E)) {
+      throw Failure{line, "not ASCII text (" + notAscii(c) + "): " + kSavePlainly};
     }
   }
 
-  void take(char c) {
-    if (++bytes > kMaxProfileBytes) {
+  // The next byte of the input, decoded into the text's characters.
+  void byte(unsigned char b) {
+    switch (encoding) {
+      case Encoding::Undecided:
+        start += static_cast<char>(b);
+        return decide();
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+        if (oddByte < 0) {
+          oddByte = b;
+          return;
+        }
+        take(encoding == Encoding::Utf16Le ? (uint32_t{b} << 8) | static_cast<uint32_t>(oddByte)
+                                           : (static_cast<uint32_t>(oddByte) << 8) | b);
+        oddByte = -1;
+        return;
+      case Encoding::Plain:
+      case Encoding::Utf8:
+        return take(b);
+    }
+  }
+
+  // Once the first bytes are a whole mark, or can no longer become one, the encoding is known;
+  // bytes that are no mark are the text's own.
+  void decide() {
+    for (const ByteOrderMark& mark : kMarks) {
+      const std::string bytes = mark.bytes;
+      if (start == bytes) {
+        encoding = mark.encoding;
+        start.clear();
+        return;
+      }
+      if (bytes.compare(0, start.size(), start) == 0) {
+        return;  // may still become this mark
+      }
+    }
+    plain();
+  }
+
+  void plain() {
+    encoding = Encoding::Plain;
+    const std::string text = start;
+    start.clear();
+    for (char c : text) {
+      take(static_cast<unsigned char>(c));
+    }
+  }
+
+  // One character of the text: a byte, or a UTF-16 code unit.
+  void take(uint32_t c) {
+    if (++characters > kMaxProfileBytes) {
       throw Failure{line, "the profile goes on past " + std::to_string(kMaxProfileBytes) +
                               " bytes, more than any machine needs"};
     }
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') {
+    if (c == '\n') {
       if (!pending.empty() && pending.back() == '\r') {
         pending.pop_back();  // CR LF, as a profile recorded on Windows ends its lines
       }
@@ -685,12 +775,41 @@ struct ProfileReader::State {
       ++line;
       return;
     }
-    checkByte(pending.empty() ? '\0' : pending.back(), c);
-    pending += c;
+    check(pending.empty() ? '\0' : pending.back(), c);
+    pending += static_cast<char>(c);
   }
 
-  // The last line, when the text does not end with a line feed.
+  // What a character that is not ASCII is, in the text's encoding.
+  std::string notAscii(uint32_t c) const {
+    switch (encoding) {
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be: {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+          return "UTF-16 surrogate " + hexText(c, 4);  // half of a character beyond U+FFFF
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+        return std::string("UTF-16 character ") + text;
+      }
+      case Encoding::Utf8:
+        return "UTF-8 byte " + hexText(c);
+      case Encoding::Undecided:
+      case Encoding::Plain:
+        break;
+    }
+    return "byte " + hexText(c);
+  }
+
+  // The end of the input: bytes that might have begun a mark, then the last line, when the
+  // text does not end with a line feed.
   void end() {
+    if (encoding == Encoding::Undecided) {
+      plain();
+    }
+    if (oddByte >= 0) {
+      throw Failure{line, std::string("not ASCII text (UTF-16 with an odd byte at its end): ") +
+                              kSavePlainly};
+    }
     if (pending.empty()) {
       return;
     }

@@ -28,7 +28,11 @@ struct ProfileError {
 constexpr size_t kMaxProfileBytes = size_t{24} * 1024 * 1024;
 
 // Reads a profile as it arrives, a piece at a time: each line is checked as soon as it is
-// complete, and reading stops at the first malformed line.
+// complete, and reading stops at the first malformed line. A byte-order mark at the start names
+// the text's encoding: UTF-8 (EF BB BF), or UTF-16 little-endian (FF FE) or big-endian (FE FF),
+// as Windows editors and PowerShell's ">" save it; the text after the mark is read as if it had
+// been saved as ASCII, a code unit split across two pieces included. Either way the text must be
+// ASCII, and kMaxProfileBytes counts its characters after the mark.
 class ProfileReader {
  public:
   ProfileReader();

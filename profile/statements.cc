@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace qcpu {
 namespace {
@@ -30,8 +31,12 @@ const char* keyword(Statement statement) {
 }
 
 bool statementOf(const std::string& word, Statement* statement) {
-  const Keyword* found = std::find_if(std::begin(kKeywords), std::end(kKeywords),
-                                      [&word](const Keyword& k) { return word == k.word; });
+  // Every line of a profile asks this: the length is compared before the letters.
+  const Keyword* found =
+      std::find_if(std::begin(kKeywords), std::end(kKeywords), [&word](const Keyword& k) {
+        return std::char_traits<char>::length(k.word) == word.size() &&
+               word.compare(0, word.size(), k.word) == 0;
+      });
   if (found == std::end(kKeywords)) {
     return false;
   }

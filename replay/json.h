@@ -10,10 +10,25 @@
 
 namespace qcpu {
 
-// The detection's summary (its counts as the report's unsigned numbers), the configuration's
-// name and the method: logicalCpus, cores, physicalPackages, configuration, configurationName
-// and method.
+// The report and what stands beside it, in this order:
+//   logicalCpus, cores, physicalPackages, configuration, configurationName, method: the
+//     detection's summary (its counts as the report's unsigned numbers) and the method;
+//   machine: the whole machine as its best source counts it, {logicalCpus, cores,
+//     physicalPackages, smt, source}, or null where the profile holds no source that counted;
+//   sources: one object per source the profile holds, {source, logicalCpus, cores,
+//     physicalPackages, smt} (with leaves for cpuidLeaves, foldedMasks for a 32-bit glpiEx),
+//     or {source, fault, cpus, words} where it could not count;
+//   sourcesDisagree: [{sources: [A, B], fields: [...], cpu}] where two sources that counted
+//     differ (cpu: a processor they place differently);
+//   differences: [{field, report, machine, reasons: [KEY...]}], the report's fields that differ
+//     from the machine's ([] when they agree; null without a machine), smt as 1 or 0;
+//   reasons: [{reason, fields, cpus, ..., words}], why (null without a machine);
+//   notes: [{note, licenceCount, words}], the notes that apply;
+//   qcpuReplay: the version of the tool that wrote it.
 JsonObject replayJson(const ReplayModel& model);
+
+// The counts of a source, or its fault, as the members of `sources`.
+JsonObject sourceJson(const SourceCount& source);
 
 }  // namespace qcpu
 

@@ -46,6 +46,8 @@ JsonObject& JsonObject::array(const char* name, const JsonArray& value) {
   return member(name, value.json());
 }
 
+JsonObject& JsonObject::null(const char* name) { return member(name, "null"); }
+
 JsonArray& JsonArray::item(const std::string& value) {
   items_ += (items_.empty() ? "" : ", ") + value;
   return *this;

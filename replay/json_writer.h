@@ -17,6 +17,7 @@ class JsonObject {
   JsonObject& boolean(const char* name, bool value);
   JsonObject& object(const char* name, const JsonObject& value);
   JsonObject& array(const char* name, const JsonArray& value);
+  JsonObject& null(const char* name);
   // The object as JSON text.
   std::string json() const { return "{" + members_ + "}"; }
 

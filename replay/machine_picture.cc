@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/report_text.h"
@@ -49,6 +51,9 @@ std::string bitList(const std::vector<uint32_t>& bits) {
   return text;
 }
 
+// A tooltip: the title of the element it stands in.
+std::string tooltip(const std::string& text) { return "<title>" + escaped(text) + "</title>\n"; }
+
 // The class of a group: "package", "core", "cpu", or another kind of box.
 std::string kind(const char* name) { return attribute("class", name); }
 
@@ -74,17 +79,24 @@ Piece coreRecordBox(const TableCore& core, const std::string& packageAttribute) 
                      "cpu " + std::to_string(bit));
   });
   const bool smt = cells.size() > 1;
-  std::vector<std::string> labels = {"core " + hexText(core.fields.mask, 1) +
+  // Labelled by its number; its mask, which may be long, is in the tooltip.
+  std::vector<std::string> labels = {"core " + std::to_string(core.place) +
                                      (smt ? ", SMT in use" : "")};
   if (cells.empty()) {
     labels.emplace_back("(no processor)");
   }
-  return boxed(kind("core") + attribute("data-core", core.place) +
-                   attribute("data-record", core.record) +
-                   attribute("data-mask", hexText(core.fields.mask, 8)) +
-                   attribute("data-flags", core.fields.flags) + packageAttribute +
-                   attribute("data-smt", smt ? 1U : 0U),
-               labels, flow(cells, rowWidth(2)), coreBox(smt));
+  Piece box = boxed(kind("core") + attribute("data-core", core.place) +
+                        attribute("data-record", core.record) +
+                        attribute("data-mask", hexText(core.fields.mask, 8)) +
+                        attribute("data-flags", core.fields.flags) + packageAttribute +
+                        attribute("data-smt", smt ? 1U : 0U),
+                    labels, flow(cells, rowWidth(2)), coreBox(smt));
+  box.body =
+      tooltip("core record " + std::to_string(core.place) + " (record " +
+              std::to_string(core.record) + " of the table): mask " + hexText(core.fields.mask, 8) +
+              ", flags " + std::to_string(core.fields.flags)) +
+      box.body;
+  return box;
 }
 
 Piece tablePicture(const TableFound& table) {
@@ -313,6 +325,159 @@ Piece countPicture(uint32_t count) {
   return stacked({words(caption), flow(cells, kRowWidth)});
 }
 
+// --- The whole machine: every processor, as the machine's best source places it, the ones
+// that the method saw set apart from the others.
+
+constexpr int kSquare = 10;  // a processor of the whole machine
+constexpr int kSquareGap = 2;
+constexpr int kCoreGap = 4;
+const char kSeenFill[] = "#2F6FB5";
+const char kUnseenStroke[] = "#7A7A7A";
+
+// Pieces left to right in rows no wider than `width`, `gap` apart.
+Piece tightFlow(const std::vector<Piece>& pieces, int width, int gap) {
+  Piece row;
+  int x = 0;
+  int y = 0;
+  int rowHeight = 0;
+  for (const Piece& piece : pieces) {
+    if (x > 0 && x + piece.width > width) {
+      x = 0;
+      y += rowHeight + gap;
+      rowHeight = 0;
+    }
+    row.body += placed(piece, x, y);
+    row.width = std::max(row.width, x + piece.width);
+    rowHeight = std::max(rowHeight, piece.height);
+    x += piece.width + gap;
+  }
+  row.height = y + rowHeight;
+  return row;
+}
+
+// A core of the whole machine: a square for each of its processors, filled where the method
+// saw it, in a small box shaded where SMT is in use.
+Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>& seen) {
+  const MachineCpu& first = cpus.front();
+  const bool smt = cpus.size() > 1;
+  const int perRow = (rowWidth(2) - 2 * kSquareGap) / (kSquare + kSquareGap);
+  const auto count = static_cast<int>(cpus.size());
+  const int columns = std::min(count, perRow);
+  const int rows = (count + perRow - 1) / perRow;
+  Piece core;
+  core.width = kSquareGap + columns * (kSquare + kSquareGap);
+  core.height = kSquareGap + rows * (kSquare + kSquareGap);
+  std::string list;
+  std::string squares;
+  for (int i = 0; i < count; ++i) {
+    const MachineCpu& cpu = cpus[static_cast<size_t>(i)];
+    const bool wasSeen = std::binary_search(seen.begin(), seen.end(), cpu.cpu);
+    list += (i == 0 ? "" : ", ") + std::to_string(cpu.cpu);
+    const int x = kSquareGap + (i % perRow) * (kSquare + kSquareGap);
+    const int y = kSquareGap + (i / perRow) * (kSquare + kSquareGap);
+    // Appended piece by piece: a machine has thousands of them.
+    for (const std::string& part :
+         {std::string("<rect class=\"whole-cpu\""), attribute("x", x), attribute("y", y),
+          attribute("width", kSquare), attribute("height", kSquare),
+          attribute("fill", wasSeen ? kSeenFill : "#FFFFFF"),
+          attribute("stroke", wasSeen ? kSeenFill : kUnseenStroke), attribute("data-cpu", cpu.cpu),
+          attribute("data-seen", wasSeen ? 1U : 0U), std::string(">"),
+          tooltip("cpu " + std::to_string(cpu.cpu) + ": package " + std::to_string(cpu.package) +
+                  ", core " + std::to_string(cpu.core) +
+                  (wasSeen ? ", seen by the server's count" : ", not seen")),
+          std::string("</rect>\n")}) {
+      squares += part;
+    }
+  }
+  core.attributes = kind("whole-core") + attribute("data-core", first.core) +
+                    attribute("data-package", first.package) + attribute("data-smt", smt ? 1U : 0U);
+  core.body = tooltip("core " + std::to_string(first.core) + " of package " +
+                      std::to_string(first.package) + ": " +
+                      std::string(plural(cpus.size(), "cpu ", "cpus ")) + list) +
+              rect(0, 0, core.width, core.height, smt ? kSmtCoreFill : kCoreFill, kCoreStroke) +
+              squares;
+  return core;
+}
+
+Piece wholePicture(const ReplayModel& model) {
+  const Comparison& c = model.comparison;
+  const SourceCount* machine = model.whole.machine();
+  if (!c.made || machine == nullptr) {
+    return Piece{};
+  }
+  const auto seen = static_cast<uint32_t>(c.seen.size());
+  std::string caption = "The whole machine, from " + sourceName(*machine) + ": " +
+                        counted(c.machine.logicalCpus, "logical processor", "logical processors") +
+                        " in " + counted(c.machine.cores, "core", "cores") + " and " +
+                        counted(c.machine.packages, "package", "packages") +
+                        (c.machine.smt ? ", with SMT in use" : "") + ". ";
+  if (!machine->placed()) {
+    return words(caption +
+                 "Which processor each of its bits names is unknown, so its "
+                 "processors are not drawn one by one.");
+  }
+  caption +=
+      "Each square is a logical processor (its number in its tooltip), in a box for its "
+      "core (shaded where SMT is in use), within a box for its package. ";
+  caption += seen == 0 ? "The server's count saw none of them one by one (the last resort)."
+                       : "Filled squares are the " + std::to_string(seen) +
+                             " processors that the server's count saw; hollow ones it did not.";
+  // Packages, then cores, in the order of their lowest processor: the numbers they carry.
+  // Cores are numbered in the order of their lowest processor, so a new core's number is the
+  // count of cores so far; a core goes into the package of its first processor.
+  std::vector<std::vector<std::vector<MachineCpu>>> packages;
+  std::vector<std::pair<size_t, size_t>> whereCore;  // core -> package, place in it
+  for (const MachineCpu& cpu : machine->processors) {
+    if (cpu.core == whereCore.size()) {
+      if (cpu.package >= packages.size()) {
+        packages.resize(cpu.package + 1);
+      }
+      whereCore.emplace_back(cpu.package, packages[cpu.package].size());
+      packages[cpu.package].emplace_back();
+    }
+    const auto& where = whereCore.at(cpu.core);
+    packages[where.first][where.second].push_back(cpu);
+  }
+  std::vector<Piece> boxes;
+  for (size_t p = 0; p < packages.size(); ++p) {
+    std::vector<Piece> cores;
+    uint32_t processors = 0;
+    uint32_t seenHere = 0;
+    for (const std::vector<MachineCpu>& core : packages[p]) {
+      cores.push_back(wholeCore(core, c.seen));
+      processors += static_cast<uint32_t>(core.size());
+      for (const MachineCpu& cpu : core) {
+        seenHere += std::binary_search(c.seen.begin(), c.seen.end(), cpu.cpu) ? 1 : 0;
+      }
+    }
+    const auto index = static_cast<uint32_t>(p);
+    boxes.push_back(
+        boxed(kind("whole-package") + attribute("data-package", index),
+              {"package " + std::to_string(p) + ": " + counted(cores.size(), "core", "cores") +
+               ", " + counted(processors, "logical processor", "logical processors") + ", " +
+               (seenHere == 0 ? std::string("none seen") : std::to_string(seenHere) + " seen")},
+              tightFlow(cores, rowWidth(1), kCoreGap), kPackageBox));
+  }
+  // The key: a filled square and a hollow one.
+  Piece key;
+  key.height = kLineHeight;
+  key.body = rect(0, 3, kSquare, kSquare, kSeenFill, kSeenFill) +
+             textLine(kSquare + kCharWidth, 0, "seen by the server's count") +
+             rect(240, 3, kSquare, kSquare, "#FFFFFF", kUnseenStroke) +
+             textLine(240 + kSquare + kCharWidth, 0, "not seen");
+  key.width = 240 + kSquare + kCharWidth + textWidth("not seen");
+  // Why the server's count differs, as the explanation says it.
+  std::vector<Piece> why;
+  if (!c.differs()) {
+    why.push_back(words("The server's count agrees with the whole machine."));
+  }
+  std::transform(c.reasons.begin(), c.reasons.end(), std::back_inserter(why), [&](const Reason& r) {
+    return words("Why the server's count differs: " + reasonText(model, r));
+  });
+  why.insert(why.begin(), {words(caption), flow(boxes, kRowWidth), key});
+  return stacked(why);
+}
+
 // The report's lines, each a text element of class "report" (a blank line an empty one).
 Piece reportLines(const CpuTopology& reported) {
   const std::string text = reportText(reported);
@@ -350,22 +515,23 @@ std::string drawMachine(const ReplayModel& model) {
   const CpuTopology& reported = model.reported.summary;
   const Piece report = reportLines(reported);
   const Piece told = words(inWords);
-  // A rule under the report, across the picture.
+  const Piece whole = wholePicture(model);
+  // A rule under the report, across the picture, and one above the whole machine.
   Piece rule;
-  rule.width = std::max({report.width, drawing.width, told.width});
+  rule.width = std::max({report.width, drawing.width, told.width, whole.width});
   rule.height = 1;
   rule.body = "<line" + attribute("x1", 0) + attribute("y1", 0) + attribute("x2", rule.width) +
               attribute("y2", 0) + attribute("stroke", kCellStroke) + "/>\n";
   const auto logical = unsignedCount(reported.logicalCpus);
   const auto cores = unsignedCount(reported.cores);
   const auto packages = unsignedCount(reported.physicalPackages);
-  return svgDocument(stacked({report, rule, drawing, told}),
-                     attribute("data-method", methodKey(model.method)) +
-                         attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
-                         attribute("data-packages", packages),
-                     "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
-                         counted(cores, "core", "cores") + ", " +
-                         counted(logical, "logical processor", "logical processors"));
+  return svgDocument(
+      stacked({report, rule, drawing, told, whole.height > 0 ? rule : Piece{}, whole}),
+      attribute("data-method", methodKey(model.method)) + attribute("data-logical-cpus", logical) +
+          attribute("data-cores", cores) + attribute("data-packages", packages),
+      "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
+          counted(cores, "core", "cores") + ", " +
+          counted(logical, "logical processor", "logical processors"));
 }
 
 }  // namespace qcpu

@@ -460,27 +460,71 @@ void Reading::readLastResort() {
   m_.method = DetectionMethod::ProcessorCount;
 }
 
-// The notes that apply, from the machine and what the steps found.
-std::vector<Note> notesOf(const ReplayModel& m, bool hypervisor) {
-  std::vector<Note> notes;
+// The notes that apply, from the machine and what the steps found, each with what it means
+// for the licence count on the path that filled the report; a note whose finding a reason of
+// the comparison states is left to the reason.
+std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
+  std::vector<NoteFound> notes;
+  const bool apic = m.method == DetectionMethod::ApicIdentifiers;
+  const Comparison& c = m.comparison;
   if (m.processors > kMaxProcessors) {
-    notes.push_back(m.method == DetectionMethod::ProcessorCount ? Note::BeyondMaskLastResort
-                                                                : Note::BeyondMask);
+    if (m.method == DetectionMethod::ProcessorCount) {
+      // Each processor counted as a package of its own.
+      if (!c.has(ReasonKey::LastResort)) {
+        notes.push_back({Note::BeyondMaskLastResort, CountEffect::MayBeHigh});
+      }
+    } else if (!c.has(ReasonKey::BeyondView)) {
+      // Packages that hold none of processors 0 to 31 are not counted.
+      notes.push_back({Note::BeyondMask, CountEffect::MayBeLow});
+    }
   }
   if (hypervisor) {
-    notes.push_back(Note::Hypervisor);
+    // The relationship table is the virtual machine's own; the identifiers are what the
+    // hypervisor hands out, which need not say how its virtual processors are grouped.
+    notes.push_back({Note::Hypervisor, apic ? CountEffect::Uncertain : CountEffect::Unchanged});
   }
   const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;
-  if (p.told && p.amd && p.family >= 0x17 && p.quotient == 1) {
-    notes.push_back(Note::ThreadsAsCores);
+  // Both change the cores or the SMT words, never the package field or the table's packages.
+  if (p.told && p.amd && p.family >= 0x17 && p.quotient == 1 && !c.has(ReasonKey::ThreadsAsCores)) {
+    notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
   }
-  if (p.told && !p.intel && !p.amd) {
-    notes.push_back(Note::UnknownVendor);
+  if (p.told && !p.intel && !p.amd && !c.has(ReasonKey::UnknownVendor)) {
+    notes.push_back({Note::UnknownVendor, CountEffect::Unchanged});
   }
   return notes;
 }
 
 }  // namespace
+
+const char* noteKey(Note note) {
+  switch (note) {
+    case Note::BeyondMaskLastResort:
+      return "lastResortBeyondMask";
+    case Note::BeyondMask:
+      return "beyondMask";
+    case Note::Hypervisor:
+      return "hypervisor";
+    case Note::ThreadsAsCores:
+      return "threadsAsCores";
+    case Note::UnknownVendor:
+      break;
+  }
+  return "unknownVendor";
+}
+
+const char* effectKey(CountEffect effect) {
+  switch (effect) {
+    case CountEffect::Unchanged:
+      return "unchanged";
+    case CountEffect::MayBeLow:
+      return "mayBeLow";
+    case CountEffect::MayBeHigh:
+      return "mayBeHigh";
+    case CountEffect::Uncertain:
+      break;
+  }
+  return "uncertain";
+}
 
 const char* methodKey(DetectionMethod method) {
   switch (method) {
@@ -512,6 +556,10 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
     // Leaf 1 ECX bit 31: the processor runs under a hypervisor.
     hypervisor = hypervisor || (call.operation == Operation::Cpuid && call.given[0] == 1 &&
                                 isBitSet(call.answered[2], 31));
+  }
+  model.whole = countMachine(machine);
+  if (model.complete) {
+    model.comparison = compareWithMachine(model);
   }
   model.notes = notesOf(model, hypervisor);
   return model;

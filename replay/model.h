@@ -15,6 +15,8 @@
 #include "platform/call_log.h"
 #include "platform/machine_config.h"
 #include "platform/relationship_record.h"
+#include "replay/comparison.h"
+#include "replay/machine_count.h"
 #include "topology/classification.h"
 #include "topology/cpu_topology.h"
 
@@ -201,6 +203,29 @@ enum class Note {
   UnknownVendor,         // neither Intel nor AMD: one core per package taken
 };
 
+// What a note means for the licence count, the packages that the server counts.
+enum class CountEffect {
+  Unchanged,  // it changes nothing of the count
+  MayBeLow,   // the count may be too low
+  MayBeHigh,  // the count is likely too high
+  Uncertain,  // the count rests on answers that may not be the machine's
+};
+
+// A note, and what it means for the licence count in this case.
+struct NoteFound {
+  Note note;
+  CountEffect effect;
+};
+
+inline bool operator==(const NoteFound& a, const NoteFound& b) {
+  return a.note == b.note && a.effect == b.effect;
+}
+
+// The keys of a note and of its effect in --json: "beyondMask", "hypervisor", ...; "unchanged",
+// "mayBeLow", "mayBeHigh", "uncertain".
+const char* noteKey(Note note);
+const char* effectKey(CountEffect effect);
+
 struct ReplayModel {
   RecordedOn recordedOn = RecordedOn::Unknown;  // what the table was read from
   uint32_t processors = 0;                      // the machine's own processor count
@@ -222,7 +247,14 @@ struct ReplayModel {
   const ClassificationRule* rule = nullptr;  // the classification that applied, when one did
   const ClassificationRow* row = nullptr;
   TableUnused whyNotTable = TableUnused::NotSaid;
-  std::vector<Note> notes;
+  // The notes that apply, but for those whose finding a reason of the comparison states with
+  // the whole machine's numbers: a note is not said twice.
+  std::vector<NoteFound> notes;
+
+  // The whole machine as the profile's sources count it, and the report beside it (made only
+  // for a log that is this run's, where there is a whole machine).
+  MachineCount whole;
+  Comparison comparison;
 
   // Whether the log is this run's: read in step to its last call, the reading's method the one
   // that the detection reported. When not, `stop` says where the reading went out of step

@@ -137,8 +137,8 @@ std::string svgDocument(const Piece& drawing, const std::string& rootAttributes,
   const int height = drawing.height + 2 * kMargin;
   std::string svg = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                     "\n";
-  svg += "<svg" + attribute("xmlns", "http://www.w3.org/2000/svg") + attribute("width", width) +
-         attribute("height", height) +
+  // No width or height of its own: the picture scales to the width it is shown at.
+  svg += "<svg" + attribute("xmlns", "http://www.w3.org/2000/svg") +
          attribute("viewBox", "0 0 " + std::to_string(width) + " " + std::to_string(height)) +
          attribute("font-family", "monospace") + attribute("font-size", kFontSize) +
          rootAttributes + ">\n";

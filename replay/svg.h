@@ -82,7 +82,9 @@ Piece boxed(const std::string& attributes, const std::vector<std::string>& label
 // outermost box stays within a row.
 inline int rowWidth(int depth) { return kRowWidth - 2 * kPad * depth; }
 
-// The whole document: the drawing on a white ground within a margin, in the generic monospace.
+// The whole document: the drawing on a white ground within a margin, in the generic monospace,
+// with a view box and no width or height of its own, so that it scales to the width it is shown
+// at.
 // `rootAttributes` go on the root element after its size, and `title` is its title.
 std::string svgDocument(const Piece& drawing, const std::string& rootAttributes,
                         const std::string& title);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,115 @@ bool Steps::tellLastResort() {
   return true;
 }
 
+// "384 logical processors in 192 cores and 2 packages".
+std::string totalsInWords(const MachineTotals& t) {
+  return counted(t.logicalCpus, "logical processor", "logical processors") + " in " +
+         counted(t.cores, "core", "cores") + " and " + counted(t.packages, "package", "packages");
+}
+
+// "processors 3 and 35".
+std::string processorPair(const Reason& r) {
+  return "processors " + std::to_string(r.cpus[0]) + " and " + std::to_string(r.cpus[1]);
+}
+
+// "logical processors, cores and SMT".
+std::string fieldList(const std::vector<MachineField>& fields) {
+  static const char* const kNames[] = {"logical processors", "cores", "packages", "SMT"};
+  std::string text;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    text += (i == 0                   ? ""
+             : i + 1 == fields.size() ? " and "
+                                      : ", ") +
+            std::string(kNames[static_cast<int>(fields[i])]);
+  }
+  return text;
+}
+
+// The whole machine beside the server's count, as a small table; the report's SMT in the
+// report's words.
+std::string comparisonTable(const Comparison& c, TopologyConfiguration configuration) {
+  const char* smtWords = "unknown";
+  switch (configuration) {
+    case SingleCoreSmtEnabled:
+    case MultiCoreSmtEnabled:
+      smtWords = "enabled";
+      break;
+    case SingleCoreSmtDisabled:
+    case MultiCoreSmtDisabled:
+      smtWords = "disabled";
+      break;
+    case SingleCoreNotSmtCapable:
+    case MultiCoreNotSmtCapable:
+      smtWords = "not capable";
+      break;
+    default:
+      break;
+  }
+  const auto row = [](const char* name, const MachineTotals& t, const char* smt) {
+    char line[128];
+    std::snprintf(line, sizeof line, "    %-20s %18u %8u %10u   %s\n", name, t.logicalCpus, t.cores,
+                  t.packages, smt);
+    return std::string(line);
+  };
+  char heading[128];
+  std::snprintf(heading, sizeof heading, "    %-20s %18s %8s %10s   %s\n", "", "logical processors",
+                "cores", "packages", "SMT");
+  return heading + row("the server's count", c.report, smtWords) +
+         row("the whole machine", c.machine, c.machine.smt ? "in use" : "not in use");
+}
+
+// The server's count beside the whole machine, and why they differ; or that they agree.
+std::string wholeInWords(const ReplayModel& m) {
+  const Comparison& c = m.comparison;
+  const std::string source = sourceName(*m.whole.machine());
+  if (!c.differs()) {
+    return wrapWords("The whole machine agrees: " + source + " gives the same " +
+                         totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use." : "."),
+                     "  ");
+  }
+  std::string text =
+      wrapWords("The whole machine is not what the server counts. " + source + " gives " +
+                    totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use" : "") + ":",
+                "  ");
+  text += "\n" + comparisonTable(c, m.summary.configuration) + "\n";
+  text += wrapWords(c.reasons.empty() ? "qcpu found no reason for the difference in the data."
+                                      : "Why they differ, as the data show:",
+                    "  ");
+  for (const Reason& reason : c.reasons) {
+    text += wrapWords(reasonText(m, reason), "    ").replace(0, 4, "  - ");
+  }
+  if (!c.reasons.empty() && !c.unexplained.empty()) {
+    text += wrapWords("No reason for the difference in the " + fieldList(c.unexplained) +
+                          " was found in the data.",
+                      "    ")
+                .replace(0, 4, "  - ");
+  }
+  return text;
+}
+
+// What the notes below or the comparison say of the licence count, after the count itself.
+std::string hedge(const ReplayModel& m) {
+  const Comparison& c = m.comparison;
+  if (c.made && c.packagesDiffer()) {
+    return std::string(" The whole machine has ") + std::to_string(c.machine.packages) +
+           ", so this count is too " + (c.machine.packages > c.report.packages ? "low" : "high") +
+           ": see below.";
+  }
+  for (const NoteFound& note : m.notes) {
+    switch (note.effect) {
+      case CountEffect::MayBeLow:
+        return " A note below says why this count may be too low.";
+      case CountEffect::MayBeHigh:
+        return " A note below says why this count is likely too high.";
+      case CountEffect::Uncertain:
+        return " A note below says why this count may not hold.";
+      case CountEffect::Unchanged:
+        break;
+    }
+  }
+  return "";
+}
+
 // The summary in plain words, before the steps.
 std::string summaryInWords(const ReplayModel& m) {
   const uint32_t packages = unsignedCount(m.summary.physicalPackages);
@@ -496,9 +606,12 @@ std::string summaryInWords(const ReplayModel& m) {
       "socket of its own. qcpu reports " +
           std::to_string(packages) + " package" + plural(packages, "", "s") +
           " for this machine, so the server will count " + std::to_string(packages) + " CPU" +
-          plural(packages, "", "s") + ".",
+          plural(packages, "", "s") + "." + hedge(m),
       "  ");
   text += "\n";
+  if (m.comparison.made) {
+    text += wholeInWords(m) + "\n";
+  }
   if (m.method == DetectionMethod::ProcessorCount) {
     return text + wrapWords(std::string(kNoStructure) +
                                 ". Its counts are the operating system's plain count of logical "
@@ -534,45 +647,292 @@ std::string summaryInWords(const ReplayModel& m) {
   return text + "\n" + wrapWords(methodInWords(m), "  ");
 }
 
-std::string noteText(const ReplayModel& m, Note note) {
-  const bool apic = m.method == DetectionMethod::ApicIdentifiers;
-  switch (note) {
-    case Note::BeyondMaskLastResort:
-      return "This machine has " + std::to_string(m.processors) +
-             " logical processors, more than the 32 that a processor mask names: the counts of "
-             "the last resort are the operating system's plain count, not processors that qcpu "
-             "has seen.";
-    case Note::BeyondMask:
-      return "This machine has " + std::to_string(m.processors) +
-             " logical processors. A processor mask has 32 bits, so qcpu sees only the first 32 "
-             "of them and counts only those: packages that hold none of the first 32 are not in "
-             "the count.";
-    case Note::Hypervisor:
-      return "The processor says that it runs under a hypervisor (CPUID leaf 1 ECX bit 31): "
-             "this is a virtual machine. A virtual machine's CPUID may describe the host's "
-             "processor rather than the virtual processors, so the SMT capability in the report "
-             "may not be this machine's: \"SMT disabled\" can mean only that its virtual "
-             "processors do not share cores.";
-    case Note::ThreadsAsCores:
-      return std::string(
-                 "On AMD processors since family 0x17 (Zen), leaf 0x80000008 counts the "
-                 "package's threads, not its cores, so the threads-per-core quotient is 1 and "
-                 "the processor reads as not SMT capable even where it has SMT.") +
-             (apic ? " The APIC identifiers then read each thread as a core of its own." : "");
-    case Note::UnknownVendor: {
-      const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;
-      return "The processor's vendor, \"" + vendorString(p.leaf0) +
-             "\", is neither Intel nor AMD, whose CPUID counts qcpu reads: it takes one core per "
-             "package for it." +
-             (apic ? " The APIC identifiers then read every logical processor of a package as a "
-                     "thread of a single core."
-                   : "");
-    }
+// Each source of the whole machine and what it found, and where the sources disagree.
+std::string sourcesInWords(const ReplayModel& m) {
+  const MachineCount& whole = m.whole;
+  std::string text = "The whole machine\n";
+  text += wrapWords(
+      "Beside what qcpu sees, the profile holds the whole machine, every logical processor, as " +
+          std::string(whole.sources.size() == 1 ? "one source tells"
+                                                : "each of its sources tells") +
+          " it" + (whole.machine() == nullptr ? "; none could count it." : ":"),
+      "  ");
+  for (const SourceCount& source : whole.sources) {
+    text += wrapWords(sourceName(source) + ": " + sourceText(source), "    ").replace(0, 4, "  - ");
   }
-  return "";
+  for (const SourceDisagreement& d : whole.disagreements) {
+    const auto nameOf = [&whole](MachineSource s) {
+      const auto named =
+          std::find_if(whole.sources.begin(), whole.sources.end(),
+                       [s](const SourceCount& source) { return source.source == s; });
+      return named != whole.sources.end() ? sourceName(*named) : std::string();
+    };
+    std::string words = "The sources disagree: " + nameOf(d.first) + " and " + nameOf(d.second);
+    if (!d.fields.empty()) {
+      words += " count different " + fieldList(d.fields);
+    }
+    if (d.placement) {
+      words += std::string(d.fields.empty() ? "" : ", and") + " put processor " +
+               std::to_string(d.cpu) + " in different cores or packages";
+    }
+    text += wrapWords(words + ". The first is the one used.", "  ");
+  }
+  return text;
 }
 
 }  // namespace
+
+std::string sourceName(const SourceCount& source) {
+  switch (source.source) {
+    case MachineSource::ExtendedTable:
+      return source.foldedMasks
+                 ? "Windows' GetLogicalProcessorInformationEx, as a 32-bit program receives it"
+                 : "Windows' GetLogicalProcessorInformationEx";
+    case MachineSource::Sysfs:
+      return "the Linux kernel's topology in sysfs";
+    case MachineSource::TopologyLeaves:
+      break;
+  }
+  const char* leaf = nullptr;
+  switch (source.leaves) {
+    case PlaceSource::Leaf1F:
+      leaf = "leaf 0x1F";
+      break;
+    case PlaceSource::Leaf0B:
+      leaf = "leaf 0xB";
+      break;
+    case PlaceSource::Leaf80000026:
+      leaf = "leaf 0x80000026";
+      break;
+    case PlaceSource::Leaf8000001E:
+      leaf = "leaf 0x8000001E";
+      break;
+    case PlaceSource::OlderFields:
+    case PlaceSource::AmdOlderFields:
+      leaf = "the older fields of leaf 1";
+      break;
+    case PlaceSource::None:
+      break;
+  }
+  return std::string("the processors' own topology leaves (CPUID") + (leaf != nullptr ? ", " : "") +
+         (leaf != nullptr ? leaf : "") + ")";
+}
+
+std::string sourceText(const SourceCount& s) {
+  const std::string a = std::to_string(s.cpus[0]);
+  const std::string b = std::to_string(s.cpus[1]);
+  switch (s.fault) {
+    case SourceFault::None:
+      return totalsInWords(s.totals) + (s.totals.smt ? ", with SMT in use." : ", no SMT.") +
+             (s.foldedMasks ? " Its masks are folded onto 32 bits, so which processor each bit "
+                              "names, and so each processor's core and package, is unknown."
+                            : "");
+    case SourceFault::Absent:
+      return "the function is not found (Windows XP or Vista): nothing to count.";
+    case SourceFault::Failed:
+      return "the call failed with error " + std::to_string(s.error) + ": nothing to count.";
+    case SourceFault::Empty:
+      return "it names no processor, no core or no package: nothing to count.";
+    case SourceFault::InTwo:
+      return "processor " + a +
+             " lies in two core records or two package records: plainly "
+             "wrong, so it is not counted.";
+    case SourceFault::Unplaced:
+      return "processor " + a +
+             " lies in no core or no package record, or in no active group: "
+             "plainly wrong, so it is not counted.";
+    case SourceFault::CoreAcross:
+      return "processors " + a + " and " + b +
+             " of one core lie in two packages: plainly wrong, so it is not counted.";
+    case SourceFault::SiblingsDisagree:
+      return s.cpus[0] == s.cpus[1]
+                 ? "processor " + a +
+                       " is not among its own thread siblings: plainly wrong, so "
+                       "it is not counted."
+                 : "processors " + a + " and " + b +
+                       " do not name the same thread siblings: plainly wrong, so it is not "
+                       "counted.";
+    case SourceFault::IdsDisagree:
+      return "thread siblings " + a + " and " + b +
+             " give different package, die or core numbers: plainly wrong, so it is not counted.";
+    case SourceFault::NoPlace:
+      return "processor " + a + "'s leaves do not say where it lies: not counted.";
+    case SourceFault::LeavesDiffer:
+      return "processors " + a + " and " + b +
+             " describe themselves by different leaves or field widths: plainly wrong, so they "
+             "are not counted.";
+    case SourceFault::SameIdentifier:
+      break;
+  }
+  return "processors " + a + " and " + b +
+         " answer one identifier between them, as a recording that could not move onto each "
+         "processor leaves: plainly wrong, so they are not counted.";
+}
+
+std::string reasonText(const ReplayModel& m, const Reason& r) {
+  const Comparison& c = m.comparison;
+  switch (r.key) {
+    case ReasonKey::BeyondView: {
+      std::string text =
+          "Only the first 32 logical processors are seen: a processor mask has 32 bits, so "
+          "qcpu, as the server does, counts " +
+          counted(r.seen, "processor", "processors") + " and not the machine's other " +
+          std::to_string(r.unseen);
+      if (!r.restrictedKnown) {
+        return text + ". Which packages those lie in cannot be told from this source.";
+      }
+      text += " (" + std::string(r.unseen == 1 ? "processor " : "processors ") +
+              std::to_string(r.firstUnseen) +
+              (r.unseen == 1 ? "" : " to " + std::to_string(r.lastUnseen)) +
+              "). Counted over the processors seen, the machine has " +
+              totalsInWords(r.restricted) + (r.restricted.smt ? ", with SMT in use" : "") + ".";
+      if (!r.fields.empty()) {
+        text += " That accounts for the difference in " + fieldList(r.fields) + ".";
+      }
+      if (r.packagesUnseen > 0) {
+        text += " " + counted(r.packagesUnseen, "package", "packages") + " of the machine's " +
+                std::to_string(c.machine.packages) + " " +
+                plural(r.packagesUnseen, "holds", "hold") +
+                " none of them: the server's count is too low by " +
+                std::to_string(r.packagesUnseen) + ".";
+      } else {
+        text += " Every package holds some of them, so the licence count is right.";
+      }
+      return text;
+    }
+    case ReasonKey::ThreadsAsCores:
+      if (r.hasCpus && m.method == DetectionMethod::ApicIdentifiers &&
+          r.fields != std::vector<MachineField>{MachineField::Smt}) {
+        return "The method reads SMT threads as cores on this processor: " + processorPair(r) +
+               " are two threads of one core in the machine, but their APIC identifiers give "
+               "two cores, since the processor's counts of cores and of logical processors per "
+               "package make a threads-per-core quotient of " +
+               std::to_string(r.count) +
+               ". The core count is too high and SMT is not seen; the packages are not changed.";
+      }
+      return std::string("The machine has SMT") +
+             (r.hasCpus ? " (" + processorPair(r) + " are two threads of one core)" : "") +
+             ", but the report says \"not SMT capable\": the processor's own count of cores "
+             "per package counts its threads" +
+             (r.vendor == "AuthenticAMD" ? " (as on AMD since Zen)" : "") +
+             ", so qcpu reads one thread a core. Only the SMT words are wrong; the packages are "
+             "not changed.";
+    case ReasonKey::CoresAsThreads:
+      return "The method reads cores as SMT threads of one core: " + processorPair(r) +
+             " lie in two cores of the machine, but their APIC identifiers give one core, since "
+             "the processor's counts make a threads-per-core quotient of " +
+             std::to_string(r.count) +
+             ", wider than its threads. The core count is too low, and \"SMT enabled\" is "
+             "wrong where the machine has none.";
+    case ReasonKey::PackageSplit:
+      return "Gaps in the identifiers make one package look like two: " + processorPair(r) +
+             " lie in one package of the machine, but their APIC identifiers fall in two "
+             "package fields. The server's count is too high.";
+    case ReasonKey::PackagesJoined:
+      return processorPair(r).replace(0, 1, "P") +
+             " lie in two packages of the machine, but their APIC identifiers fall in one "
+             "package field. The server's count is too low.";
+    case ReasonKey::UnknownVendor:
+      return "The processor's vendor, \"" + r.vendor +
+             "\", is neither Intel nor AMD, whose counts the probes know: qcpu takes one core "
+             "per package for it, which is what misreads the cores above.";
+    case ReasonKey::EachAPackage:
+      return std::string(
+                 "The processor reads as one from before multi-core and SMT (its CPUID "
+                 "signature), so each processor is taken as a package of one core") +
+             (r.hasCpus ? ": " + processorPair(r) + " lie in one package of the machine" : "") +
+             ". The server's count is too high.";
+    case ReasonKey::LastResort:
+      return "No method found how the processors are built, so the operating system's count of "
+             "processors, " +
+             std::to_string(r.count) +
+             ", is taken for the logical processors, the cores and the packages alike.";
+    case ReasonKey::TableDiffers:
+      break;
+  }
+  return "The system's 32-bit relationship table groups " + processorPair(r) +
+         " otherwise than its whole view of the same processors does: the system contradicts "
+         "itself (an emulation such as Wine can). The report follows the 32-bit table.";
+}
+
+std::string noteText(const ReplayModel& m, const NoteFound& found) {
+  const bool apic = m.method == DetectionMethod::ApicIdentifiers;
+  const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;
+  std::string text;
+  switch (found.note) {
+    case Note::BeyondMaskLastResort:
+      text = "This machine has " + std::to_string(m.processors) +
+             " logical processors, more than the 32 that a processor mask names: the counts of "
+             "the last resort are the operating system's plain count, not processors that qcpu "
+             "has seen.";
+      break;
+    case Note::BeyondMask:
+      text = "This machine has " + std::to_string(m.processors) +
+             " logical processors. A processor mask has 32 bits, so qcpu sees only the first 32 "
+             "of them and counts only those: packages that hold none of the first 32 are not in "
+             "the count.";
+      break;
+    case Note::Hypervisor: {
+      text =
+          "The processor says that it runs under a hypervisor: this is a virtual machine. A "
+          "virtual machine's CPUID may describe the host's processor rather than the virtual "
+          "processors, so the SMT words in the report may not be this machine's: ";
+      switch (m.summary.configuration) {
+        case SingleCoreSmtEnabled:
+        case MultiCoreSmtEnabled:
+          text += "\"SMT enabled\" says only that qcpu found virtual processors sharing a core.";
+          break;
+        case SingleCoreSmtDisabled:
+        case MultiCoreSmtDisabled:
+          text += "\"SMT disabled\" can mean only that its virtual processors do not share cores.";
+          break;
+        default:
+          text += "\"not SMT capable\" may describe the host's processor.";
+          break;
+      }
+      if (apic) {
+        text +=
+            " The APIC identifiers are handed out by the hypervisor, and some hypervisors "
+            "give identifiers that do not say how the virtual processors are grouped.";
+      }
+      break;
+    }
+    case Note::ThreadsAsCores:
+      text = std::string(
+                 "On AMD processors since Zen, the processor's own count of cores per package "
+                 "counts its threads, so qcpu reads one thread a core and the report says \"not "
+                 "SMT capable\" even where the processor has SMT.") +
+             (apic ? " The APIC identifiers then read each thread as a core of its own: the "
+                     "core count may be twice the real one."
+                   : " The cores and packages come from the table and are not changed.");
+      break;
+    case Note::UnknownVendor:
+      text = "The processor's vendor, \"" + vendorString(p.leaf0) +
+             "\", is neither Intel nor AMD, whose CPUID counts qcpu reads: it takes one core per "
+             "package for it." +
+             (apic ? " The APIC identifiers then read every logical processor of a package as a "
+                     "thread of a single core: the report's " +
+                         counted(unsignedCount(m.summary.cores), "core is", "cores are") +
+                         " not to be trusted, nor is \"SMT enabled\"."
+                   : " Here that only decides whether SMT is possible: the " +
+                         counted(unsignedCount(m.summary.cores), "core", "cores") +
+                         " come from the table.");
+      break;
+  }
+  switch (found.effect) {
+    case CountEffect::Unchanged:
+      return text + " It does not change the licence count.";
+    case CountEffect::MayBeLow:
+      return text + " The licence count may be too low.";
+    case CountEffect::MayBeHigh:
+      return text + " The licence count is likely too high.";
+    case CountEffect::Uncertain:
+      break;
+  }
+  return text +
+         " The licence count rests on them: check it against the virtual machine's "
+         "settings.";
+}
 
 const char kLogNotFollowed[] = "The log of calls does not follow";
 
@@ -614,9 +974,12 @@ std::string explanationText(const ReplayModel& model) {
   std::string text = summaryInWords(model);
   if (!model.notes.empty()) {
     text += "\nNotes\n";
-    for (const Note note : model.notes) {
+    for (const NoteFound& note : model.notes) {
       text += wrapWords(noteText(model, note), "    ").replace(0, 4, "  - ");
     }
+  }
+  if (!model.whole.sources.empty()) {
+    text += "\n" + sourcesInWords(model);
   }
   return text + "\n" + steps.text();
 }

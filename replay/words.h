@@ -19,6 +19,19 @@ std::string explanationText(const ReplayModel& model);
 // The method that filled the summary and what it looked at, in a sentence or two.
 std::string methodInWords(const ReplayModel& model);
 
+// A note in an administrator's words, ending with what it means for the licence count.
+std::string noteText(const ReplayModel& model, const NoteFound& found);
+
+// A reason of the comparison with the whole machine, in an administrator's words.
+std::string reasonText(const ReplayModel& model, const Reason& reason);
+
+// What a source of the whole machine is, in a few words ("Windows'
+// GetLogicalProcessorInformationEx").
+std::string sourceName(const SourceCount& source);
+
+// What a source found: its counts, or why it could not count.
+std::string sourceText(const SourceCount& source);
+
 // How a sentence about a log that is not this run's starts: "The log of calls does not follow".
 extern const char kLogNotFollowed[];
 

@@ -10,11 +10,14 @@
 #                                                 else status 1 and the reason on one line
 #   wine.sh calls RELAY-LOG                       the kernel32 calls of interest in a relay log
 #                                                 (WINEDEBUG=+relay), masks as plain hex
-#   wine.sh check 32|64 PROGRAM.exe [ARGUMENTS...] run, or skip (status 77) with the reason
+#   wine.sh check 32|64 PROGRAM.exe [ARGUMENTS...] run in a session of its own (below), or skip
+#                                                 (status 77) with the reason
 #   wine.sh summary                               which Windows checks can run here, one line
+#   wine.sh said LOG                              what Wine itself said in a program's standard
+#                                                 error (relay tracing left out), last lines
 #
 # Sourced, it defines the same as functions (wine_run, wine_version, wine_can_run,
-# wine_require, wine_calls).
+# wine_require, wine_calls, wine_said), and wine_session.
 # The prefix is build/wineprefix, or QCPU_WINEPREFIX (never the user's own WINEPREFIX). QCPU_WINE32 and QCPU_WINE64 name
 # other loaders (QCPU_WINE32=/usr/lib/wine/wine64 sends the 32-bit checks through the 64-bit
 # loader, to try the checks themselves on a machine without 32-bit execution).
@@ -40,18 +43,68 @@ wine_loader() {  # wine_loader 32|64
   fi
 }
 
+# The wine server of the loaders (Debian's starts it as `wineserver -p0`).
+wine_server() {  # wine_server OPTIONS...
+  local server
+  server="$(dirname "$(wine_loader 64)")/wineserver"
+  [ -x "$server" ] || server=wineserver
+  "$server" "$@"
+}
+
 # Creates the prefix on first use, with the 64-bit loader (where there is one) so that it
-# serves both widths. One process at a time may create it.
+# serves both widths. One process at a time may create it; what Wine said is kept beside it.
 wine_prefix() {
   [ -f "$WINEPREFIX/system.reg" ] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$(wine_loader 64)" wineboot -i >/dev/null 2>&1 || "$(wine_loader 32)" wineboot -i >/dev/null 2>&1 || true
-      "$(dirname "$(wine_loader 64)")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+      "$(wine_loader 64)" wineboot -i >"$WINEPREFIX.log" 2>&1 ||
+        "$(wine_loader 32)" wineboot -i >>"$WINEPREFIX.log" 2>&1 || true
+      wine_server -w 2>/dev/null || true
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine.sh: could not make the Wine prefix $WINEPREFIX; Wine said:" >&2
+        wine_said "$WINEPREFIX.log" >&2
+        exit 1
+      fi
     fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# One Wine session for the rest of the calling script. Debian's wine server has no grace time
+# (-p0): about a second after the last Windows program ends it stops the session's system
+# processes (services.exe, explorer.exe, ...) and then exits, and the next program starts a
+# server and a session again. A program that starts while a server is on its way out meets it
+# half gone: it retries for some five seconds, may start a session whose processes crash
+# ("Unhandled page fault"), and when the old server takes longer to go (a loaded machine) it
+# ends with status 1: "a wine server seems to be running, but I cannot connect to it".
+# So wine_session waits until any server of the prefix has exited, then starts a Windows
+# program that waits for a line on a pipe whose only writer is the calling shell: the session
+# that it starts stays up, and every program run meanwhile joins it at once, until the calling
+# shell ends and the pipe with it. The next wine_session waits for that session to end.
+wine_session() {
+  [ -z "${wine_held:-}" ] || return 0
+  wine_prefix
+  wine_server -w 2>/dev/null || true
+  local width=64 dir pid tenths=0
+  wine_can_run 64 >/dev/null || width=32
+  dir=$(mktemp -d)
+  mkfifo "$dir/hold"
+  WINEDEBUG=-all "$(wine_loader "$width")" cmd.exe /c "echo ready& set /p line=" \
+    <"$dir/hold" >"$dir/said" 2>&1 &
+  pid=$!
+  exec {wine_held}<>"$dir/hold"
+  until grep -qs '^ready' "$dir/said"; do
+    if [ "$tenths" -ge 1200 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "wine.sh: the Wine session did not start; Wine said:" >&2
+      wine_said "$dir/said" >&2
+      rm -rf "$dir"
+      return 1
+    fi
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+  rm -rf "$dir"
 }
 
 wine_run() {  # wine_run 32|64 PROGRAM.exe [ARGUMENTS...]
@@ -64,8 +117,16 @@ wine_run() {  # wine_run 32|64 PROGRAM.exe [ARGUMENTS...]
 
 wine_version() {  # wine_version PROGRAM.exe VERSION
   wine_prefix
+  local said status=0
+  said=$(mktemp)
   "$(wine_loader 64)" reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f \
-    >/dev/null 2>&1
+    >"$said" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "wine.sh: could not set $1's Windows version to $2 (status $status); Wine said:" >&2
+    wine_said "$said" >&2
+  fi
+  rm -f "$said"
+  return "$status"
 }
 
 # Tries the loader itself: a Linux program of that width. A kernel without 32-bit execution
@@ -80,13 +141,15 @@ wine_can_run() {  # wine_can_run 32|64
   return 0
 }
 
-# For a test: a width this machine cannot run is skipped (ctest's status 77), with the reason.
+# For a test: a width this machine cannot run is skipped (ctest's status 77), with the reason;
+# one it can run gets its Wine session (wine_session) for the rest of the test.
 wine_require() {  # wine_require 32|64
   local reason
   if ! reason=$(wine_can_run "$1"); then
     echo "SKIPPED: $reason"
     exit 77
   fi
+  wine_session
 }
 
 # Lines NAME(ARGUMENTS) for the calls of interest, hex arguments without leading zeros, so that
@@ -94,6 +157,19 @@ wine_require() {  # wine_require 32|64
 wine_calls() {  # wine_calls RELAY-LOG
   grep -aoE 'Call KERNEL32\.(GetLogicalProcessorInformation|GetProcessAffinityMask|SetProcessAffinityMask|SetThreadAffinityMask)\([^)]*\)' "$1" |
     sed -E 's/^Call KERNEL32\.//; s/([(,])0+([0-9a-f])/\1\2/g'
+}
+
+# Wine's own messages in what a run wrote to standard error ("wine: ...", "wine client
+# error: ...", "err:" and "fixme:" lines, and the rest), the relay trace left out: for a
+# failure message.
+wine_said() {  # wine_said LOG
+  local said
+  said=$(grep -avE '^[0-9a-f]{4}:(Call|Ret|trace:relay:|Starting thread)' "$1" | tail -n 12) || true
+  if [ -n "$said" ]; then
+    echo "$said"
+  else
+    echo "(Wine said nothing)"
+  fi
 }
 
 wine_summary() {
@@ -153,6 +229,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     version) wine_version "$@" ;;
     can-run) wine_can_run "$@" ;;
     calls) wine_calls "$@" ;;
+    said) wine_said "$@" ;;
     summary) wine_summary ;;
     *)
       sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2

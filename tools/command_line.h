@@ -5,6 +5,7 @@
 #define QCPU_TOOLS_COMMAND_LINE_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qcpu {
@@ -25,23 +26,38 @@ std::vector<Argument> argumentsOf(int argc, wchar_t** argv);
 std::vector<Argument> argumentsOf(int argc, char** argv);
 #endif
 
+// An option that takes a value: "--name VALUE" or "--name=VALUE", and "-x VALUE" when it has a
+// short name.
+struct ValueOption {
+  std::string name;       // "--output"
+  std::string shortName;  // "-o"; empty for none
+};
+
 // A tool's command line, read.
 struct CommandLine {
   bool help = false;                 // --help or -h, anywhere
   bool version = false;              // --version, anywhere (the first of the two given wins)
   std::vector<std::string> options;  // the tool's own options given, each once, in order
-  std::vector<Argument> operands;    // the other arguments, in order
-  std::string error;                 // what is wrong with the line; empty when nothing is
+  std::vector<std::pair<std::string, Argument>> values;  // each value option given: name, value
+  std::vector<Argument> operands;                        // the other arguments, in order
+  std::string error;  // what is wrong with the line; empty when nothing is
+
+  // The value given to the value option `name`; null when it was not given.
+  const Argument* value(const std::string& name) const;
 };
 
-// Reads the arguments against the options that a tool takes (none of which takes a value).
-// An option given twice counts once. "-" is an operand (standard input), and so is every
-// argument after "--". Any other argument that starts with '-' is an option: one the tool does
-// not take is an error ("unknown option 'X'"), and so is "--name=VALUE" for one it does
-// ("option '--name' takes no value"). --help and --version are read before anything else is
-// checked, so that they work on any line.
+// Reads the arguments against the options that a tool takes: `options` take no value, and
+// `valueOptions` one. An option without a value given twice counts once. "-" is an operand
+// (standard input), and so is every argument after "--". Any other argument that starts with
+// '-' is an option: one the tool does not take is an error ("unknown option 'X'"), and so is
+// "--name=VALUE" for one that takes no value ("option '--name' takes no value"). A value
+// option takes the next argument, whatever it is, or the text after its '='; without a value,
+// with an empty one, or given twice it is an error, named as the line gives it ("option '-o'
+// needs a value", "option '--output' given twice"). --help and --version are read before
+// anything else is checked, so that they work on any line (except as an option's value).
 CommandLine readCommandLine(const std::vector<Argument>& arguments,
-                            const std::vector<std::string>& options);
+                            const std::vector<std::string>& options,
+                            const std::vector<ValueOption>& valueOptions = {});
 
 // Answers --help (the usage) or --version ("TOOL VERSION") on standard output; false when the
 // line asks for neither.

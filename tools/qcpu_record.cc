@@ -1,5 +1,6 @@
-// qcpu-record: writes the machine profile of this machine to standard output, that is what
-// the platform answers to every question that qcpu's detection asks (profile/recorder.h).
+// qcpu-record: writes the machine profile of this machine to standard output or to a file (-o),
+// that is what the platform answers to every question that qcpu's detection asks
+// (profile/recorder.h).
 // Replaying the profile with qcpu-replay gives the report that qcpu prints here.
 #include <cstdio>
 #include <cstdlib>
@@ -15,22 +16,28 @@
 #include "platform/whole_machine.h"
 #include "profile/recorder.h"
 #include "tools/command_line.h"
+#include "tools/output_file.h"
+#include "tools/tool_output.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: qcpu-record\n"
-    "Writes this machine's profile to standard output: the version, the relationship table,\n"
-    "the affinity masks, the processor count and each processor's CPUID answers, as qcpu\n"
-    "asks for them; then the whole machine, every processor, as the system tells it and as\n"
-    "its CPUID answers. qcpu-replay prints the report that qcpu would print from it.\n"
+    "Usage: qcpu-record [-o FILE]\n"
+    "Writes this machine's profile to standard output, or to FILE: the version, the\n"
+    "relationship table, the affinity masks, the processor count and each processor's CPUID\n"
+    "answers, as qcpu asks for them; then the whole machine, every processor, as the system\n"
+    "tells it and as its CPUID answers. qcpu-replay prints the report that qcpu would print\n"
+    "from it.\n"
     "\n"
+    "  -o FILE, --output FILE\n"
+    "             write the profile to FILE ('-': standard output), whole or not at all,\n"
+    "             as plain text; in PowerShell use it, not '>', which saves UTF-16\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 with the profile written; 1 when the machine could not be recorded or its\n"
-    "affinity could not be set back; 2 for a bad command line; 3 when standard output cannot\n"
-    "be written.\n";
+    "affinity could not be set back; 2 for a bad command line; 3 when standard output or FILE\n"
+    "cannot be written.\n";
 
 std::string hostName() {
 #ifdef _WIN32
@@ -53,8 +60,24 @@ std::string utcNow() {
   return text;
 }
 
+// Writes the profile, in one piece once everything is known, to standard output (whose loss
+// runTool tells) or to the file given; a recording without a profile leaves the file alone.
+// False when the file cannot be written, said on standard error.
+bool writeProfile(const std::string& profile, const qcpu::Argument* file) {
+  if (file == nullptr || file->text == "-") {
+    std::fputs(profile.c_str(), stdout);
+    return true;
+  }
+  std::string reason;
+  if (profile.empty() || qcpu::writeFileWhole(*file, profile, &reason)) {
+    return true;
+  }
+  std::fprintf(stderr, "qcpu-record: cannot write '%s': %s\n", file->text.c_str(), reason.c_str());
+  return false;
+}
+
 int record(const std::vector<qcpu::Argument>& arguments) {
-  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, {});
+  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, {}, {{"--output", "-o"}});
   if (qcpu::answerHelpOrVersion(line, "qcpu-record", QCPU_VERSION, kUsage)) {
     return 0;
   }
@@ -72,19 +95,20 @@ int record(const std::vector<qcpu::Argument>& arguments) {
   const qcpu::Recording recording =
       qcpu::recordMachine(qcpu::nativePlatform(), qcpu::nativeWholeMachine(),
                           {hostName(), "qcpu-record " QCPU_VERSION, utcNow(), system});
-  // Written in one piece once everything is known, so a failure leaves no partial profile.
-  std::fputs(recording.profile.c_str(), stdout);
+  const bool written = writeProfile(recording.profile, line.value("--output"));
+  int status = 1;
   switch (recording.outcome) {
     case qcpu::RecordingOutcome::Recorded:
-      return 0;
+      status = 0;
+      break;
     case qcpu::RecordingOutcome::NotSetBack:
       std::fputs("qcpu-record: the affinity could not be set back as it was found\n", stderr);
-      return 1;
+      break;
     case qcpu::RecordingOutcome::NoMemory:
       std::fputs("qcpu-record: no memory for the relationship table\n", stderr);
-      return 1;
+      break;
   }
-  return 1;
+  return written ? status : qcpu::kOutputLost;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/report.h"
@@ -32,14 +33,18 @@ const char kUsage[] =
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
-    "  --explain  before the report, tell step by step how it was reached: the version\n"
-    "             query, the relationship table, the CPUID probes, each processor's APIC\n"
-    "             identifier split into its fields, and the classification that applied\n"
-    "  --json     in place of the report, one JSON object: logicalCpus, cores,\n"
-    "             physicalPackages, configuration, configurationName and method\n"
+    "  --explain  before the report, say what the server counts beside the whole\n"
+    "             machine and why they differ, the notes that apply, then step by step\n"
+    "             how the report was reached: the version query, the relationship table,\n"
+    "             the CPUID probes, each processor's APIC identifier split into its\n"
+    "             fields, and the classification that applied\n"
+    "  --json     in place of the report, one JSON object: the report's counts and\n"
+    "             method, the whole machine and its sources, the differences and their\n"
+    "             reasons, the notes, and qcpuReplay (the version)\n"
     "  --svg      in place of the report, an SVG picture of the machine as the method\n"
-    "             saw it: its packages, cores and logical processors, each APIC\n"
-    "             identifier's fields, under the report's lines\n"
+    "             saw it (its packages, cores and logical processors, each APIC\n"
+    "             identifier's fields) under the report's lines, and every processor of\n"
+    "             the whole machine, those the server's count saw set apart\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -89,7 +94,8 @@ int replay(const Argument& file, Output output) {
     std::fprintf(stderr, "%s%s\n", error.unreadable ? "qcpu-replay: " : "", error.message.c_str());
     return kBadInput;
   }
-  qcpu::SimulatedMachine machine(config);
+  // The machine takes the configuration: a whole machine's answers are not copied.
+  qcpu::SimulatedMachine machine(std::move(config));
   qcpu::CpuTopology topology;  // written on every path by detect()
   const qcpu::DetectionMethod method = topology.detect(machine);
   if (output == Output::Report) {
@@ -98,7 +104,7 @@ int replay(const Argument& file, Output output) {
     return 0;
   }
   const qcpu::ReplayModel model =
-      qcpu::readReplay(machine.callLog(), config, qcpu::Detection{topology, method});
+      qcpu::readReplay(machine.callLog(), machine.config(), qcpu::Detection{topology, method});
   switch (output) {
     case Output::Json:
       std::fputs((qcpu::replayJson(model).json() + "\n").c_str(), stdout);

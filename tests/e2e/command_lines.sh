@@ -3,7 +3,8 @@
 # --help, -h and --version anywhere and before anything else; an unknown option, or a value
 # given to an option that takes none, refused by name with the usage line (status 2); the
 # same option twice taken once; two output options refused in one sentence; "--" before a
-# file whose name starts with '-'; and --help listing every exit status.
+# file whose name starts with '-'; qcpu-record's -o FILE without a file, twice, or with an
+# argument beside it; and --help listing every exit status.
 #   command_lines.sh native|32|64 PROGRAM-FOLDER PROFILE
 set -euo pipefail
 width=$1 dir=$(cd "$2" && pwd) profile=$3
@@ -87,8 +88,8 @@ CASES
 "${record[@]}" --help >usage.raw
 tr -d '\r' <usage.raw >usage
 usage_line=$(head -n 1 usage)
-[ "$usage_line" = "Usage: qcpu-record" ] || fail "qcpu-record --help: $(cat usage)"
-tr '\n' ' ' <usage | grep -q "0 with the profile written; 1 when the machine could not be recorded or its affinity could not be set back; 2 for a bad command line; 3 when standard output cannot be written" ||
+[ "$usage_line" = "Usage: qcpu-record [-o FILE]" ] || fail "qcpu-record --help: $(cat usage)"
+tr '\n' ' ' <usage | grep -q "0 with the profile written; 1 when the machine could not be recorded or its affinity could not be set back; 2 for a bad command line; 3 when standard output or FILE cannot be written" ||
   fail "qcpu-record --help does not list every exit status"
 while IFS='|' read -r arguments status expected; do
   # shellcheck disable=SC2086
@@ -103,8 +104,17 @@ done <<'CASES'
 -h|0|usage
 extra --help|0|usage
 --version --foo|0|version
+-o written.profile --version|0|version
 --foo|2|qcpu-record: unknown option '--foo'
 --help=yes|2|qcpu-record: option '--help' takes no value
 extra|2|qcpu-record: takes no arguments
+-o|2|qcpu-record: option '-o' needs a value
+--output=|2|qcpu-record: option '--output' needs a value
+-o written.profile --output=other.profile|2|qcpu-record: option '--output' given twice
+-o written.profile -o written.profile|2|qcpu-record: option '-o' given twice
+-owritten.profile|2|qcpu-record: unknown option '-owritten.profile'
+-o written.profile extra|2|qcpu-record: takes no arguments
 CASES
+# A line that is refused, or only asks for help, writes no file.
+[ ! -e written.profile ] && [ ! -e other.profile ] || fail "qcpu-record: a refused line wrote a file"
 echo "command lines ($width): as users expect"

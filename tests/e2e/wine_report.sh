@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # qcpu.exe under Wine prints this machine's report with CR LF line ends, to a file and a pipe,
-# with or without arguments, exit 0:
+# with or without arguments, exit 0 (and 3, with one line on standard error, when standard
+# output is a full disk or closed):
 #   - as Windows 7 through the relationship table: the counts that lscpu reads from the sysfs
 #     topology that Wine builds the table from;
 #   - as Windows XP through the APIC identifiers: the counts that this machine's own CPUID
 #     answers lead to (expected_report.sh apic), also when the process starts on one processor
 #     only, which makes it widen its affinity and set it back.
-# Wine's relay log shows which path ran. Usage: wine_report.sh 32|64 QCPU.EXE
+# Wine's relay log shows which path ran. Every run joins the one Wine session that
+# wine_require holds for this script. Usage: wine_report.sh 32|64 QCPU.EXE
 set -euo pipefail
 bits=$1
 exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -27,17 +29,20 @@ same() {  # same NAME EXPECTED ACTUAL
 }
 
 # The report of one run, as Windows 7 or XP, to a file or (with arguments) through a pipe, with
-# Wine's relay log in $work/relay. Usage: report VERSION file|pipe [taskset -c 0]
+# Wine's relay log in $work/relay. A failed run is told with what Wine said.
+# Usage: report VERSION file|pipe [taskset -c 0]
 report() {
-  local version=$1 how=$2
+  local version=$1 how=$2 status=0
   shift 2
   if [ "$how" = file ]; then
-    "$@" env WINEDEBUG=+relay "${win[@]}" "$exe" >"$work/out" \
-      2>"$work/relay" || fail "$version: exit status $?"
+    "$@" env WINEDEBUG=+relay "${win[@]}" "$exe" >"$work/out" 2>"$work/relay" || status=$?
   else
-    "$@" env WINEDEBUG=+relay "${win[@]}" "$exe" some arguments \
-      2>"$work/relay" | cat >"$work/out"
+    { "$@" env WINEDEBUG=+relay "${win[@]}" "$exe" some arguments 2>"$work/relay" ||
+      echo $? >"$work/status"; } | cat >"$work/out"
+    if [ -f "$work/status" ]; then status=$(cat "$work/status"); rm "$work/status"; fi
   fi
+  [ "$status" -eq 0 ] ||
+    fail "$version to a $how${*:+, under $*}: exit status $status; Wine said:"$'\n'"$(wine_said "$work/relay")"
 }
 
 # check VERSION file|pipe [taskset -c 0]: one run against its expectation. As Windows XP the
@@ -68,7 +73,6 @@ check() {
 }
 
 bash "$here/expected_report.sh" table | sed 's/$/\r/' >"$work/table"
-wine_run "$bits" "$exe" >/dev/null 2>&1 || true  # the first start of the prefix
 
 for version in win7 winxp; do
   wine_version qcpu.exe "$version"
@@ -97,5 +101,21 @@ if [ "$(nproc --all)" -gt 1 ]; then
   same "winxp under taskset -c 0: the SetProcessAffinityMask masks" "$work/process.expected" \
     "$work/process"
 fi
+# A report that cannot be written: status 3 and one line on standard error (CR LF).
+while IFS='|' read -r how reason; do
+  status=0
+  if [ "$how" = full ]; then
+    "${win[@]}" "$exe" >/dev/full 2>"$work/err" || status=$?
+  else
+    "${win[@]}" "$exe" >&- 2>"$work/err" || status=$?
+  fi
+  [ "$status" -eq 3 ] ||
+    fail "to a $how standard output: exit status $status; Wine said:"$'\n'"$(wine_said "$work/err")"
+  printf 'qcpu: cannot write to standard output: %s\r\n' "$reason" | cmp -s - "$work/err" ||
+    fail "to a $how standard output, it said: '$(cat "$work/err")'"
+done <<'CASES'
+full|No space left on device
+closed|Bad file descriptor
+CASES
 echo "qcpu.exe ($bits-bit) under Wine: $(sed -n 3p "$work/win7" | tr -d '\r') (win7);" \
-  "$(sed -n 3p "$work/winxp" | tr -d '\r') (winxp)"
+  "$(sed -n 3p "$work/winxp" | tr -d '\r') (winxp); exit 3 to a full or closed standard output"

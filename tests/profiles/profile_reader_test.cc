@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -79,6 +80,31 @@ void expectReport(SimulatedMachine& machine, int32_t logical, int32_t cores, int
   EXPECT_EQ(topology.physicalPackages, packages);
   EXPECT_EQ(topology.configuration, configuration);
 }
+
+// How a profile saved on Windows may come: with a mark, as UTF-8 or UTF-16, and with CR LF.
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+// The text as UTF-16 with its byte-order mark, little-endian as PowerShell's ">" saves it, or
+// big-endian.
+std::string utf16(const std::u16string& text, bool bigEndian = false) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+std::string crLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  return out;
+}
+
+std::u16string wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
 
 const GoodCase kGoodCases[] = {
     {"OneStatementLeavesEveryOtherDefault", "windows 6.1\n",
@@ -214,6 +240,11 @@ TEST_P(BadProfile, IsRefusedWithItsLineAndReason) {
   EXPECT_EQ(error.message, GetParam().message) << GetParam().text;
 }
 
+// What follows every refusal of a character that is not ASCII.
+const std::string kSavePlainly =
+    ": save the profile as ASCII, e.g. qcpu-record -o FILE or, in PowerShell, ... | Out-File "
+    "-Encoding ascii FILE";
+
 const BadCase kBadCases[] = {
     // A profile that describes nothing, as a failed or cut-short recording leaves: of the whole
     // profile, no one line.
@@ -285,8 +316,25 @@ const BadCase kBadCases[] = {
     // Text that is not a profile's.
     {"windows 6.1\r\nprocessors 2\rprocessors 3\r\n", 2,
      "carriage return not followed by a line feed"},
-    {"# caf\xC3\xA9\n", 1, "not ASCII text (byte 0xC3)"},
-    {"windows 6.1\r\n\r\nprocessors 2\0\n"s, 3, "not ASCII text (byte 0x0)"},
+    {"# caf\xC3\xA9\n", 1, "not ASCII text (byte 0xC3)" + kSavePlainly},
+    {"windows 6.1\r\n\r\nprocessors 2\0\n"s, 3, "not ASCII text (byte 0x0)" + kSavePlainly},
+    // Text saved with a byte-order mark is read after it, and must be ASCII all the same; the
+    // message names the encoding. A byte-order mark that does not come whole is no mark.
+    {kUtf8Mark + "windows 6.1\n# caf\xC3\xA9\n", 2,
+     "not ASCII text (UTF-8 byte 0xC3)" + kSavePlainly},
+    {utf16(u"windows 6.1\r\n# caf\u00E9\r\n"), 2,
+     "not ASCII text (UTF-16 character U+00E9)" + kSavePlainly},
+    {utf16(u"windows 6.1\n\nprocessors 2\0\n"s, true), 3,
+     "not ASCII text (UTF-16 character U+0000)" + kSavePlainly},
+    {utf16(u"# \U0001F600\n"), 1, "not ASCII text (UTF-16 surrogate 0xD83D)" + kSavePlainly},
+    {utf16(u"windows 6.1\n") + "w", 2,
+     "not ASCII text (UTF-16 with an odd byte at its end)" + kSavePlainly},
+    {utf16(u"windows 6.1\rprocessors 2\r\n", true), 1,
+     "carriage return not followed by a line feed"},
+    {utf16(u"windows 6.1\nwindows 5.1\n"), 2, "windows: given twice (first on line 1)"},
+    {"\xEF\xBBwindows 6.1\n", 1, "not ASCII text (byte 0xEF)" + kSavePlainly},
+    {"\xFE", 1, "not ASCII text (byte 0xFE)" + kSavePlainly},
+    {"\xFF\xFE", 0, "the profile is empty (no statement)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, BadProfile, ::testing::ValuesIn(kBadCases));
@@ -304,9 +352,45 @@ TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
   EXPECT_TRUE(readProfile(text, atTheLimit, error)) << error.message;
 
   MachineConfig past;
-  ASSERT_FALSE(readProfile(text + "windows 6.1\n", past, error));
-  EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
-  EXPECT_EQ(error.message, "the profile goes on past 25165824 bytes, more than any machine needs");
+  for (const std::string& longer : {text + "windows 6.1\n", utf16(wide(text + "windows 6.1\n"))}) {
+    ASSERT_FALSE(readProfile(longer, past, error));
+    EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
+    EXPECT_EQ(error.message, "the profile goes on past 25165824 bytes, more than any machine needs");
+  }
+  // The limit counts the text's characters, not the bytes that UTF-16 takes for them.
+  MachineConfig wideAtTheLimit;
+  EXPECT_TRUE(readProfile(utf16(wide(text)), wideAtTheLimit, error)) << error.message;
+}
+
+// A profile saved by Windows tools is the same profile: with UTF-8's byte-order mark (editors),
+// or as UTF-16 with its mark, little-endian with CR LF line ends as PowerShell 5.1's ">" saves
+// what qcpu-record writes, or big-endian. It may come in pieces of any size, which cut the mark
+// and the code units anywhere.
+TEST(ReadProfile, ReadsTheTextHoweverItWasSaved) {
+  const std::string text = crLf(kFormatExample);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } saved[] = {
+      {"ASCII", text},
+      {"UTF-8 with its mark", kUtf8Mark + text},
+      {"UTF-16 little-endian with its mark (PowerShell)", utf16(wide(text))},
+      {"UTF-16 big-endian with its mark", utf16(wide(text), true)},
+  };
+  for (const auto& file : saved) {
+    for (const size_t piece : {size_t{1}, size_t{3}, file.bytes.size()}) {
+      SCOPED_TRACE(std::string(file.name) + ", pieces of " + std::to_string(piece));
+      ProfileReader reader;
+      for (size_t at = 0; at < file.bytes.size(); at += piece) {
+        ASSERT_TRUE(reader.read(file.bytes.data() + at, std::min(piece, file.bytes.size() - at)))
+            << reader.error().line << ": " << reader.error().message;
+      }
+      MachineConfig config;
+      ASSERT_TRUE(reader.finish(config)) << reader.error().message;
+      SimulatedMachine machine(config);
+      expectReport(machine, 4, 2, 1, MultiCoreSmtEnabled);
+    }
+  }
 }
 
 // The reader takes a profile in pieces of any size: a line, even a CR LF, may be cut anywhere.
@@ -345,8 +429,13 @@ TEST(ReadProfileFile, GivesTheConfigurationOrAMessage) {
   const std::string folder = ::testing::TempDir();
   const std::string good = folder + "qcpu_good.profile";
   const std::string bad = folder + "qcpu_bad.profile";
+  const std::string powerShell = folder + "qcpu_powershell.profile";
+  const std::string badUtf16 = folder + "qcpu_bad_utf16.profile";
   std::ofstream(good) << "windows 5.1\nprocessors 3\n";
   std::ofstream(bad) << "windows 5.1\nbogus\n";
+  // UTF-16 read from a file line by line: each line feed's code unit is cut after its first byte.
+  std::ofstream(powerShell, std::ios::binary) << utf16(u"windows 5.1\r\nprocessors 3\r\n");
+  std::ofstream(badUtf16, std::ios::binary) << utf16(u"windows 5.1\r\n\r\nbogus\r\n");
   const struct {
     std::string name;
     bool read;
@@ -355,6 +444,8 @@ TEST(ReadProfileFile, GivesTheConfigurationOrAMessage) {
   } cases[] = {
       {good, true, false, ""},
       {bad, false, false, bad + ":2: unknown statement 'bogus'"},
+      {powerShell, true, false, ""},
+      {badUtf16, false, false, badUtf16 + ":3: unknown statement 'bogus'"},
       {folder + "qcpu_none.profile", false, true,
        "cannot open '" + folder + "qcpu_none.profile': No such file or directory"},
       {folder, false, true, "cannot read '" + folder + "': Is a directory"},
@@ -368,8 +459,9 @@ TEST(ReadProfileFile, GivesTheConfigurationOrAMessage) {
     EXPECT_EQ(error.message, c.message);
     EXPECT_EQ(machine.processorCount, c.read ? 3U : 1U);
   }
-  std::remove(good.c_str());
-  std::remove(bad.c_str());
+  for (const std::string& file : {good, bad, powerShell, badUtf16}) {
+    std::remove(file.c_str());
+  }
 }
 
 }  // namespace

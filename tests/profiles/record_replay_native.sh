@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qcpu-record then qcpu-replay prints qcpu's own report on this machine, byte for byte, from a
-# pipe and from a file, also when the process starts on processor 0 alone; qcpu-replay refuses
-# bad input with a message naming the file and line, status 2 and nothing on standard output.
+# pipe and from a file (written by -o FILE, or saved as UTF-16 or with UTF-8's mark), also when
+# the process starts on processor 0 alone; qcpu-replay refuses bad input with a message naming
+# the file and line, status 2 and nothing on standard output.
 # Usage: record_replay_native.sh QCPU QCPU-RECORD QCPU-REPLAY
 set -euo pipefail
 qcpu=$1 record=$2 replay=$3
@@ -44,6 +45,41 @@ done
 grep -qx "# CPUID of every processor: $count of $count reached" "$work/profile" ||
   fail "$(grep '^# CPUID of every processor' "$work/profile"), expected all $count"
 
+# -o FILE writes the bytes that standard output carries (the first line's time aside), over a
+# file of that name; a file that cannot be written is said with its name and status 3, and
+# leaves nothing beside it; anything but a file of that name is left alone.
+printf '%s\n' "an older file, longer than any profile of one line" >"$work/o.profile"
+"$record" -o "$work/o.profile" >"$work/out" || fail "qcpu-record -o: exit status $?"
+[ ! -s "$work/out" ] || fail "qcpu-record -o: wrote to standard output"
+cmp -s <(sed 1d "$work/profile") <(sed 1d "$work/o.profile") ||
+  fail "qcpu-record -o: not the bytes of standard output: $(diff <(sed 1d "$work/profile") <(sed 1d "$work/o.profile"))"
+"$record" --output=- | sed 1d | cmp -s <(sed 1d "$work/profile") - || fail "qcpu-record --output=-"
+unwritable() {  # unwritable NAME FILE MESSAGE
+  local status=0
+  "$record" -o "$2" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 3 ] || fail "$1: exit status $status"
+  [ ! -s "$work/out" ] || fail "$1: wrote to standard output"
+  grep -qxF "qcpu-record: cannot write '$2': $3" "$work/err" || fail "$1: said '$(cat "$work/err")'"
+}
+mkdir "$work/folder"
+unwritable "-o in a missing folder" "$work/none/o.profile" "No such file or directory"
+unwritable "-o a folder" "$work/folder" "Is a directory"
+unwritable "-o a device" /dev/null "not a regular file"
+[ -c /dev/null ] || fail "qcpu-record -o /dev/null replaced the device"
+[ -z "$(ls "$work/folder")" ] && [ -z "$(find "$work" -maxdepth 1 -name '*.tmp')" ] ||
+  fail "qcpu-record -o left a file behind: $(ls "$work" "$work/folder")"
+
+# Saved by PowerShell 5.1's ">" (UTF-16 little-endian with its byte-order mark, CR LF line
+# ends) or with UTF-8's mark, the profile replays the same, from a file or standard input.
+{ printf '\xFF\xFE'; sed 's/$/\r/' "$work/profile" | iconv -f ASCII -t UTF-16LE; } >"$work/utf16.profile"
+{ printf '\xEF\xBB\xBF'; cat "$work/profile"; } >"$work/utf8.profile"
+for saved in utf16 utf8; do
+  "$replay" "$work/$saved.profile" >"$work/replayed-$saved" || fail "$saved: exit status $?"
+  same "replay a $saved profile" "$work/expected" "$work/replayed-$saved"
+done
+"$replay" - <"$work/utf16.profile" >"$work/replayed-utf16" || fail "utf16 from standard input"
+same "replay a utf16 profile from standard input" "$work/expected" "$work/replayed-utf16"
+
 # On processor 0 alone the recorder widens the process to every processor to read them all.
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
   taskset -c 0 "$qcpu" >"$work/expected0"
@@ -68,13 +104,20 @@ lines=$(wc -l <"$work/profile")
 { cat "$work/profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
 refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 8192 is out of range 0\.\.8191\$" \
   "$work/bad.profile"
+{ printf '\xFF\xFE'; sed 's/$/\r/' "$work/bad.profile" | iconv -f ASCII -t UTF-16LE; } >"$work/bad-utf16.profile"
+refused "malformed UTF-16 profile" \
+  "^$work/bad-utf16.profile:$((lines + 1)): cpuid: CPU 8192 is out of range 0\.\.8191\$" "$work/bad-utf16.profile"
+{ cat "$work/utf16.profile"; printf '# caf\xE9\r\n' | iconv -f LATIN1 -t UTF-16LE; } >"$work/accent.profile"
+refused "UTF-16 profile with an accent" \
+  "^$work/accent.profile:$((lines + 1)): not ASCII text \(UTF-16 character U\+00E9\): save the profile as ASCII, e\.g\. qcpu-record -o FILE" \
+  "$work/accent.profile"
 refused "missing file" "cannot open '$work/none.profile'" "$work/none.profile"
 refused "directory" "cannot read '$work'" "$work"
 refused "no argument" "expected one profile FILE"
 refused "two arguments" "expected one profile FILE" "$work/profile" "$work/profile"
 refused "unknown option" "^qcpu-replay: unknown option '--frobnicate'$" --frobnicate
 # Reading stops at the first malformed line, and at the size limit: endless input is refused.
-refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\)\$" /dev/zero
+refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\): save the profile as ASCII" /dev/zero
 { echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
 grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
 yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true
@@ -86,7 +129,7 @@ grep -qx '<stdin>:2: windows: given twice (first on line 1)' "$work/err" || fail
 [ ! -s "$work/out" ] || fail "stdin: wrote to standard output"
 
 # Standard output that cannot be written (a full disk, a closed stream): the tools say so on
-# standard error and exit with status 3; qcpu itself exits with 0 whatever becomes of its output.
+# standard error and exit with status 3 (qcpu's own case is in tests/e2e/native_report.sh).
 lost() {  # lost NAME full|closed COMMAND...
   local name=$1 how=$2 status=0
   shift 2
@@ -103,7 +146,6 @@ if [ -w /dev/full ]; then
   lost "replay --help to a full disk" full "$replay" --help
   lost "record to a full disk" full "$record"
   lost "record --version to a full disk" full "$record" --version
-  "$qcpu" >/dev/full || fail "qcpu to a full disk: exit status $?"
 fi
 lost "replay with standard output closed" closed "$replay" "$work/profile"
 lost "record with standard output closed" closed "$record"

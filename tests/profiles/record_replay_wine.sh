@@ -4,6 +4,8 @@
 # qcpu.exe's own report (CR LF line ends from the Windows programs), also at the end of
 # qcpu-replay.exe --explain, and --json names its counts. As Windows XP on processor
 # 0 alone, the recorder widens the process to every processor and sets both masks back.
+# qcpu-record.exe -o FILE writes the profile of standard output, and qcpu-replay.exe reads a
+# profile saved by PowerShell.
 # This shows that the Windows platform, the recorder and the simulated machine agree on what
 # the machine answers, not that a method's count is right (wine_report.sh checks that).
 # Usage: record_replay_wine.sh 32|64 WINDOWS-BUILD-FOLDER NATIVE-QCPU-REPLAY
@@ -127,4 +129,35 @@ if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
   last=$(masks SetThreadAffinityMask | awk '{ print $NF }')
   [ "$last" = 1 ] || fail "the thread was left on $last, expected 1"
 fi
+# As Windows 7: qcpu-record.exe -o FILE writes what standard output carries, CR LF line ends
+# and all (the answers compared by their statements, as a processor's identifier may change
+# between two runs on a virtual machine), over a file of that name; a folder of that name is
+# refused with status 3. A profile saved by PowerShell 5.1's ">" (UTF-16 little-endian with
+# its byte-order mark, CR LF line ends: made here with iconv) replays with qcpu-replay.exe.
+wine_version qcpu-record.exe win7
+echo "an older file" >"$work/o.profile"
+"${win[@]}" "$dir/qcpu-record.exe" -o "$work/o.profile" >"$work/o.out" ||
+  fail "qcpu-record.exe -o: exit status $?"
+[ ! -s "$work/o.out" ] || fail "qcpu-record.exe -o: wrote to standard output"
+statements() { sed 1d "$1" | cut -d ' ' -f 1-4; }
+cmp -s <(statements "$work/win7/profile") <(statements "$work/o.profile") ||
+  fail "qcpu-record.exe -o: not the profile of standard output: $(diff <(statements "$work/win7/profile") <(statements "$work/o.profile"))"
+[ "$(grep -c $'\r$' "$work/o.profile")" -eq "$(wc -l <"$work/o.profile")" ] ||
+  fail "qcpu-record.exe -o: a line does not end with CR LF"
+"$native_replay" "$work/o.profile" >"$work/o.replayed" || fail "qcpu-replay of -o's file: exit status $?"
+cmp -s "$work/win7/expected-lf" "$work/o.replayed" || fail "qcpu-record.exe -o: replays as $(cat "$work/o.replayed")"
+mkdir "$work/folder"
+status=0
+"${win[@]}" "$dir/qcpu-record.exe" -o "$work/folder" >"$work/o.out" 2>"$work/o.err" || status=$?
+[ "$status" -eq 3 ] || fail "qcpu-record.exe -o FOLDER: exit status $status"
+grep -q "^qcpu-record: cannot write '$work/folder': " "$work/o.err" ||
+  fail "qcpu-record.exe -o FOLDER: said '$(cat "$work/o.err")'"
+[ -z "$(find "$work" -maxdepth 1 -name '*.tmp')" ] || fail "qcpu-record.exe -o left a file behind"
+{ printf '\xFF\xFE'; tr -d '\r' <"$work/win7/profile" | sed 's/$/\r/' | iconv -f ASCII -t UTF-16LE; } \
+  >"$work/powershell.profile"
+"${win[@]}" "$dir/qcpu-replay.exe" "$work/powershell.profile" >"$work/powershell.replayed" ||
+  fail "qcpu-replay.exe of a UTF-16 profile: exit status $?"
+cmp -s "$work/win7/expected" "$work/powershell.replayed" ||
+  fail "qcpu-replay.exe of a UTF-16 profile: $(cat "$work/powershell.replayed")"
+
 echo "record and replay agree under Wine ($bits-bit): $(sed -n 3p "$work/win7/expected" | tr -d '\r')"

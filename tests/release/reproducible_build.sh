@@ -4,7 +4,10 @@
 # build, and no path of either source tree or build folder appears in them. With a 64-bit
 # build folder, the same holds for the 64-bit qcpu-record.exe that the package carries too.
 #   reproducible_build.sh SOURCE-DIR FIRST-BUILD-DIR WORK-DIR [FIRST-WIN64-BUILD-DIR]
-# The second build is configured as `make windows` (and `make win64`) configures the first.
+# The second build is `make windows` in the copy, whose build/win32 holds the first build's
+# cache, as a checkout copied with its build folders does: the Makefile configures it afresh
+# (cmake alone would refuse a cache written in another folder). The 64-bit recorder is built
+# as `make win64` configures it.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 first=$(cd "$2" && pwd)
@@ -12,9 +15,9 @@ work=$3
 first64=${4:+$(cd "$4" && pwd)}
 programs=(qcpu.exe qcpu-record.exe qcpu-replay.exe)
 
-for program in "${programs[@]}"; do
-  if [ ! -f "$first/$program" ]; then
-    echo "FAIL: no $first/$program: build the Windows programs first (make windows)"
+for file in "${programs[@]}" CMakeCache.txt; do
+  if [ ! -f "$first/$file" ]; then
+    echo "FAIL: no $first/$file: build the Windows programs first (make windows)"
     exit 1
   fi
 done
@@ -24,10 +27,19 @@ mkdir -p "$work/sources"
 work=$(cd "$work" && pwd)
 tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
   tar -C "$work/sources" -xf -
-cmake -S "$work/sources" -B "$work/build" \
-  -DCMAKE_TOOLCHAIN_FILE="$work/sources/cmake/mingw-w64-i686.cmake" \
-  -DQCPU_MINGW_VARIANT=win32 -DQCPU_BUILD_TESTS=OFF >"$work/configure.log"
-cmake --build "$work/build" -j 2 --target qcpu qcpu-record qcpu-replay >"$work/build.log"
+mkdir -p "$work/sources/build/win32"
+cp "$first/CMakeCache.txt" "$work/sources/build/win32/"
+second=$work/sources/build/win32
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$work/sources" windows JOBS=2 \
+  >"$work/build.log" 2>&1; then
+  tail -n 20 "$work/build.log"
+  echo "FAIL: make windows in a copy whose build folder was configured in $first"
+  exit 1
+fi
+grep -q "^build/win32 was configured in .*: configuring it afresh\$" "$work/build.log" || {
+  echo "FAIL: make windows in the copy did not say that it configured build/win32 afresh"
+  exit 1
+}
 if [ -n "$first64" ]; then
   [ -f "$first64/qcpu-record.exe" ] || {
     echo "FAIL: no $first64/qcpu-record.exe: build the 64-bit programs first (make win64)"
@@ -41,13 +53,13 @@ fi
 
 failures=0
 for program in "${programs[@]}"; do
-  if ! cmp -s "$first/$program" "$work/build/$program"; then
+  if ! cmp -s "$first/$program" "$second/$program"; then
     echo "FAIL: $program differs between the two builds (offset, first, second; octal):"
-    cmp -l "$first/$program" "$work/build/$program" | head -8 || true
+    cmp -l "$first/$program" "$second/$program" | head -8 || true
     failures=$((failures + 1))
   fi
   for path in "$source_dir" "$first" "$work"; do
-    if grep -q -a -F "$path" "$first/$program" "$work/build/$program"; then
+    if grep -q -a -F "$path" "$first/$program" "$second/$program"; then
       echo "FAIL: $program holds the path $path"
       failures=$((failures + 1))
     fi
@@ -70,4 +82,5 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 rm -rf "$work"
-echo "${programs[*]}: identical from two source paths and two build folders, no path inside"
+echo "${programs[*]}: identical from two source paths and two build folders, no path inside;" \
+  "a build folder copied from another checkout configured afresh"

@@ -147,9 +147,29 @@ notes "40 processors, the last resort" "$work/last.profile" "the counts of the l
 notes "a virtual machine" "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" "runs under a hypervisor" \
   "SMT disabled\" can mean only that its virtual processors do not share cores"
 as_windows_xp "$machines/AMD-19h-Zen3-2xEpyc-7763.profile" "$work/zen.profile"
-notes "Zen 3 as Windows XP" "$work/zen.profile" "leaf 0x80000008 counts the package's threads" \
-  "The APIC identifiers then read each thread as a core of its own."
-notes "Hygon" "$machines/Hygon-Dhyana-32cores.profile" "\"HygonGenuine\", is neither Intel nor AMD"
+notes "Zen 3 as Windows XP" "$work/zen.profile" "count of cores per package counts its threads" \
+  "The APIC identifiers then read each thread as a core of its own" \
+  "It does not change the licence count."
+# Each note follows the case: the virtual machine's SMT words are the report's; the vendor note
+# says where the cores came from, as the summary does.
+as_windows_xp "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" "$work/kvm.profile"
+notes "a virtual machine as Windows XP" "$work/kvm.profile" "runs under a hypervisor" \
+  "\"SMT enabled\" says only that qcpu found virtual processors sharing a core" \
+  "The licence count rests on them"
+notes "Hygon" "$machines/Hygon-Dhyana-32cores.profile" "\"HygonGenuine\", is neither Intel nor AMD" \
+  "Here that only decides whether SMT is possible: the 32 cores come from the table." \
+  "It does not change the licence count."
+as_windows_xp "$machines/Hygon-Dhyana-32cores.profile" "$work/hygon.profile"
+notes "Hygon as Windows XP" "$work/hygon.profile" "the report's 1 core is not to be trusted"
+# "In short" hedges the licence count where a note below undermines it, and only there.
+hedged() {  # hedged NAME PROFILE WORDS: the summary's first paragraph ends with WORDS
+  "$replay" --explain "$2" | sed -n '2,/^$/p' | tr -s ' \n' ' ' >"$work/first"
+  grep -qF "$3" "$work/first" || fail "$1: the summary does not say '$3': $(cat "$work/first")"
+}
+hedged "256 processors" "$work/large.profile" "A note below says why this count may be too low."
+hedged "a virtual machine as Windows XP" "$work/kvm.profile" "A note below says why this count may not hold."
+"$replay" --explain "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" | sed -n '2,/^$/p' | grep -q 'A note below' &&
+  fail "a virtual machine: a hedge where no note undermines the count"
 "$replay" --explain - <"$golden/table.profile" | cmp -s - "$golden/table.explain" ||
   fail "--explain -: not the explanation of the same profile as a file"
 

@@ -84,13 +84,13 @@ TEST(ReplayModel, ReadsTheGoldenProfiles) {
     DetectionMethod method;
     CpuTopology summary;
     const char* groups;
-    std::vector<Note> notes;
+    std::vector<NoteFound> notes;
   } cases[] = {
       // clang-format off
       {"table", DetectionMethod::RelationshipTable, {4, 2, 1, MultiCoreSmtEnabled},
        "package 15: core 3[0 1] core 12[2 3]; ", {}},
       {"linux-vm", DetectionMethod::RelationshipTable, {2, 2, 1, MultiCoreSmtDisabled},
-       "package 3: core 1[0] core 2[1]; ", {Note::Hypervisor}},
+       "package 3: core 1[0] core 2[1]; ", {{Note::Hypervisor, CountEffect::Unchanged}}},
       // Identifiers 8 to 11 read as a second package; processors 1 to 7 reached by widening.
       {"apic-widened", DetectionMethod::ApicIdentifiers, {8, 4, 2, MultiCoreSmtEnabled},
        "package 0: core 0[0 1] core 2[2 3]; package 8: core 8[4 5] core 10[6 7]; ", {}},
@@ -133,7 +133,9 @@ TEST(ReplayModel, JsonOfTheDetection) {
       readReplay(replayed.machine.callLog(), replayed.machine.config(), replayed.reported);
   EXPECT_EQ(replayJson(m).json(),
             "{\"logicalCpus\": 8, \"cores\": 4, \"physicalPackages\": 2, \"configuration\": 5, "
-            "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\"}");
+            "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
+            "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
+            "\"reasons\": null, \"notes\": [], \"qcpuReplay\": \"2.0\"}");
 }
 
 // The log with the nth call (from 1) of an operation taken out, or everything from it on.

@@ -1,0 +1,393 @@
+#include "replay/comparison.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "cpuid/bits.h"
+#include "cpuid/vendor.h"
+#include "replay/model.h"
+
+namespace qcpu {
+namespace {
+
+// A processor the method saw, by its bit, and the method's own keys for its package and core.
+struct Seen {
+  uint32_t cpu;
+  uint32_t package;
+  uint32_t core;
+};
+
+// The processors the method saw and how it grouped them; empty for the last resort, which saw
+// none of them one by one.
+std::vector<Seen> seenByMethod(const ReplayModel& m) {
+  std::vector<Seen> seen;
+  if (m.method == DetectionMethod::RelationshipTable) {
+    const TableFound& t = m.table;
+    const auto packageOf = [&t](uint32_t bit) {
+      const auto p =
+          std::find_if(t.packages.begin(), t.packages.end(),
+                       [bit](const TablePackage& q) { return isBitSet(q.fields.mask, bit); });
+      return p != t.packages.end() ? p->place : kMaxProcessors;  // in no package record
+    };
+    const auto add = [&](const TableCore& core) {
+      std::transform(core.processors.begin(), core.processors.end(), std::back_inserter(seen),
+                     [&](uint32_t bit) {
+                       return Seen{bit, packageOf(bit), core.place};
+                     });
+    };
+    for (const TablePackage& p : t.packages) {
+      std::for_each(p.cores.begin(), p.cores.end(), add);
+    }
+    std::for_each(t.apart.begin(), t.apart.end(), add);
+  } else if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
+    const std::vector<uint32_t>& legacy = m.apic.legacyProcessors;
+    std::transform(legacy.begin(), legacy.end(), std::back_inserter(seen), [](uint32_t bit) {
+      return Seen{bit, bit, bit};
+    });
+  } else if (m.method == DetectionMethod::ApicIdentifiers) {
+    for (const ApicPackage& p : m.apic.packages) {
+      for (const ApicCore& c : p.cores) {
+        for (const size_t visit : c.visits) {
+          const ApicVisit& v = m.apic.visits[visit];
+          seen.push_back(Seen{v.bit, v.fields.packageField, v.fields.coreKey});
+        }
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.cpu < b.cpu; });
+  // A bit in two core records counts once: the first.
+  seen.erase(std::unique(seen.begin(), seen.end(),
+                         [](const Seen& a, const Seen& b) { return a.cpu == b.cpu; }),
+             seen.end());
+  return seen;
+}
+
+bool smtEnabled(TopologyConfiguration c) {
+  return c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
+}
+
+bool notSmtCapable(TopologyConfiguration c) {
+  return c == SingleCoreNotSmtCapable || c == MultiCoreNotSmtCapable;
+}
+
+// Two processors that one grouping puts together and the other apart: the first found.
+struct Pair {
+  bool found = false;
+  uint32_t a = 0;
+  uint32_t b = 0;
+};
+
+// Processors together by `together` (a key per processor) that `apart` keys differently.
+template <typename Together, typename Apart>
+Pair splitBy(const std::vector<Seen>& seen, Together together, Apart apart) {
+  std::map<uint32_t, const Seen*> first;
+  for (const Seen& s : seen) {
+    const auto held = first.emplace(together(s), &s);
+    if (!held.second && apart(*held.first->second) != apart(s)) {
+      return Pair{true, held.first->second->cpu, s.cpu};
+    }
+  }
+  return Pair{};
+}
+
+Reason reasonOf(ReasonKey key, std::vector<MachineField> fields) {
+  Reason reason;
+  reason.key = key;
+  reason.fields = std::move(fields);
+  return reason;
+}
+
+Reason withCpus(Reason reason, const Pair& pair) {
+  reason.hasCpus = pair.found;
+  reason.cpus[0] = pair.a;
+  reason.cpus[1] = pair.b;
+  return reason;
+}
+
+}  // namespace
+
+const char* reasonKey(ReasonKey key) {
+  switch (key) {
+    case ReasonKey::BeyondView:
+      return "beyondView";
+    case ReasonKey::ThreadsAsCores:
+      return "threadsAsCores";
+    case ReasonKey::CoresAsThreads:
+      return "coresAsThreads";
+    case ReasonKey::PackageSplit:
+      return "packageSplit";
+    case ReasonKey::PackagesJoined:
+      return "packagesJoined";
+    case ReasonKey::UnknownVendor:
+      return "unknownVendor";
+    case ReasonKey::EachAPackage:
+      return "eachAPackage";
+    case ReasonKey::LastResort:
+      return "lastResort";
+    case ReasonKey::TableDiffers:
+      break;
+  }
+  return "tableDiffers";
+}
+
+bool Comparison::has(ReasonKey key) const {
+  return std::any_of(reasons.begin(), reasons.end(),
+                     [key](const Reason& r) { return r.key == key; });
+}
+
+bool Comparison::packagesDiffer() const {
+  return std::any_of(differences.begin(), differences.end(),
+                     [](const Difference& d) { return d.field == MachineField::Packages; });
+}
+
+std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
+  std::vector<ReasonKey> keys;
+  for (const Reason& r : reasons) {
+    if (std::find(r.fields.begin(), r.fields.end(), field) != r.fields.end()) {
+      keys.push_back(r.key);
+    }
+  }
+  return keys;
+}
+
+Comparison compareWithMachine(const ReplayModel& m) {
+  Comparison c;
+  const SourceCount* machine = m.whole.machine();
+  if (machine == nullptr) {
+    return c;
+  }
+  c.made = true;
+  c.source = machine->source;
+  c.machine = machine->totals;
+  const CpuTopology& r = m.reported.summary;
+  c.report = MachineTotals{unsignedCount(r.logicalCpus), unsignedCount(r.cores),
+                           unsignedCount(r.physicalPackages), smtEnabled(r.configuration)};
+  const auto differ = [&c](MachineField field, uint32_t report, uint32_t whole) {
+    if (report != whole) {
+      c.differences.push_back(Difference{field, report, whole});
+    }
+  };
+  differ(MachineField::LogicalCpus, c.report.logicalCpus, c.machine.logicalCpus);
+  differ(MachineField::Cores, c.report.cores, c.machine.cores);
+  differ(MachineField::Packages, c.report.packages, c.machine.packages);
+  differ(MachineField::Smt, c.report.smt ? 1 : 0, c.machine.smt ? 1 : 0);
+  const std::vector<Seen> seen = seenByMethod(m);
+  for (const Seen& s : seen) {
+    c.seen.push_back(s.cpu);
+  }
+  if (!c.differs()) {
+    return c;
+  }
+  const auto differs = [&c](MachineField field) {
+    return std::any_of(c.differences.begin(), c.differences.end(),
+                       [field](const Difference& d) { return d.field == field; });
+  };
+  // The differing fields among these.
+  const auto among = [&differs](std::vector<MachineField> fields) {
+    fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                [&differs](MachineField f) { return !differs(f); }),
+                 fields.end());
+    return fields;
+  };
+  const std::vector<MachineField> structure = {MachineField::Cores, MachineField::Packages,
+                                               MachineField::Smt};
+
+  if (m.method == DetectionMethod::ProcessorCount) {
+    Reason reason =
+        reasonOf(ReasonKey::LastResort, among({MachineField::LogicalCpus, MachineField::Cores,
+                                               MachineField::Packages, MachineField::Smt}));
+    reason.count = m.processorCount;
+    c.reasons.push_back(reason);
+  }
+
+  const bool placed = machine->placed();
+  // Where the machine puts each processor that the method saw; the processors it does not name.
+  std::vector<Seen> inMachine;  // cpu, the machine's package, the machine's core
+  std::vector<Seen> bothSeen;   // the same processors with the method's keys
+  if (placed) {
+    for (const Seen& s : seen) {
+      const auto at =
+          std::lower_bound(machine->processors.begin(), machine->processors.end(), s.cpu,
+                           [](const MachineCpu& p, uint32_t cpu) { return p.cpu < cpu; });
+      if (at != machine->processors.end() && at->cpu == s.cpu) {
+        inMachine.push_back(Seen{s.cpu, at->package, at->core});
+        bothSeen.push_back(s);
+      }
+    }
+  }
+
+  // Processors that the method did not see.
+  if (!seen.empty()) {
+    Reason reason;
+    reason.key = ReasonKey::BeyondView;
+    reason.seen = static_cast<uint32_t>(seen.size());
+    if (placed) {
+      size_t i = 0;
+      for (const MachineCpu& p : machine->processors) {
+        while (i < seen.size() && seen[i].cpu < p.cpu) {
+          ++i;
+        }
+        if (i == seen.size() || seen[i].cpu != p.cpu) {
+          reason.firstUnseen = reason.unseen == 0 ? p.cpu : reason.firstUnseen;
+          reason.lastUnseen = p.cpu;
+          ++reason.unseen;
+        }
+      }
+      std::map<uint32_t, uint32_t> threads;  // machine core -> processors seen
+      std::vector<bool> packageSeen(machine->totals.packages, false);
+      for (const Seen& s : inMachine) {
+        ++threads[s.core];
+        packageSeen[s.package] = true;
+      }
+      MachineTotals& restricted = reason.restricted;
+      restricted.logicalCpus = static_cast<uint32_t>(inMachine.size());
+      restricted.cores = static_cast<uint32_t>(threads.size());
+      restricted.packages =
+          static_cast<uint32_t>(std::count(packageSeen.begin(), packageSeen.end(), true));
+      restricted.smt =
+          std::any_of(threads.begin(), threads.end(),
+                      [](const std::pair<const uint32_t, uint32_t>& t) { return t.second > 1; });
+      reason.restrictedKnown = true;
+      reason.packagesUnseen = machine->totals.packages - restricted.packages;
+      // It accounts for each differing field that the machine over the processors seen gives
+      // as the report does.
+      const MachineTotals& rep = c.report;
+      const bool same[] = {restricted.logicalCpus == rep.logicalCpus, restricted.cores == rep.cores,
+                           restricted.packages == rep.packages, restricted.smt == rep.smt};
+      for (const MachineField f : {MachineField::LogicalCpus, MachineField::Cores,
+                                   MachineField::Packages, MachineField::Smt}) {
+        if (differs(f) && same[static_cast<int>(f)]) {
+          reason.fields.push_back(f);
+        }
+      }
+    } else if (machine->totals.logicalCpus > reason.seen) {
+      reason.unseen = machine->totals.logicalCpus - reason.seen;
+      reason.fields = among({MachineField::LogicalCpus});
+    }
+    if (reason.unseen > 0) {
+      c.reasons.push_back(reason);
+    }
+  }
+
+  const ProbesFound& probes = m.table.usable ? m.tableProbes : m.apic.probes;
+  if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
+    Reason reason = reasonOf(ReasonKey::EachAPackage, among(structure));
+    if (!reason.fields.empty()) {
+      c.reasons.push_back(withCpus(reason, splitBy(
+                                               inMachine, [](const Seen& s) { return s.package; },
+                                               [](const Seen& s) { return s.cpu; })));
+    }
+  } else if (placed && m.method == DetectionMethod::ApicIdentifiers) {
+    // The method's keys and the machine's, processor by processor (bothSeen and inMachine are
+    // in step): keyed by the processor's place in the lists.
+    std::vector<Seen> method;
+    std::vector<Seen> whole;
+    for (size_t i = 0; i < inMachine.size(); ++i) {
+      method.push_back(Seen{static_cast<uint32_t>(i), bothSeen[i].package, bothSeen[i].core});
+      whole.push_back(Seen{static_cast<uint32_t>(i), inMachine[i].package, inMachine[i].core});
+    }
+    const auto cpuOf = [&inMachine](const Pair& p) {
+      return Pair{p.found, p.found ? inMachine[p.a].cpu : 0, p.found ? inMachine[p.b].cpu : 0};
+    };
+    // splitBy over the positions: together by one grouping, apart by the other.
+    const auto find = [&](bool methodTogether, bool cores) {
+      std::vector<Seen> merged;
+      for (size_t i = 0; i < method.size(); ++i) {
+        const Seen& a = methodTogether ? method[i] : whole[i];
+        const Seen& b = methodTogether ? whole[i] : method[i];
+        merged.push_back(
+            Seen{static_cast<uint32_t>(i), cores ? a.core : a.package, cores ? b.core : b.package});
+      }
+      return cpuOf(splitBy(
+          merged, [](const Seen& s) { return s.package; }, [](const Seen& s) { return s.core; }));
+    };
+    const Pair threadsApart = find(false, true);   // one machine core, two method cores
+    const Pair coresTogether = find(true, true);   // one method core, two machine cores
+    const Pair packageApart = find(false, false);  // one machine package, two package fields
+    const Pair packagesTogether = find(true, false);
+    if (threadsApart.found) {
+      Reason reason = withCpus(
+          reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Cores, MachineField::Smt})),
+          threadsApart);
+      reason.count = probes.quotient;
+      c.reasons.push_back(reason);
+    }
+    if (coresTogether.found) {
+      Reason reason = withCpus(
+          reasonOf(ReasonKey::CoresAsThreads, among({MachineField::Cores, MachineField::Smt})),
+          coresTogether);
+      reason.count = probes.quotient;
+      c.reasons.push_back(reason);
+    }
+    if (packageApart.found) {
+      c.reasons.push_back(withCpus(
+          reasonOf(ReasonKey::PackageSplit, among({MachineField::Packages})), packageApart));
+    }
+    if (packagesTogether.found) {
+      c.reasons.push_back(withCpus(
+          reasonOf(ReasonKey::PackagesJoined, among({MachineField::Packages})), packagesTogether));
+    }
+  } else if (placed && m.method == DetectionMethod::RelationshipTable) {
+    // The table's records against the machine's whole view of the same processors.
+    Pair pair;
+    for (const bool cores : {true, false}) {
+      for (const bool tableTogether : {true, false}) {
+        std::vector<Seen> merged;
+        for (size_t i = 0; i < inMachine.size(); ++i) {
+          const uint32_t table = cores ? bothSeen[i].core : bothSeen[i].package;
+          const uint32_t whole = cores ? inMachine[i].core : inMachine[i].package;
+          merged.push_back(
+              Seen{inMachine[i].cpu, tableTogether ? table : whole, tableTogether ? whole : table});
+        }
+        const Pair found = splitBy(
+            merged, [](const Seen& s) { return s.package; }, [](const Seen& s) { return s.core; });
+        pair = pair.found ? pair : found;
+      }
+    }
+    if (pair.found) {
+      c.reasons.push_back(withCpus(reasonOf(ReasonKey::TableDiffers, among(structure)), pair));
+    }
+  }
+
+  // SMT in the machine, while the probes say that no core can run two threads.
+  if (c.machine.smt && notSmtCapable(r.configuration) && !c.has(ReasonKey::ThreadsAsCores) &&
+      !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
+    Reason reason = reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Smt}));
+    reason.count = probes.quotient;
+    reason.vendor = probes.told ? vendorString(probes.leaf0) : "";
+    if (placed) {
+      Pair pair;
+      std::map<uint32_t, uint32_t> first;  // core -> its first processor
+      for (const MachineCpu& p : machine->processors) {
+        const auto held = first.emplace(p.core, p.cpu);
+        if (!held.second && !pair.found) {
+          pair = Pair{true, held.first->second, p.cpu};
+        }
+      }
+      reason = withCpus(reason, pair);
+    }
+    c.reasons.push_back(reason);
+  }
+
+  // A vendor that the probes do not know, where the cores or SMT are read wrong among the
+  // processors seen.
+  if (probes.told && !probes.intel && !probes.amd &&
+      (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores))) {
+    Reason reason =
+        reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
+    reason.vendor = vendorString(probes.leaf0);
+    c.reasons.push_back(reason);
+  }
+
+  for (const Difference& d : c.differences) {
+    if (c.reasonsFor(d.field).empty()) {
+      c.unexplained.push_back(d.field);
+    }
+  }
+  return c;
+}
+
+}  // namespace qcpu

@@ -1,0 +1,102 @@
+// The report beside the whole machine: which of the report's counts differ from the machine's,
+// and why, each reason found by looking at the data (the processors the method saw, how it
+// grouped them, and where the machine's best source puts them). One comparison, made once by
+// the reading of a replay (ReplayModel::comparison); the words of --explain, the JSON, the
+// picture and the summary of many machines all read it.
+#ifndef QCPU_REPLAY_COMPARISON_H_
+#define QCPU_REPLAY_COMPARISON_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "replay/machine_count.h"
+
+namespace qcpu {
+
+struct ReplayModel;
+
+// One of the report's fields beside the machine's. SMT is 1 where the report says "SMT
+// enabled" (the machine: some core holds two or more logical processors), else 0.
+struct Difference {
+  MachineField field;
+  uint32_t report;
+  uint32_t machine;
+};
+
+// Why the report differs from the machine, as the comparison found it.
+enum class ReasonKey : uint8_t {
+  // The machine has processors that the method did not see: a mask names only processors 0 to
+  // 31. `restricted` is the machine counted over the processors the method saw.
+  BeyondView,
+  // Processors of one core (by the machine) counted as two cores by the method: the APIC
+  // identifiers' core keys tell them apart (cpus); or the machine has SMT while the report says
+  // "not SMT capable" (no cpus from the method: the machine's core `cpus` has two processors).
+  ThreadsAsCores,
+  // Processors of two cores (by the machine) counted as one core by the APIC identifiers (cpus).
+  CoresAsThreads,
+  // Processors of one package (by the machine) in two package fields of the APIC identifiers,
+  // as gaps in the identifiers make (cpus).
+  PackageSplit,
+  // Processors of two packages (by the machine) in one package field (cpus).
+  PackagesJoined,
+  // The probes' vendor is neither Intel nor AMD: one core per package taken (`vendor`).
+  UnknownVendor,
+  // A processor from before multi-core and SMT: each processor taken as a package of one core.
+  EachAPackage,
+  // No method found the structure: the processor count taken for every count (`count`).
+  LastResort,
+  // The 32-bit relationship table groups the processors it names otherwise than the machine's
+  // whole view of the same processors (cpus: two processors that the two group differently).
+  TableDiffers,
+};
+
+// The key of a reason in --json: "beyondView", "threadsAsCores", ...
+const char* reasonKey(ReasonKey key);
+
+struct Reason {
+  ReasonKey key = ReasonKey::BeyondView;
+  std::vector<MachineField> fields;  // the differing fields that it accounts for
+  bool hasCpus = false;              // cpus names two processors that show it
+  uint32_t cpus[2] = {};
+  // BeyondView: the processors the method saw, those it did not (the lowest and highest of
+  // them), and, where the machine places every processor, the machine counted over the
+  // processors seen, and how many of its packages hold none of them.
+  uint32_t seen = 0;
+  uint32_t unseen = 0;
+  uint32_t firstUnseen = 0;
+  uint32_t lastUnseen = 0;
+  bool restrictedKnown = false;
+  MachineTotals restricted;
+  uint32_t packagesUnseen = 0;
+  // LastResort: the processor count taken. ThreadsAsCores, CoresAsThreads: the threads-per-core
+  // quotient of the probes.
+  uint32_t count = 0;
+  std::string vendor;  // UnknownVendor
+};
+
+struct Comparison {
+  bool made = false;                                    // there is a whole machine to compare with
+  MachineSource source = MachineSource::ExtendedTable;  // made: the machine's source
+  MachineTotals machine;                                // made: its counts
+  MachineTotals report;                                 // the report's counts; smt: "SMT enabled"
+  std::vector<Difference> differences;                  // empty when they agree
+  std::vector<Reason> reasons;
+  std::vector<MachineField> unexplained;  // differing fields that no reason accounts for
+  // The processors that the method saw one by one, ascending (none for the last resort).
+  std::vector<uint32_t> seen;
+
+  bool differs() const { return !differences.empty(); }
+  bool has(ReasonKey key) const;
+  bool packagesDiffer() const;
+  // The reasons that account for a differing field.
+  std::vector<ReasonKey> reasonsFor(MachineField field) const;
+};
+
+// Compares the report of a replay (its summary, and what the method saw) with the whole machine
+// that the reading counted (model.whole).
+Comparison compareWithMachine(const ReplayModel& model);
+
+}  // namespace qcpu
+
+#endif  // QCPU_REPLAY_COMPARISON_H_
