@@ -91,6 +91,7 @@ run_all() {
   run machine-win32 "$NATIVE/qcpu-replay" --json /lab/out/record-win32.out
   run record-win64 "$wine64" "$WIN64/qcpu-record.exe"
   run machine-win64 "$NATIVE/qcpu-replay" --json /lab/out/record-win64.out
+  free -m >/lab/out/memory  # the guest's memory after every run, the overlay full and Wine still up
   "$wineserver" -k
 }
 
