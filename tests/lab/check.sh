@@ -8,7 +8,11 @@
 #   win32-5.1, win64-5.2        (the APIC identifiers) the counts that the guest's own CPUID
 #                               answers lead to (expected_report.sh apic over its dump), which
 #                               in turn must be the shape's;
-#   record32-replay             what win32-5.1 printed.
+#   record32-replay             what win32-5.1 printed;
+#   machine-native, machine-win32, machine-win64
+#                               (the whole machine, as each recorder wrote it) the shape: every
+#                               processor, core and package, SMT where a core has two threads,
+#                               counted from the system's own table (sysfs, the extended table).
 # Where the matrix says that a view or method gives something else by design or by a fault
 # outside qcpu, that is expected instead, and the reason is printed.
 #
@@ -17,7 +21,9 @@
 #   check.sh --all    every guest of the matrix in turn, then a table of the results
 #
 # Each guest checked leaves a line in build/lab/ran/NAME (ran or skipped, and why), from which
-# make test's last line tells where the Windows programs ran.
+# make test's last line tells where the Windows programs ran. With QCPU_LAB_KEEP=DIR set, each
+# guest's outputs (run.sh --keep: the reports, the profiles, the CPUID dump) and its lines are
+# left in DIR/NAME, to check a disagreement against what was recorded.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lab.sh
@@ -59,6 +65,10 @@ start=$SECONDS
 bash "$here/run.sh" "${args[@]}" --keep "$work/out" >"$work/lines"
 status=$?
 cat "$work/lines"
+if [ -n "${QCPU_LAB_KEEP:-}" ]; then
+  rm -rf "${QCPU_LAB_KEEP:?}/$name" && mkdir -p "$QCPU_LAB_KEEP/$name" &&
+    cp -r "$work/lines" "$work/out" "$QCPU_LAB_KEEP/$name/"
+fi
 echo "$name: the guest took $((SECONDS - start)) s"
 echo ran >"$lab_build/ran/$name"
 [ "$status" -eq 0 ] || { echo "FAIL: run.sh ended with status $status"; exit 1; }
@@ -161,6 +171,29 @@ hold "the guest's CPUID answers against the shape" \
 hold win32-5.1 "$apic" "$(line_of win32-5.1)"
 hold win64-5.2 "${apic/#win32-5.1/win64-5.2}" "$(line_of win64-5.2)"
 hold record32-replay "$(line_of win32-5.1 | sed 's/^win32-5.1/record32-replay/')" "$(line_of record32-replay)"
+
+# The whole machine, from each recorder's profile: the shape itself, every processor, counted
+# from the system's own table (sysfs on Linux, the extended table on Windows), or what the
+# matrix says in its place for that recorder (machine-native, ...) or for all three (machine),
+# from whichever source the replay found best. SMT is told when a core has more than one
+# logical processor.
+for mode in machine-native machine-win32 machine-win64; do
+  source=glpiEx
+  [ "$mode" = machine-native ] && source=sysfs
+  actual=$(line_of "$mode")
+  read -r l c p why < <(override "$mode")
+  [ -n "${l:-}" ] || read -r l c p why < <(override machine)
+  if [ -n "${l:-}" ]; then
+    echo "NOTE: $mode: $l/$c/$p (from ${actual##* source=}) in place of the shape: $why"
+    actual=${actual% source=*}
+    source=''
+  else
+    l=$total c=$((sockets * dies * cores)) p=$sockets
+  fi
+  smt=false
+  [ "$l" -gt "$c" ] && smt=true
+  hold "$mode" "$(printf '%s\t%s\t%s\t%s\tsmt=%s%s' "$mode" "$l" "$c" "$p" "$smt" "${source:+ source=$source}")" "$actual"
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$name: $failures disagreement(s)"

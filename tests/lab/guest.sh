@@ -4,8 +4,10 @@
 #
 #   JOB=prefix   make the Wine prefix (both widths) and pack it as /lab/prefix.tar.gz, each file
 #                that is a copy of one of Wine's own replaced by a link to it
-#   JOB=run      run every program once (see MODES) and leave each one's output, error and
-#                status in /lab/out, with lscpu's view and a raw CPUID dump of every processor
+#   JOB=run      run every program once and leave each one's output, error and status in
+#                /lab/out, with lscpu's view and a raw CPUID dump of every processor; the three
+#                recorders' profiles of the whole machine (record-native, record-win32 as
+#                Windows 7, record-win64) are each replayed by qcpu-replay --json (machine-*)
 set -u
 # shellcheck source=/dev/null
 . /lab/params
@@ -41,9 +43,18 @@ run() {
   echo "$mode $((SECONDS - start))" >>/lab/out/seconds
 }
 
-# What Wine's version query answers a program, by the program's file name.
-version() {  # version PROGRAM.exe winxp|winxp64|win7
-  run "version-$1-$2" "$wine64" reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f
+# What Wine's version query answers the programs, by their file names: one Wine process for
+# them all (each start of one takes 20 s and more under the emulator).
+version() {  # version winxp|winxp64|win7 PROGRAM.exe...
+  local answer=$1 program
+  shift
+  {
+    echo 'Windows Registry Editor Version 5.00'
+    for program; do
+      printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s]\n"Version"="%s"\n' "$program" "$answer"
+    done
+  } >/tmp/version.reg
+  run "version-$answer" "$wine64" reg import 'Z:\tmp\version.reg'
 }
 
 run_all() {
@@ -66,11 +77,21 @@ run_all() {
   run win32-5.1 "$wine32" "$WIN32/qcpu.exe"
   run record32 "$wine32" "$WIN32/qcpu-record.exe"
   run record32-replay "$NATIVE/qcpu-replay" /lab/out/record32.out
-  version qcpu.exe winxp64
+  version winxp64 qcpu.exe
   run win64-5.2 "$wine64" "$WIN64/qcpu.exe"
-  version qcpu.exe win7
+  version win7 qcpu.exe qcpu-record.exe
   run win32-6.1 "$wine32" "$WIN32/qcpu.exe"
   run win64-6.1 "$wine64" "$WIN64/qcpu.exe"
+
+  # The whole machine, as each recorder writes it: the native one, the 32-bit one as Windows 7
+  # (the extended table with 32-bit masks) and the 64-bit one; each profile replayed as JSON.
+  run record-native "$NATIVE/qcpu-record"
+  run machine-native "$NATIVE/qcpu-replay" --json /lab/out/record-native.out
+  run record-win32 "$wine32" "$WIN32/qcpu-record.exe"
+  run machine-win32 "$NATIVE/qcpu-replay" --json /lab/out/record-win32.out
+  run record-win64 "$wine64" "$WIN64/qcpu-record.exe"
+  run machine-win64 "$NATIVE/qcpu-replay" --json /lab/out/record-win64.out
+  free -m >/lab/out/memory  # the guest's memory after every run, the overlay full and Wine still up
   "$wineserver" -k
 }
 

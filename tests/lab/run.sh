@@ -2,7 +2,8 @@
 # Boots one guest of a chosen processor model and shape in the emulator and runs qcpu's
 # programs in it: the native qcpu, the shipped 32-bit qcpu.exe as Windows XP and as Windows 7,
 # its 64-bit twin as Windows XP x64 and as Windows 7, qcpu-record.exe (32-bit, as Windows XP)
-# replayed by the native qcpu-replay, and lscpu.
+# replayed by the native qcpu-replay, and lscpu; then the whole machine as the native recorder,
+# the 32-bit qcpu-record.exe (as Windows 7) and the 64-bit one recorded it.
 #
 #   run.sh --cpu MODEL --sockets S [--dies D] --cores C --threads T [--taskset CPUS]
 #          [--keep DIR] [--timeout SECONDS]
@@ -10,10 +11,16 @@
 # Prints one line per run, and nothing else, on standard output:
 #   MODE<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>CLASSIFICATION LINE
 # MODE is lscpu, native, win32-5.1, win32-6.1, win64-5.2, win64-6.1 or record32-replay; the
-# counts are the report's (lscpu: CPU(s), cores in all, sockets, and '-' for the line).
+# counts are the report's (lscpu: CPU(s), cores in all, sockets, and '-' for the line). Then
+# three lines of the whole machine, in the same form:
+#   machine-native, machine-win32, machine-win64<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>smt=true|false source=NAME
+# the "machine" counts of qcpu-replay --json over the profile that the native qcpu-record,
+# the 32-bit qcpu-record.exe (as Windows 7) and the 64-bit one wrote in the guest.
 #
 # --taskset CPUS starts every program narrowed to those processors (taskset -c CPUS).
-# --keep DIR leaves each run's output and the guest's raw CPUID dump (cpuid.dump) in DIR.
+# --keep DIR leaves each run's output and the guest's raw CPUID dump (cpuid.dump) in DIR: the
+#   recorders' profiles are record-native.out, record-win32.out and record-win64.out, their
+#   replays machine-native.out and so on.
 # --timeout SECONDS bounds the guest's life (default: 240 plus 8 for each processor).
 # The programs are taken from build/native, build/win32 and build/win64, or from the folders
 # that QCPU_NATIVE_DIR, QCPU_WIN32_DIR and QCPU_WIN64_DIR name.
@@ -26,7 +33,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lab.sh
 . "$here/lab.sh"
 
-modes=(lscpu native win32-5.1 win32-6.1 win64-5.2 win64-6.1 record32-replay)
+modes=(lscpu native win32-5.1 win32-6.1 win64-5.2 win64-6.1 record32-replay
+  machine-native machine-win32 machine-win64)
 
 usage() {
   sed -n '/^#   run.sh/,/^#  *\[--keep/s/^#   //p' "$0" | sed 's/^/usage: /;2,$s/^usage: /       /'
@@ -67,8 +75,8 @@ seconds=${seconds:-$((240 + 8 * total))}
 native=${QCPU_NATIVE_DIR:-$lab_root/build/native}
 win32=${QCPU_WIN32_DIR:-$lab_root/build/win32}
 win64=${QCPU_WIN64_DIR:-$lab_root/build/win64}
-for program in "$native/qcpu" "$native/qcpu-replay" "$win32/qcpu.exe" "$win32/qcpu-record.exe" \
-  "$win64/qcpu.exe"; do
+for program in "$native/qcpu" "$native/qcpu-record" "$native/qcpu-replay" "$win32/qcpu.exe" \
+  "$win32/qcpu-record.exe" "$win64/qcpu.exe" "$win64/qcpu-record.exe"; do
   [ -f "$program" ] || { echo "run.sh: $program is not built (make build)" >&2; exit 1; }
 done
 
@@ -104,10 +112,30 @@ lscpu_line() {  # lscpu_line FILE: CPU(s), distinct (socket, core) pairs, distin
     END { for (c in core) cores++; for (s in socket) sockets++
           printf "lscpu\t%d\t%d\t%d\t-\n", cpus, cores, sockets }' "$1"
 }
+# The whole machine's counts from qcpu-replay --json: its "machine" object, when it has one.
+machine_line() {  # machine_line MODE FILE
+  jq -er --arg mode "$1" '.machine
+    | select(type == "object" and ([.logicalCpus, .cores, .physicalPackages] | map(type) | unique) == ["number"]
+      and (.smt | type) == "boolean")
+    | [$mode, .logicalCpus, .cores, .physicalPackages, "smt=\(.smt) source=\(.source)"] | @tsv' "$2" 2>/dev/null
+}
+# Why FILE gave no machine line: its "machine", or what is wrong with the JSON.
+no_machine() {  # no_machine FILE
+  jq -r 'if type != "object" then "not a JSON object"
+    elif has("machine") | not then "no \"machine\" key (this qcpu-replay does not tell the whole machine)"
+    elif .machine == null then "\"machine\" is null: the profile holds nothing beyond the 32-bit view"
+    else "\"machine\" is not {logicalCpus, cores, physicalPackages, smt, source}: \(.machine | tojson)" end' \
+    "$1" 2>/dev/null || echo "not JSON: $(head -c 200 "$1")"
+}
 failed=0
 for mode in "${modes[@]}"; do
   run=$mode
-  [ "$mode" = record32-replay ] && [ "$(cat "$out/record32.status" 2>/dev/null)" != 0 ] && run=record32
+  case $mode in
+    record32-replay) recorder=record32 ;;
+    machine-*) recorder=record-${mode#machine-} ;;
+    *) recorder='' ;;
+  esac
+  [ -n "$recorder" ] && [ "$(cat "$out/$recorder.status" 2>/dev/null)" != 0 ] && run=$recorder
   if [ "$(cat "$out/$run.status" 2>/dev/null)" != 0 ]; then
     echo "run.sh: $run failed (status $(cat "$out/$run.status" 2>/dev/null || echo none)):" >&2
     tail -n 5 "$out/$run.err" >&2 2>/dev/null
@@ -116,6 +144,11 @@ for mode in "${modes[@]}"; do
   fi
   if [ "$mode" = lscpu ]; then
     lscpu_line "$out/lscpu.out"
+  elif [ "${mode#machine-}" != "$mode" ]; then
+    if ! machine_line "$mode" "$out/$mode.out"; then
+      echo "run.sh: $mode gave no machine counts: $(no_machine "$out/$mode.out")" >&2
+      failed=1
+    fi
   elif ! report_line "$mode" "$out/$mode.out"; then
     echo "run.sh: $mode printed no report:" >&2
     head -n 5 "$out/$mode.out" "$out/$mode.err" >&2
