@@ -27,12 +27,22 @@ cp "$profile" "$work/machine.profile"
 cd "$work"
 
 # run NAME EXPECTED-STATUS COMMAND...: standard output and error (CR LF as LF) in out and err.
+# Under Wine, a run that ends with status 1 and not a word, which no case here expects and no
+# program of ours gives without saying why, is Wine failing to start it (seen once under heavy
+# load); it is run once more, and said on standard error so that the log shows it.
 run() {
   local name=$1 expected=$2 status=0
   shift 2
   "$@" >out.raw 2>err.raw </dev/null || status=$?
-  tr -d '\r' <out.raw >out
   tr -d '\r' <err.raw | grep -v '^[0-9a-f]*:fixme:' >err || true
+  if [ "$width" != native ] && [ "$status" -eq 1 ] && [ "$expected" -ne 1 ] && [ ! -s out.raw ] &&
+    [ ! -s err ]; then
+    echo "$name: Wine ended the run with status 1 and no word; running it again" >&2
+    status=0
+    "$@" >out.raw 2>err.raw </dev/null || status=$?
+    tr -d '\r' <err.raw | grep -v '^[0-9a-f]*:fixme:' >err || true
+  fi
+  tr -d '\r' <out.raw >out
   [ "$status" -eq "$expected" ] || fail "$name: status $status, not $expected: $(cat err)"
 }
 said() {  # said NAME FILE EXPECTED-TEXT: the file is exactly the text
