@@ -21,7 +21,9 @@
 # --keep DIR leaves each run's output and the guest's raw CPUID dump (cpuid.dump) in DIR: the
 #   recorders' profiles are record-native.out, record-win32.out and record-win64.out, their
 #   replays machine-native.out and so on.
-# --timeout SECONDS bounds the guest's life (default: 240 plus 8 for each processor).
+# --timeout SECONDS bounds the guest's life (default: 600 plus 8 for each processor: a bound
+#   for a guest that hangs, far above the 1 to 3 minutes that a guest takes, since a machine busy
+#   with other work can make the emulator three times slower).
 # The programs are taken from build/native, build/win32 and build/win64, or from the folders
 # that QCPU_NATIVE_DIR, QCPU_WIN32_DIR and QCPU_WIN64_DIR name.
 #
@@ -70,7 +72,7 @@ reason=$(lab_can_run) || { echo "run.sh: the lab cannot run here: $reason" >&2; 
 "$lab_qemu" -cpu help | awk '{ print $2 }' | grep -qxF "$cpu" ||
   bad "unknown CPU model '$cpu' (qemu-system-x86_64 -cpu help lists them)"
 total=$((sockets * dies * cores * threads))
-seconds=${seconds:-$((240 + 8 * total))}
+seconds=${seconds:-$((600 + 8 * total))}
 
 native=${QCPU_NATIVE_DIR:-$lab_root/build/native}
 win32=${QCPU_WIN32_DIR:-$lab_root/build/win32}
