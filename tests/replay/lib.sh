@@ -25,3 +25,35 @@ report_counts() {
     fi
   done <<<"$1"
 }
+
+# chromium_require WHAT: browser set to headless Chromium, or the test skipped (status 77) with
+# the reason, WHAT saying what is then not checked; python3 too, which reads what it renders.
+chromium_require() {
+  local name
+  browser=
+  for name in chromium chromium-browser; do
+    if command -v "$name" >/dev/null; then
+      browser=$(command -v "$name")
+      break
+    fi
+  done
+  if [ -z "$browser" ]; then
+    echo "SKIPPED: Chromium is not installed (Debian package chromium): $1"
+    exit 77
+  fi
+  if ! command -v python3 >/dev/null; then
+    echo "SKIPPED: python3 is not installed: $1"
+    exit 77
+  fi
+}
+
+# chromium OPTION... URL: headless, a profile of its own each time under $work, and no traffic
+# of its own: without those flags it waits on connections that are refused here.
+# shellcheck disable=SC2154  # work: the sourcing script's temporary folder
+chromium() {
+  rm -rf "$work/profile"
+  mkdir "$work/profile"
+  timeout 60 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$work/profile" "$@"
+}

@@ -13,31 +13,10 @@ shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
-browser=
-for name in chromium chromium-browser; do
-  if command -v "$name" >/dev/null; then
-    browser=$(command -v "$name")
-    break
-  fi
-done
-if [ -z "$browser" ]; then
-  echo "SKIPPED: Chromium is not installed (Debian package chromium): the page is not rendered"
-  exit 77
-fi
-if ! command -v python3 >/dev/null; then
-  echo "SKIPPED: python3 is not installed: the rendered page cannot be read"
-  exit 77
-fi
-
-# chromium OPTION... URL: headless, a profile of its own each time, and no traffic of its own.
-chromium() {
-  rm -rf "$work/profile"
-  mkdir "$work/profile"
-  timeout 60 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$work/profile" "$@"
-}
+chromium_require "the page is not rendered"
 
 printf '%s\n' '<!DOCTYPE html><html><body><p>probe</p></body></html>' >"$work/probe.html"
 if ! chromium --dump-dom "file://$work/probe.html" >"$work/probe.dom" 2>"$work/browser.log" ||

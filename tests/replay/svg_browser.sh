@@ -13,34 +13,15 @@ shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
-browser=
-for name in chromium chromium-browser; do
-  if command -v "$name" >/dev/null; then
-    browser=$(command -v "$name")
-    break
-  fi
-done
-if [ -z "$browser" ]; then
-  echo "SKIPPED: Chromium is not installed (Debian package chromium): no picture is rendered"
-  exit 77
-fi
-if ! command -v python3 >/dev/null; then
-  echo "SKIPPED: python3 is not installed: the rendered pictures cannot be read"
-  exit 77
-fi
+chromium_require "the pictures are not rendered"
 
 # render SVG PNG WIDTH,HEIGHT: a screenshot of the picture in a window of that size; the
-# browser's status. A profile of its own each time, and no traffic of its own: without those
-# flags it waits on connections that are refused here.
+# browser's status.
 render() {
-  local size=$3
-  rm -rf "$work/profile"
-  mkdir "$work/profile"
-  timeout 60 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$work/profile" --screenshot="$2" --window-size="$size" "file://$1" \
-    >"$work/browser.log" 2>&1
+  chromium --screenshot="$2" --window-size="$3" "file://$1" >"$work/browser.log" 2>&1
 }
 
 # What a PNG holds: its width and height, how many pixels are not white, how many have the
