@@ -26,7 +26,10 @@ read_dump() {  # read_dump FILE
   local cpu leaf regs
   while read -r cpu leaf regs; do
     R[$cpu,$leaf]=$regs
+  # `cpuid -1 -r` heads its one processor "CPU:", `cpuid -r` each "CPU N:".
   done < <(awk '
+    BEGIN { cpu = 0 }
+    /^CPU:/ { cpu = 0; next }
     /^CPU [0-9]+:/ { cpu = $2 + 0; next }
     $1 ~ /^0x/ && $2 == "0x00:" {
       line = cpu " " $1
