@@ -6,64 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "cpuid/bits.h"
-#include "cpuid/vendor.h"
-#include "replay/model.h"
-
 namespace qcpu {
 namespace {
 
-// A processor the method saw, by its bit, and the method's own keys for its package and core.
-struct Seen {
-  uint32_t cpu;
-  uint32_t package;
-  uint32_t core;
-};
-
-// The processors the method saw and how it grouped them; empty for the last resort, which saw
-// none of them one by one.
-std::vector<Seen> seenByMethod(const ReplayModel& m) {
-  std::vector<Seen> seen;
-  if (m.method == DetectionMethod::RelationshipTable) {
-    const TableFound& t = m.table;
-    const auto packageOf = [&t](uint32_t bit) {
-      const auto p =
-          std::find_if(t.packages.begin(), t.packages.end(),
-                       [bit](const TablePackage& q) { return isBitSet(q.fields.mask, bit); });
-      return p != t.packages.end() ? p->place : kMaxProcessors;  // in no package record
-    };
-    const auto add = [&](const TableCore& core) {
-      std::transform(core.processors.begin(), core.processors.end(), std::back_inserter(seen),
-                     [&](uint32_t bit) {
-                       return Seen{bit, packageOf(bit), core.place};
-                     });
-    };
-    for (const TablePackage& p : t.packages) {
-      std::for_each(p.cores.begin(), p.cores.end(), add);
-    }
-    std::for_each(t.apart.begin(), t.apart.end(), add);
-  } else if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
-    const std::vector<uint32_t>& legacy = m.apic.legacyProcessors;
-    std::transform(legacy.begin(), legacy.end(), std::back_inserter(seen), [](uint32_t bit) {
-      return Seen{bit, bit, bit};
-    });
-  } else if (m.method == DetectionMethod::ApicIdentifiers) {
-    for (const ApicPackage& p : m.apic.packages) {
-      for (const ApicCore& c : p.cores) {
-        for (const size_t visit : c.visits) {
-          const ApicVisit& v = m.apic.visits[visit];
-          seen.push_back(Seen{v.bit, v.fields.packageField, v.fields.coreKey});
-        }
-      }
-    }
-  }
-  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.cpu < b.cpu; });
-  // A bit in two core records counts once: the first.
-  seen.erase(std::unique(seen.begin(), seen.end(),
-                         [](const Seen& a, const Seen& b) { return a.cpu == b.cpu; }),
-             seen.end());
-  return seen;
-}
+// A processor by its bit, and a package and core key for it (the method's or the machine's).
+using Seen = SeenCpu;
 
 bool smtEnabled(TopologyConfiguration c) {
   return c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
@@ -153,16 +100,16 @@ std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
   return keys;
 }
 
-Comparison compareWithMachine(const ReplayModel& m) {
+Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   Comparison c;
-  const SourceCount* machine = m.whole.machine();
+  const SourceCount* machine = whole.machine();
   if (machine == nullptr) {
     return c;
   }
   c.made = true;
   c.source = machine->source;
   c.machine = machine->totals;
-  const CpuTopology& r = m.reported.summary;
+  const CpuTopology& r = m.report;
   c.report = MachineTotals{unsignedCount(r.logicalCpus), unsignedCount(r.cores),
                            unsignedCount(r.physicalPackages), smtEnabled(r.configuration)};
   const auto differ = [&c](MachineField field, uint32_t report, uint32_t whole) {
@@ -174,7 +121,7 @@ Comparison compareWithMachine(const ReplayModel& m) {
   differ(MachineField::Cores, c.report.cores, c.machine.cores);
   differ(MachineField::Packages, c.report.packages, c.machine.packages);
   differ(MachineField::Smt, c.report.smt ? 1 : 0, c.machine.smt ? 1 : 0);
-  const std::vector<Seen> seen = seenByMethod(m);
+  const std::vector<Seen>& seen = m.processors;
   for (const Seen& s : seen) {
     c.seen.push_back(s.cpu);
   }
@@ -272,8 +219,7 @@ Comparison compareWithMachine(const ReplayModel& m) {
     }
   }
 
-  const ProbesFound& probes = m.table.usable ? m.tableProbes : m.apic.probes;
-  if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
+  if (m.method == DetectionMethod::ApicIdentifiers && m.eachAPackage) {
     Reason reason = reasonOf(ReasonKey::EachAPackage, among(structure));
     if (!reason.fields.empty()) {
       c.reasons.push_back(withCpus(reason, splitBy(
@@ -312,14 +258,14 @@ Comparison compareWithMachine(const ReplayModel& m) {
       Reason reason = withCpus(
           reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Cores, MachineField::Smt})),
           threadsApart);
-      reason.count = probes.quotient;
+      reason.count = m.quotient;
       c.reasons.push_back(reason);
     }
     if (coresTogether.found) {
       Reason reason = withCpus(
           reasonOf(ReasonKey::CoresAsThreads, among({MachineField::Cores, MachineField::Smt})),
           coresTogether);
-      reason.count = probes.quotient;
+      reason.count = m.quotient;
       c.reasons.push_back(reason);
     }
     if (packageApart.found) {
@@ -356,8 +302,8 @@ Comparison compareWithMachine(const ReplayModel& m) {
   if (c.machine.smt && notSmtCapable(r.configuration) && !c.has(ReasonKey::ThreadsAsCores) &&
       !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
     Reason reason = reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Smt}));
-    reason.count = probes.quotient;
-    reason.vendor = probes.told ? vendorString(probes.leaf0) : "";
+    reason.count = m.quotient;
+    reason.vendor = m.vendor;
     if (placed) {
       Pair pair;
       std::map<uint32_t, uint32_t> first;  // core -> its first processor
@@ -374,11 +320,11 @@ Comparison compareWithMachine(const ReplayModel& m) {
 
   // A vendor that the probes do not know, where the cores or SMT are read wrong among the
   // processors seen.
-  if (probes.told && !probes.intel && !probes.amd &&
+  if (m.probesTold && !m.intelOrAmd &&
       (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores))) {
     Reason reason =
         reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
-    reason.vendor = vendorString(probes.leaf0);
+    reason.vendor = m.vendor;
     c.reasons.push_back(reason);
   }
 

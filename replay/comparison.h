@@ -10,11 +10,36 @@
 #include <string>
 #include <vector>
 
-#include "replay/machine_count.h"
+#include "topology/cpu_topology.h"
+#include "whole/machine_count.h"
 
 namespace qcpu {
 
-struct ReplayModel;
+// A count as the report prints it: the field's 32 bits as an unsigned number.
+inline uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
+
+// A processor by its bit, and the keys of its package and core in one grouping of them.
+struct SeenCpu {
+  uint32_t cpu;
+  uint32_t package;
+  uint32_t core;
+};
+
+// What the server's count rests on, as the reading of the run found it: the report, the method
+// that filled it, and the processors that the method saw one by one with its own package and
+// core keys (ascending by bit; none for the last resort).
+struct ServerView {
+  DetectionMethod method = DetectionMethod::ProcessorCount;
+  CpuTopology report{0, 0, 0, Undetermined};
+  bool eachAPackage = false;    // a processor from before multi-core: each processor a package
+  uint32_t processorCount = 0;  // the last resort: the count taken
+  std::vector<SeenCpu> processors;
+  // The CPUID probes behind the threads-per-core quotient, as the method that counted used them.
+  bool probesTold = false;  // their calls were read in step
+  uint32_t quotient = 0;
+  bool intelOrAmd = false;
+  std::string vendor;  // probesTold: leaf 0's vendor string
+};
 
 // One of the report's fields beside the machine's. SMT is 1 where the report says "SMT
 // enabled" (the machine: some core holds two or more logical processors), else 0.
@@ -93,9 +118,8 @@ struct Comparison {
   std::vector<ReasonKey> reasonsFor(MachineField field) const;
 };
 
-// Compares the report of a replay (its summary, and what the method saw) with the whole machine
-// that the reading counted (model.whole).
-Comparison compareWithMachine(const ReplayModel& model);
+// Compares the report, and what the method saw, with the whole machine.
+Comparison compareWithMachine(const ServerView& server, const MachineCount& whole);
 
 }  // namespace qcpu
 

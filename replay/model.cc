@@ -483,7 +483,7 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
     // hypervisor hands out, which need not say how its virtual processors are grouped.
     notes.push_back({Note::Hypervisor, apic ? CountEffect::Uncertain : CountEffect::Unchanged});
   }
-  const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;
+  const ProbesFound& p = m.probesUsed();
   // Both change the cores or the SMT words, never the package field or the table's packages.
   if (p.told && p.amd && p.family >= 0x17 && p.quotient == 1 && !c.has(ReasonKey::ThreadsAsCores)) {
     notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
@@ -492,6 +492,68 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
     notes.push_back({Note::UnknownVendor, CountEffect::Unchanged});
   }
   return notes;
+}
+
+// The processors the method saw and how it grouped them; empty for the last resort, which saw
+// none of them one by one.
+std::vector<SeenCpu> seenByMethod(const ReplayModel& m) {
+  std::vector<SeenCpu> seen;
+  if (m.method == DetectionMethod::RelationshipTable) {
+    const TableFound& t = m.table;
+    const auto packageOf = [&t](uint32_t bit) {
+      const auto p =
+          std::find_if(t.packages.begin(), t.packages.end(),
+                       [bit](const TablePackage& q) { return isBitSet(q.fields.mask, bit); });
+      return p != t.packages.end() ? p->place : kMaxProcessors;  // in no package record
+    };
+    const auto add = [&](const TableCore& core) {
+      std::transform(core.processors.begin(), core.processors.end(), std::back_inserter(seen),
+                     [&](uint32_t bit) {
+                       return SeenCpu{bit, packageOf(bit), core.place};
+                     });
+    };
+    for (const TablePackage& p : t.packages) {
+      std::for_each(p.cores.begin(), p.cores.end(), add);
+    }
+    std::for_each(t.apart.begin(), t.apart.end(), add);
+  } else if (m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy) {
+    const std::vector<uint32_t>& legacy = m.apic.legacyProcessors;
+    std::transform(legacy.begin(), legacy.end(), std::back_inserter(seen), [](uint32_t bit) {
+      return SeenCpu{bit, bit, bit};
+    });
+  } else if (m.method == DetectionMethod::ApicIdentifiers) {
+    for (const ApicPackage& p : m.apic.packages) {
+      for (const ApicCore& c : p.cores) {
+        for (const size_t visit : c.visits) {
+          const ApicVisit& v = m.apic.visits[visit];
+          seen.push_back(SeenCpu{v.bit, v.fields.packageField, v.fields.coreKey});
+        }
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end(),
+            [](const SeenCpu& a, const SeenCpu& b) { return a.cpu < b.cpu; });
+  // A bit in two core records counts once: the first.
+  seen.erase(std::unique(seen.begin(), seen.end(),
+                         [](const SeenCpu& a, const SeenCpu& b) { return a.cpu == b.cpu; }),
+             seen.end());
+  return seen;
+}
+
+// What the server's count rests on, for the comparison with the whole machine.
+ServerView serverViewOf(const ReplayModel& m) {
+  ServerView view;
+  view.method = m.method;
+  view.report = m.reported.summary;
+  view.eachAPackage = m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy;
+  view.processorCount = m.processorCount;
+  view.processors = seenByMethod(m);
+  const ProbesFound& probes = m.probesUsed();
+  view.probesTold = probes.told;
+  view.quotient = probes.quotient;
+  view.intelOrAmd = probes.intel || probes.amd;
+  view.vendor = probes.told ? vendorString(probes.leaf0) : "";
+  return view;
 }
 
 }  // namespace
@@ -561,7 +623,7 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   }
   model.whole = countMachine(machine);
   if (model.complete) {
-    model.comparison = compareWithMachine(model);
+    model.comparison = compareWithMachine(serverViewOf(model), model.whole);
   }
   model.notes = notesOf(model, hypervisor);
   return model;

@@ -17,9 +17,9 @@
 #include "platform/machine_config.h"
 #include "platform/relationship_record.h"
 #include "replay/comparison.h"
-#include "replay/machine_count.h"
 #include "topology/classification.h"
 #include "topology/cpu_topology.h"
+#include "whole/machine_count.h"
 
 namespace qcpu {
 
@@ -264,6 +264,10 @@ struct ReplayModel {
   // (None: in step, but calls were left over or the method disagrees).
   bool complete = false;
   ReadingStop stop = ReadingStop::None;
+
+  // The probes behind the threads-per-core quotient of the method that counted: the table's
+  // when it was usable, else the APIC identifier method's.
+  const ProbesFound& probesUsed() const { return table.usable ? tableProbes : apic.probes; }
 };
 
 // Reads the call log of a machine on which CpuTopology::detect ran once. `machine` is the
@@ -275,9 +279,6 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
 // The method's key in --json and in the picture's data: "relationshipTable", "apicIdentifiers"
 // or "processorCount".
 const char* methodKey(DetectionMethod method);
-
-// A count as the report prints it: the field's 32 bits as an unsigned number.
-inline uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
 
 }  // namespace qcpu
 

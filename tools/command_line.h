@@ -8,16 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace qcpu {
+#include "files/argument.h"
 
-// One command-line argument: its text for messages and, on Windows, the wide form that names a
-// file exactly.
-struct Argument {
-  std::string text;  // ASCII; on Windows a character outside it shows as '?'
-#ifdef _WIN32
-  std::wstring wide;
-#endif
-};
+namespace qcpu {
 
 // The arguments after the program's name.
 #ifdef _WIN32

@@ -12,11 +12,11 @@
 #include <unistd.h>
 #endif
 
+#include "files/whole_file.h"
 #include "platform/platform.h"
 #include "platform/whole_machine.h"
 #include "profile/recorder.h"
 #include "tools/command_line.h"
-#include "tools/output_file.h"
 #include "tools/tool_output.h"
 
 namespace {

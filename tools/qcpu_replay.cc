@@ -20,17 +20,17 @@
 
 #include "app/report.h"
 #include "app/stdout_sink.h"
+#include "files/profile_files.h"
 #include "platform/simulated_machine.h"
 #include "profile/profile_file.h"
-#include "replay/json.h"
-#include "replay/machine_picture.h"
+#include "render/json.h"
+#include "render/machine_picture.h"
+#include "render/summary_forms.h"
+#include "render/summary_page.h"
+#include "render/words.h"
 #include "replay/model.h"
-#include "replay/summary.h"
-#include "replay/summary_forms.h"
-#include "replay/summary_page.h"
-#include "replay/words.h"
+#include "summary/summary.h"
 #include "tools/command_line.h"
-#include "tools/profile_operands.h"
 #include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
@@ -201,7 +201,11 @@ int summarise(const std::vector<Argument>& operands, Output output) {
       summary.add(qcpu::unreadRow(name, message));
       continue;
     }
-    summary.add(qcpu::summaryRow(name, replayed.model, output == Output::Json));
+    qcpu::SummaryRow row = qcpu::summaryRow(name, replayed.model);
+    if (output == Output::Json) {
+      row.json = qcpu::replayJson(replayed.model);
+    }
+    summary.add(std::move(row));
     if (output == Output::Html && fromStdin) {
       stdinPicture = qcpu::drawMachine(replayed.model);
     }
@@ -233,7 +237,7 @@ int summarise(const std::vector<Argument>& operands, Output output) {
           changed = true;
           return qcpu::PagePicture{"", "The profile could not be read again: " + message};
         }
-        const qcpu::SummaryRow again = qcpu::summaryRow(seen.file, replayed.model, false);
+        const qcpu::SummaryRow again = qcpu::summaryRow(seen.file, replayed.model);
         if (again.host != seen.host || again.date != seen.date ||
             again.logicalCpus != seen.logicalCpus || again.cores != seen.cores ||
             again.physicalPackages != seen.physicalPackages) {

@@ -24,7 +24,7 @@
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
 #include "replay/model.h"
-#include "replay/words.h"
+#include "render/words.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"

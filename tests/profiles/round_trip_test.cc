@@ -12,7 +12,7 @@
 #include "profile/profile_reader.h"
 #include "profile/recorder.h"
 #include "replay/model.h"
-#include "replay/words.h"
+#include "render/words.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"

@@ -10,10 +10,10 @@
 
 #include "app/report_text.h"
 #include "platform/simulated_machine.h"
-#include "replay/json.h"
-#include "replay/machine_picture.h"
+#include "render/json.h"
+#include "render/machine_picture.h"
 #include "replay/model.h"
-#include "replay/words.h"
+#include "render/words.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "replay/summary.h"
-#include "replay/summary_forms.h"
+#include "render/summary_forms.h"
+#include "summary/summary.h"
 
 namespace qcpu {
 namespace {
@@ -36,10 +36,15 @@ SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32
   row.machineLogicalCpus = logical;
   row.machineAgrees =
       packages == row.physicalPackages && cores == row.cores && logical == row.logicalCpus;
-  if (!row.machineAgrees) {  // as the comparison would say it (replay_model_test tests that)
-    row.differences = "packages " + std::to_string(row.physicalPackages) + " (machine " +
-                      std::to_string(packages) + ")";
-    row.reasons = "only 32 of " + std::to_string(logical) + " logical processors seen";
+  if (!row.machineAgrees) {  // as the comparison would find it (replay_model_test tests that)
+    row.comparison.made = true;
+    row.comparison.differences = {{MachineField::Packages, row.physicalPackages, packages}};
+    Reason unseen;
+    unseen.key = ReasonKey::BeyondView;
+    unseen.fields = {MachineField::Packages};
+    unseen.seen = 32;
+    unseen.unseen = logical - 32;
+    row.comparison.reasons = {unseen};
   }
   return row;
 }
@@ -171,7 +176,7 @@ TEST(SummaryForms, TheTableForATerminal) {
       "* SV-APP-01: recorded 2 times, counted once, from the later recording, share/app-01-dec.profile\n"
       "  (2026-12-14T09:30:00Z); left out: share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
       "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of 384 logical\n"
-      "  processors seen.\n"
+      "  processors seen (32-bit masks).\n"
       "3 machines: the Quorvantel Server will count 4 CPUs. The whole machine is known for 1 of them; on 1\n"
       "of them it differs from the report.\n"
       "1 profile of 5 could not be read: its row says why.\n");
@@ -216,7 +221,7 @@ TEST(SummaryForms, CsvAsRfc4180WithTheTotalsLast) {
             "MultiCoreSmtEnabled,relationshipTable,1,,,,,,true,0,\r\n"
             "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
             "MultiCoreSmtEnabled,relationshipTable,1,384,192,2,false,"
-            "only 32 of 384 logical processors seen,false,1,\r\n"
+            "only 32 of 384 logical processors seen (32-bit masks),false,1,\r\n"
             "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,,,,,,false,1,\r\n"
             "TOTAL,,,,,,,,,4,,,,,,,3,\r\n");
 }

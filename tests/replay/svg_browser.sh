@@ -78,7 +78,7 @@ if ! render "$work/probe.svg" "$work/probe.png" 64,64 || [ ! -s "$work/probe.png
   exit 77
 fi
 
-# The picture's margin around what it draws, in its own units (replay/svg.h, kMargin); a rule
+# The picture's margin around what it draws, in its own units (output/svg.h, kMargin); a rule
 # runs across the drawing's whole width under the report.
 margin=16
 narrow=640

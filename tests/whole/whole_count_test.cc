@@ -15,7 +15,7 @@
 
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
-#include "replay/machine_count.h"
+#include "whole/machine_count.h"
 #include "replay/model.h"
 #include "tests/machines.h"
 #include "tests/testing.h"

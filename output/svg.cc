@@ -1,8 +1,8 @@
-#include "replay/svg.h"
+#include "output/svg.h"
 
 #include <algorithm>
 
-#include "replay/words.h"
+#include "output/text.h"
 
 namespace qcpu {
 
@@ -106,7 +106,7 @@ Piece textBlock(const std::vector<std::string>& lines, const std::string& attrib
   return block;
 }
 
-Piece words(const std::string& text) {
+Piece paragraph(const std::string& text) {
   std::vector<std::string> lines;
   const std::string wrapped = wrapWords(text, "", kLineCharacters);
   size_t at = 0;

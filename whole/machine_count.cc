@@ -1,4 +1,4 @@
-#include "replay/machine_count.h"
+#include "whole/machine_count.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // the few fields that the table, the JSON, the CSV and the page show; the hosts recorded more
 // than once, each counted once; and the totals. A summary keeps its rows only: each profile's
 // machine is read, replayed and let go before the next, so that a thousand profiles take a
-// thousand rows of memory and no more. Its renderers (replay/summary_forms.h, summary_page.h)
+// thousand rows of memory and no more. Its renderers (render/summary_forms.h, summary_page.h)
 // never compute.
-#ifndef QCPU_REPLAY_SUMMARY_H_
-#define QCPU_REPLAY_SUMMARY_H_
+#ifndef QCPU_SUMMARY_SUMMARY_H_
+#define QCPU_SUMMARY_SUMMARY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "output/json_writer.h"
+#include "output/text.h"
 #include "platform/machine_config.h"
-#include "replay/json_writer.h"
 #include "replay/model.h"
 #include "topology/cpu_topology.h"
 
@@ -47,11 +48,9 @@ struct SummaryRow {
   uint32_t machineCores = 0;
   uint32_t machinePackages = 0;
   bool machineAgrees = false;
-  // Where it does not agree, in a few words: the fields with both values ("packages 1 (machine
-  // 2)"), and why, as the comparison found it.
-  std::string differences;
-  std::string reasons;
-  JsonObject json;  // the profile's own --json object, when the summary keeps it
+  // Where it does not agree: the fields with both values, and why, as the comparison found it.
+  Comparison comparison;
+  JsonObject json;  // the profile's own --json object, when the caller keeps it
 
   // What the summary decides, once every row is in (Summary::finish).
   bool counted = false;  // in the totals: read, and not the earlier recording of a host
@@ -63,9 +62,8 @@ struct SummaryRow {
   bool read() const { return error.empty(); }
 };
 
-// The row of a profile that was read and replayed; the profile's --json object kept with it
-// when `keepJson`.
-SummaryRow summaryRow(const std::string& file, const ReplayModel& model, bool keepJson);
+// The row of a profile that was read and replayed.
+SummaryRow summaryRow(const std::string& file, const ReplayModel& model);
 
 // The row of a profile that could not be read or is malformed: the message as the replay of the
 // profile alone says it ("FILE:LINE: what is wrong", "cannot open 'FILE': reason").
@@ -125,9 +123,6 @@ const char* configurationWords(TopologyConfiguration configuration);
 // it does not say.
 const char* systemWord(RecordedOn system);
 
-// Where a renderer writes its text, a piece at a time.
-using TextOut = std::function<void(const std::string&)>;
-
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_SUMMARY_H_
+#endif  // QCPU_SUMMARY_SUMMARY_H_

@@ -1,17 +1,14 @@
-#include "replay/summary.h"
+#include "summary/summary.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
 
-#include "replay/json.h"
-#include "replay/words.h"
-
 namespace qcpu {
 
 const char kStdinName[] = "<stdin>";
 
-SummaryRow summaryRow(const std::string& file, const ReplayModel& model, bool keepJson) {
+SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   SummaryRow row;
   row.file = file;
   row.host = model.host;
@@ -30,13 +27,7 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model, bool ke
     row.machineCores = c.machine.cores;
     row.machinePackages = c.machine.packages;
     row.machineAgrees = !c.differs();
-    if (c.differs()) {
-      row.differences = differencesInBrief(c);
-      row.reasons = reasonsInBrief(c);
-    }
-  }
-  if (keepJson) {
-    row.json = replayJson(model);
+    row.comparison = c;
   }
   return row;
 }

@@ -1,4 +1,4 @@
-#include "replay/summary_forms.h"
+#include "render/summary_forms.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "replay/json_writer.h"
-#include "replay/words.h"
+#include "output/json_writer.h"
+#include "render/words.h"
 
 namespace qcpu {
 namespace {
@@ -164,8 +164,10 @@ std::vector<std::string> summaryLines(const Summary& summary) {
   }
   for (const SummaryRow& row : rows) {
     if (row.counted && row.machineKnown && !row.machineAgrees) {
+      const std::string reasons = reasonsInBrief(row.comparison);
       lines.push_back("- " + rowName(row) + " differs from its whole machine in " +
-                      row.differences + (row.reasons.empty() ? "" : ": " + row.reasons) + ".");
+                      differencesInBrief(row.comparison) + (reasons.empty() ? "" : ": " + reasons) +
+                      ".");
     }
   }
   std::string total = totalsName(totals) + ": the Quorvantel Server will count " +
@@ -336,7 +338,7 @@ void writeSummaryCsv(const Summary& summary, const TextOut& out) {
       fields[kCsvMachineCores] = std::to_string(row.machineCores);
       fields[kCsvMachinePackages] = std::to_string(row.machinePackages);
       fields[kCsvMachineAgrees] = csvBoolean(row.machineAgrees);
-      fields[kCsvMachineReasons] = csvText(row.reasons);
+      fields[kCsvMachineReasons] = csvText(row.machineAgrees ? "" : reasonsInBrief(row.comparison));
     }
     fields[kCsvRepeatedHost] = csvBoolean(row.repeat != kNoRow);
     line(fields);

@@ -1,4 +1,4 @@
-#include "replay/words.h"
+#include "render/words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -500,14 +500,11 @@ std::string processorPair(const Reason& r) {
 // "logical processors, cores and SMT".
 std::string fieldList(const std::vector<MachineField>& fields) {
   static const char* const kNames[] = {"logical processors", "cores", "packages", "SMT"};
-  std::string text;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    text += (i == 0                   ? ""
-             : i + 1 == fields.size() ? " and "
-                                      : ", ") +
-            std::string(kNames[static_cast<int>(fields[i])]);
+  std::vector<std::string> names;
+  for (const MachineField field : fields) {
+    names.emplace_back(kNames[static_cast<int>(field)]);
   }
-  return text;
+  return listed(names);
 }
 
 // The whole machine beside the server's count, as a small table; the report's SMT in the
@@ -913,7 +910,7 @@ std::string reasonsInBrief(const Comparison& c) {
 
 std::string noteText(const ReplayModel& m, const NoteFound& found) {
   const bool apic = m.method == DetectionMethod::ApicIdentifiers;
-  const ProbesFound& p = m.table.usable ? m.tableProbes : m.apic.probes;
+  const ProbesFound& p = m.probesUsed();
   std::string text;
   switch (found.note) {
     case Note::BeyondMaskLastResort:
@@ -1038,23 +1035,6 @@ std::string explanationText(const ReplayModel& model) {
     text += "\n" + sourcesInWords(model);
   }
   return text + "\n" + steps.text();
-}
-
-std::string wrapWords(const std::string& words, const std::string& indent, size_t width) {
-  std::string text;
-  std::string line = indent;
-  size_t at = 0;
-  while (at < words.size()) {
-    const size_t end = std::min(words.find(' ', at), words.size());
-    const std::string word = words.substr(at, end - at);
-    at = end + 1;
-    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
-      text += line + "\n";
-      line = indent;
-    }
-    line += (line.size() > indent.size() ? " " : "") + word;
-  }
-  return text + line + "\n";
 }
 
 }  // namespace qcpu

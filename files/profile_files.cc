@@ -1,4 +1,4 @@
-#include "tools/profile_operands.h"
+#include "files/profile_files.h"
 
 #include <algorithm>
 #include <cerrno>

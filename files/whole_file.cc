@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "files/whole_file.h"
 
 #include <sys/stat.h>
 

@@ -1,13 +1,13 @@
 // A summary of many machines as one HTML page (qcpu-replay --summary --html): the table, the
 // totals and the lines in words, then each machine's picture, the --svg drawing, inline.
-#ifndef QCPU_REPLAY_SUMMARY_PAGE_H_
-#define QCPU_REPLAY_SUMMARY_PAGE_H_
+#ifndef QCPU_RENDER_SUMMARY_PAGE_H_
+#define QCPU_RENDER_SUMMARY_PAGE_H_
 
 #include <cstddef>
 #include <functional>
 #include <string>
 
-#include "replay/summary.h"
+#include "summary/summary.h"
 
 namespace qcpu {
 
@@ -31,4 +31,4 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_SUMMARY_PAGE_H_
+#endif  // QCPU_RENDER_SUMMARY_PAGE_H_

@@ -1,7 +1,7 @@
 // The machine as the method that filled the report saw it, drawn as one SVG document
 // (qcpu-replay --svg), from the model of the replay: nothing is worked out a second way.
-#ifndef QCPU_REPLAY_MACHINE_PICTURE_H_
-#define QCPU_REPLAY_MACHINE_PICTURE_H_
+#ifndef QCPU_RENDER_MACHINE_PICTURE_H_
+#define QCPU_RENDER_MACHINE_PICTURE_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ std::string drawMachine(const ReplayModel& model);
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_MACHINE_PICTURE_H_
+#endif  // QCPU_RENDER_MACHINE_PICTURE_H_

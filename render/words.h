@@ -1,12 +1,13 @@
 // The explanation of a replay in plain words (qcpu-replay --explain), and the sentences that the
 // other renderers share with it.
-#ifndef QCPU_REPLAY_WORDS_H_
-#define QCPU_REPLAY_WORDS_H_
+#ifndef QCPU_RENDER_WORDS_H_
+#define QCPU_RENDER_WORDS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "output/text.h"
 #include "replay/model.h"
 
 namespace qcpu {
@@ -47,20 +48,6 @@ std::string sourceText(const SourceCount& source);
 // How a sentence about a log that is not this run's starts: "The log of calls does not follow".
 extern const char kLogNotFollowed[];
 
-// Words filled into lines of at most `width` characters, each line starting with `indent` and
-// ending with a line feed.
-std::string wrapWords(const std::string& words, const std::string& indent, size_t width = 94);
-
-// `one` for a count of 1, else `many`.
-inline const char* plural(uint64_t n, const char* one, const char* many) {
-  return n == 1 ? one : many;
-}
-
-// "1 core", "2 cores".
-inline std::string counted(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + plural(n, one, many);
-}
-
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_WORDS_H_
+#endif  // QCPU_RENDER_WORDS_H_

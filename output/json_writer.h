@@ -1,7 +1,7 @@
 // A small JSON writer: objects and arrays built member by member and written on one line, as
 // `{"name": value, "other": value}`, in the order the members were added.
-#ifndef QCPU_REPLAY_JSON_WRITER_H_
-#define QCPU_REPLAY_JSON_WRITER_H_
+#ifndef QCPU_OUTPUT_JSON_WRITER_H_
+#define QCPU_OUTPUT_JSON_WRITER_H_
 
 #include <cstdint>
 #include <string>
@@ -47,4 +47,4 @@ std::string jsonQuoted(const std::string& text);
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_JSON_WRITER_H_
+#endif  // QCPU_OUTPUT_JSON_WRITER_H_

@@ -1,4 +1,4 @@
-#include "replay/json_writer.h"
+#include "output/json_writer.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 // What a tool writes to a file named on its command line (qcpu-record -o FILE): the whole text
 // or nothing, never a part of it.
-#ifndef QCPU_TOOLS_OUTPUT_FILE_H_
-#define QCPU_TOOLS_OUTPUT_FILE_H_
+#ifndef QCPU_FILES_WHOLE_FILE_H_
+#define QCPU_FILES_WHOLE_FILE_H_
 
 #include <string>
 
-#include "tools/command_line.h"
+#include "files/argument.h"
 
 namespace qcpu {
 
@@ -18,4 +18,4 @@ bool writeFileWhole(const Argument& name, const std::string& text, std::string* 
 
 }  // namespace qcpu
 
-#endif  // QCPU_TOOLS_OUTPUT_FILE_H_
+#endif  // QCPU_FILES_WHOLE_FILE_H_

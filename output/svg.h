@@ -3,8 +3,8 @@
 // of a machine is drawn with these, and so can any other drawing (a page of many machines, the
 // whole machine). Every coordinate is an integer, so that no run or platform writes one
 // differently.
-#ifndef QCPU_REPLAY_SVG_H_
-#define QCPU_REPLAY_SVG_H_
+#ifndef QCPU_OUTPUT_SVG_H_
+#define QCPU_OUTPUT_SVG_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +66,7 @@ Piece stacked(const std::vector<Piece>& pieces);
 Piece textBlock(const std::vector<std::string>& lines, const std::string& attributes = "");
 
 // Words wrapped into lines of text of at most kLineCharacters.
-Piece words(const std::string& text);
+Piece paragraph(const std::string& text);
 
 struct BoxStyle {
   const char* fill;
@@ -92,4 +92,4 @@ std::string svgDocument(const Piece& drawing, const std::string& rootAttributes,
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_SVG_H_
+#endif  // QCPU_OUTPUT_SVG_H_

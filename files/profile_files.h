@@ -2,13 +2,13 @@
 // standard input, and a folder as its profiles. On Windows, where the command prompt passes
 // "*.profile" to the program as it is, an operand whose last part holds '*' or '?' is the files
 // it matches, as a shell elsewhere would expand it.
-#ifndef QCPU_TOOLS_PROFILE_OPERANDS_H_
-#define QCPU_TOOLS_PROFILE_OPERANDS_H_
+#ifndef QCPU_FILES_PROFILE_FILES_H_
+#define QCPU_FILES_PROFILE_FILES_H_
 
 #include <string>
 #include <vector>
 
-#include "tools/command_line.h"
+#include "files/argument.h"
 
 namespace qcpu {
 
@@ -30,4 +30,4 @@ std::vector<ProfileOperand> profileOperands(const std::vector<Argument>& operand
 
 }  // namespace qcpu
 
-#endif  // QCPU_TOOLS_PROFILE_OPERANDS_H_
+#endif  // QCPU_FILES_PROFILE_FILES_H_

@@ -3,8 +3,8 @@
 // processor's own CPUID topology leaves. Plain data, no text: the comparison with the report
 // (replay/comparison.h) and the renderers read it. A profile of the 32-bit view alone holds no
 // source, and then there is no whole machine.
-#ifndef QCPU_REPLAY_MACHINE_COUNT_H_
-#define QCPU_REPLAY_MACHINE_COUNT_H_
+#ifndef QCPU_WHOLE_MACHINE_COUNT_H_
+#define QCPU_WHOLE_MACHINE_COUNT_H_
 
 #include <cstdint>
 #include <vector>
@@ -130,4 +130,4 @@ MachineCount countMachine(const MachineConfig& machine);
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_MACHINE_COUNT_H_
+#endif  // QCPU_WHOLE_MACHINE_COUNT_H_

@@ -1,13 +1,13 @@
 // The forms of a summary of many machines (qcpu-replay --summary): the table of text, one JSON
 // object, and CSV; and the lines in words that follow the table, which the page shows too.
-#ifndef QCPU_REPLAY_SUMMARY_FORMS_H_
-#define QCPU_REPLAY_SUMMARY_FORMS_H_
+#ifndef QCPU_RENDER_SUMMARY_FORMS_H_
+#define QCPU_RENDER_SUMMARY_FORMS_H_
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "replay/summary.h"
+#include "summary/summary.h"
 
 namespace qcpu {
 
@@ -69,4 +69,4 @@ extern const char* const kSummaryCsvColumns[kCsvColumns];
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_SUMMARY_FORMS_H_
+#endif  // QCPU_RENDER_SUMMARY_FORMS_H_

@@ -1,4 +1,4 @@
-#include "replay/machine_picture.h"
+#include "render/machine_picture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/report_text.h"
+#include "output/svg.h"
 #include "platform/hex_text.h"
 #include "platform/platform.h"
-#include "replay/svg.h"
-#include "replay/words.h"
+#include "render/words.h"
 
 namespace qcpu {
 namespace {
@@ -44,11 +44,10 @@ BoxStyle coreBox(bool smt) { return BoxStyle{smt ? kSmtCoreFill : kCoreFill, kCo
 
 // Bit positions as words: "1, 5 and 7".
 std::string bitList(const std::vector<uint32_t>& bits) {
-  std::string text;
-  for (size_t i = 0; i < bits.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == bits.size() ? " and " : ", ") + std::to_string(bits[i]);
-  }
-  return text;
+  std::vector<std::string> numbers;
+  std::transform(bits.begin(), bits.end(), std::back_inserter(numbers),
+                 [](uint32_t bit) { return std::to_string(bit); });
+  return listed(numbers);
 }
 
 // A tooltip: the title of the element it stands in.
@@ -140,7 +139,7 @@ Piece tablePicture(const TableFound& table) {
               {"In no package record: " + counted(apart.size(), "core record", "core records")},
               flow(apart, rowWidth(1)), kApartBox));
   }
-  return stacked({words(caption), flow(boxes, kRowWidth)});
+  return stacked({paragraph(caption), flow(boxes, kRowWidth)});
 }
 
 // --- The APIC identifiers: each processor visited, its identifier split into fields.
@@ -216,11 +215,12 @@ Piece fieldKey() {
     items.push_back(item);
   }
   const Piece row = flow(items, kRowWidth);
-  return stacked({words("An identifier's bits 7 to 0 run left to right under it, coloured by "
-                        "field; a bit in two fields is split, the package field on top. s is the "
-                        "SMT width, c the core width and p the package shift, from the "
-                        "processor's own counts."),
-                  row});
+  return stacked(
+      {paragraph("An identifier's bits 7 to 0 run left to right under it, coloured by "
+                 "field; a bit in two fields is split, the package field on top. s is the "
+                 "SMT width, c the core width and p the package shift, from the "
+                 "processor's own counts."),
+       row});
 }
 
 Piece apicPicture(const ApicFound& apic) {
@@ -277,7 +277,7 @@ Piece apicPicture(const ApicFound& apic) {
                bitList(refused) +
                " of the system mask was refused: no processor was visited there.";
   }
-  return stacked({words(caption), flow(boxes, kRowWidth), fieldKey()});
+  return stacked({paragraph(caption), flow(boxes, kRowWidth), fieldKey()});
 }
 
 // A processor from before multi-core and SMT: each processor of the system mask is a package
@@ -296,12 +296,13 @@ Piece legacyPicture(const ApicFound& apic) {
                           {"package " + std::to_string(p)}, flow({core}, rowWidth(1)),
                           kPackageBox));
   }
-  return stacked({words("Drawn from the system mask " + hexText(apic.systemMask, 8) +
-                        ": leaf 1 of CPUID names a processor from before multi-core and SMT, so no "
-                        "processor was visited and each of the " +
-                        counted(processors.size(), "processor", "processors") +
-                        " of the system mask counts as a package of one core."),
-                  flow(boxes, kRowWidth)});
+  return stacked(
+      {paragraph("Drawn from the system mask " + hexText(apic.systemMask, 8) +
+                 ": leaf 1 of CPUID names a processor from before multi-core and SMT, so no "
+                 "processor was visited and each of the " +
+                 counted(processors.size(), "processor", "processors") +
+                 " of the system mask counts as a package of one core."),
+       flow(boxes, kRowWidth)});
 }
 
 // --- The last resort: the processor count, and no structure.
@@ -322,7 +323,7 @@ Piece countPicture(uint32_t count) {
   } else if (count == 0) {
     caption += " It counted none, so no processor is drawn.";
   }
-  return stacked({words(caption), flow(cells, kRowWidth)});
+  return stacked({paragraph(caption), flow(cells, kRowWidth)});
 }
 
 // --- The whole machine: every processor, as the machine's best source places it, the ones
@@ -391,9 +392,9 @@ Piece wholePicture(const ReplayModel& model) {
                         counted(c.machine.packages, "package", "packages") +
                         (c.machine.smt ? ", with SMT in use" : "") + ". ";
   if (!machine->placed()) {
-    return words(caption +
-                 "Which processor each of its bits names is unknown, so its "
-                 "processors are not drawn one by one.");
+    return paragraph(caption +
+                     "Which processor each of its bits names is unknown, so its "
+                     "processors are not drawn one by one.");
   }
   caption +=
       "Each square is a logical processor (its number in its tooltip), in a box for its "
@@ -448,12 +449,12 @@ Piece wholePicture(const ReplayModel& model) {
   // Why the server's count differs, as the explanation says it.
   std::vector<Piece> why;
   if (!c.differs()) {
-    why.push_back(words("The server's count agrees with the whole machine."));
+    why.push_back(paragraph("The server's count agrees with the whole machine."));
   }
   std::transform(c.reasons.begin(), c.reasons.end(), std::back_inserter(why), [&](const Reason& r) {
-    return words("Why the server's count differs: " + reasonText(model, r));
+    return paragraph("Why the server's count differs: " + reasonText(model, r));
   });
-  why.insert(why.begin(), {words(caption), flow(boxes, kRowWidth), key});
+  why.insert(why.begin(), {paragraph(caption), flow(boxes, kRowWidth), key});
   return stacked(why);
 }
 
@@ -493,7 +494,7 @@ std::string drawMachine(const ReplayModel& model) {
   }
   const CpuTopology& reported = model.reported.summary;
   const Piece report = reportLines(reported);
-  const Piece told = words(inWords);
+  const Piece told = paragraph(inWords);
   const Piece whole = wholePicture(model);
   // A rule under the report, across the picture, and one above the whole machine.
   Piece rule;

@@ -1,9 +1,9 @@
-#include "replay/json.h"
+#include "render/json.h"
 
 #include <vector>
 
 #include "platform/hex_text.h"
-#include "replay/words.h"
+#include "render/words.h"
 
 namespace qcpu {
 namespace {

@@ -1,11 +1,11 @@
 // The result of a replay as one JSON object on one line (qcpu-replay --json), for scripts that
 // collect the results of many machines.
-#ifndef QCPU_REPLAY_JSON_H_
-#define QCPU_REPLAY_JSON_H_
+#ifndef QCPU_RENDER_JSON_H_
+#define QCPU_RENDER_JSON_H_
 
 #include <string>
 
-#include "replay/json_writer.h"
+#include "output/json_writer.h"
 #include "replay/model.h"
 
 namespace qcpu {
@@ -33,4 +33,4 @@ JsonObject sourceJson(const SourceCount& source);
 
 }  // namespace qcpu
 
-#endif  // QCPU_REPLAY_JSON_H_
+#endif  // QCPU_RENDER_JSON_H_

@@ -1,11 +1,11 @@
-#include "replay/summary_page.h"
+#include "render/summary_page.h"
 
 #include <string>
 #include <vector>
 
-#include "replay/summary_forms.h"
-#include "replay/svg.h"
-#include "replay/words.h"
+#include "output/svg.h"
+#include "render/summary_forms.h"
+#include "render/words.h"
 
 namespace qcpu {
 namespace {

@@ -1,0 +1,36 @@
+// The text helpers that every output shares: counts with their nouns, lists in words, words
+// filled into lines, and where an output writes its text.
+#ifndef QCPU_OUTPUT_TEXT_H_
+#define QCPU_OUTPUT_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qcpu {
+
+// `one` for a count of 1, else `many`.
+inline const char* plural(uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
+// "1 core", "2 cores".
+inline std::string counted(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + plural(n, one, many);
+}
+
+// Items as a list in words: "a", "a and b", "a, b and c"; empty for none.
+std::string listed(const std::vector<std::string>& items);
+
+// Words filled into lines of at most `width` characters, each line starting with `indent` and
+// ending with a line feed.
+std::string wrapWords(const std::string& words, const std::string& indent, size_t width = 94);
+
+// Where an output writes its text, a piece at a time.
+using TextOut = std::function<void(const std::string&)>;
+
+}  // namespace qcpu
+
+#endif  // QCPU_OUTPUT_TEXT_H_
