@@ -62,10 +62,10 @@ JsonObject reasonJson(const ReplayModel& m, const Reason& r) {
       break;
     case ReasonKey::ThreadsAsCores:
     case ReasonKey::CoresAsThreads:
-      object.number("quotient", r.count);
+      object.number("quotient", r.quotient);
       break;
     case ReasonKey::LastResort:
-      object.number("processorCount", r.count);
+      object.number("processorCount", r.processorCount);
       break;
     case ReasonKey::UnknownVendor:
       object.text("vendor", r.vendor);
@@ -106,7 +106,7 @@ JsonObject sourceJson(const SourceCount& s) {
 }
 
 JsonObject replayJson(const ReplayModel& model) {
-  const CpuTopology& summary = model.reported.summary;
+  const CpuTopology& summary = model.reported.topology;
   JsonObject object;
   object.number("logicalCpus", unsignedCount(summary.logicalCpus))
       .number("cores", unsignedCount(summary.cores))
@@ -142,7 +142,7 @@ JsonObject replayJson(const ReplayModel& model) {
   object.array("sourcesDisagree", disagree);
 
   const Comparison& c = model.comparison;
-  if (!c.made) {
+  if (!c.machineKnown) {
     object.null("differences").null("reasons");
   } else {
     JsonArray differences;

@@ -382,7 +382,7 @@ Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>
 Piece wholePicture(const ReplayModel& model) {
   const Comparison& c = model.comparison;
   const SourceCount* machine = model.whole.machine();
-  if (!c.made || machine == nullptr) {
+  if (!c.machineKnown || machine == nullptr) {
     return Piece{};
   }
   const auto seen = static_cast<uint32_t>(c.seen.size());
@@ -492,7 +492,7 @@ std::string drawMachine(const ReplayModel& model) {
                " the program's steps to their end, so this picture may not show all that the "
                "program read.";
   }
-  const CpuTopology& reported = model.reported.summary;
+  const CpuTopology& reported = model.reported.topology;
   const Piece report = reportLines(reported);
   const Piece told = paragraph(inWords);
   const Piece whole = wholePicture(model);

@@ -134,7 +134,7 @@ bool Steps::tell() {
   if (!found && !tellLastResort()) {
     return false;
   }
-  const CpuTopology& s = m_.summary;
+  const CpuTopology& s = m_.topology;
   say("");
   say("Result: %u logical %s, %u %s, %u physical %s, %s.", unsignedCount(s.logicalCpus),
       plural(unsignedCount(s.logicalCpus), "CPU", "CPUs"), unsignedCount(s.cores),
@@ -297,7 +297,7 @@ bool Steps::tellTable(bool& found) {
 }
 
 void Steps::tellProbes(const ProbesFound& p) {
-  if (!p.told) {
+  if (!p.inStep) {
     return;
   }
   say("  Asked on processor %u. Vendor \"%s\" (leaf 0 EBX, EDX, ECX): %s.", p.processor,
@@ -353,8 +353,8 @@ void Steps::tellRow(const std::string values[3]) {
     say("    %-28s %s%s%s%s", m_.rule->labels[i], columnText(m_.row->columns[i]),
         value.empty() ? "" : " (", value.c_str(), value.empty() ? "" : ")");
   }
-  say("    %-28s %s (%d)", "configuration", configurationName(m_.summary.configuration),
-      static_cast<int>(m_.summary.configuration));
+  say("    %-28s %s (%d)", "configuration", configurationName(m_.topology.configuration),
+      static_cast<int>(m_.topology.configuration));
 }
 
 bool Steps::tellApicIdentifiers(bool& found) {
@@ -387,7 +387,7 @@ bool Steps::tellApicIdentifiers(bool& found) {
     say("  Counted: %u %s in the system mask.", processors,
         plural(processors, "processor", "processors"));
     say("  Configuration: %s (%d), whatever the counts.",
-        configurationName(m_.summary.configuration), static_cast<int>(m_.summary.configuration));
+        configurationName(m_.topology.configuration), static_cast<int>(m_.topology.configuration));
     found = true;
     return true;
   }
@@ -457,9 +457,9 @@ bool Steps::tellApicIdentifiers(bool& found) {
   if (stopsAt(ReadingStop::TooManyVisits)) {
     return false;
   }
-  const uint32_t logical = unsignedCount(m_.summary.logicalCpus);
-  const uint32_t cores = unsignedCount(m_.summary.cores);
-  const uint32_t packages = unsignedCount(m_.summary.physicalPackages);
+  const uint32_t logical = unsignedCount(m_.topology.logicalCpus);
+  const uint32_t cores = unsignedCount(m_.topology.cores);
+  const uint32_t packages = unsignedCount(m_.topology.physicalPackages);
   say("  Counted: %u logical %s (the processors visited), %u %s (distinct core keys),", logical,
       plural(logical, "processor", "processors"), cores, plural(cores, "core", "cores"));
   say("  %u %s (distinct package fields).", packages, plural(packages, "package", "packages"));
@@ -553,7 +553,7 @@ std::string wholeInWords(const ReplayModel& m) {
       wrapWords("The whole machine is not what the server counts. " + source + " gives " +
                     totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use" : "") + ":",
                 "  ");
-  text += "\n" + comparisonTable(c, m.summary.configuration) + "\n";
+  text += "\n" + comparisonTable(c, m.topology.configuration) + "\n";
   text += wrapWords(c.reasons.empty() ? "qcpu found no reason for the difference in the data."
                                       : "Why they differ, as the data show:",
                     "  ");
@@ -572,7 +572,7 @@ std::string wholeInWords(const ReplayModel& m) {
 // What the notes below or the comparison say of the licence count, after the count itself.
 std::string hedge(const ReplayModel& m) {
   const Comparison& c = m.comparison;
-  if (c.made && c.packagesDiffer()) {
+  if (c.machineKnown && c.packagesDiffer()) {
     return std::string(" The whole machine has ") + std::to_string(c.machine.packages) +
            ", so this count is too " + (c.machine.packages > c.report.packages ? "low" : "high") +
            ": see below.";
@@ -593,10 +593,10 @@ std::string hedge(const ReplayModel& m) {
 }
 
 // The summary in plain words, before the steps.
-std::string summaryInWords(const ReplayModel& m) {
-  const uint32_t packages = unsignedCount(m.summary.physicalPackages);
-  const uint32_t cores = unsignedCount(m.summary.cores);
-  const uint32_t logical = unsignedCount(m.summary.logicalCpus);
+std::string inShortText(const ReplayModel& m) {
+  const uint32_t packages = unsignedCount(m.topology.physicalPackages);
+  const uint32_t cores = unsignedCount(m.topology.cores);
+  const uint32_t logical = unsignedCount(m.topology.logicalCpus);
   std::string text = "In short\n";
   text += wrapWords(
       "The Quorvantel Server counts physical packages: the processor chips, each in a "
@@ -606,7 +606,7 @@ std::string summaryInWords(const ReplayModel& m) {
           plural(packages, "", "s") + "." + hedge(m),
       "  ");
   text += "\n";
-  if (m.comparison.made) {
+  if (m.comparison.machineKnown) {
     text += wholeInWords(m) + "\n";
   }
   if (m.method == DetectionMethod::ProcessorCount) {
@@ -617,7 +617,7 @@ std::string summaryInWords(const ReplayModel& m) {
                             "  ");
   }
   std::string smt;
-  switch (m.summary.configuration) {
+  switch (m.topology.configuration) {
     case SingleCoreSmtEnabled:
     case MultiCoreSmtEnabled:
       smt = " A core runs more than one logical processor: SMT is in use (\"SMT enabled\").";
@@ -804,7 +804,7 @@ std::string reasonText(const ReplayModel& m, const Reason& r) {
                " are two threads of one core in the machine, but their APIC identifiers give "
                "two cores, since the processor's counts of cores and of logical processors per "
                "package make a threads-per-core quotient of " +
-               std::to_string(r.count) +
+               std::to_string(r.quotient) +
                ". The core count is too high and SMT is not seen; the packages are not changed.";
       }
       return std::string("The machine has SMT") +
@@ -818,7 +818,7 @@ std::string reasonText(const ReplayModel& m, const Reason& r) {
       return "The method reads cores as SMT threads of one core: " + processorPair(r) +
              " lie in two cores of the machine, but their APIC identifiers give one core, since "
              "the processor's counts make a threads-per-core quotient of " +
-             std::to_string(r.count) +
+             std::to_string(r.quotient) +
              ", wider than its threads. The core count is too low, and \"SMT enabled\" is "
              "wrong where the machine has none.";
     case ReasonKey::PackageSplit:
@@ -842,7 +842,7 @@ std::string reasonText(const ReplayModel& m, const Reason& r) {
     case ReasonKey::LastResort:
       return "No method found how the processors are built, so the operating system's count of "
              "processors, " +
-             std::to_string(r.count) +
+             std::to_string(r.processorCount) +
              ", is taken for the logical processors, the cores and the packages alike.";
     case ReasonKey::TableDiffers:
       break;
@@ -930,7 +930,7 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
           "The processor says that it runs under a hypervisor: this is a virtual machine. A "
           "virtual machine's CPUID may describe the host's processor rather than the virtual "
           "processors, so the SMT words in the report may not be this machine's: ";
-      switch (m.summary.configuration) {
+      switch (m.topology.configuration) {
         case SingleCoreSmtEnabled:
         case MultiCoreSmtEnabled:
           text += "\"SMT enabled\" says only that qcpu found virtual processors sharing a core.";
@@ -965,10 +965,10 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
              "package for it." +
              (apic ? " The APIC identifiers then read every logical processor of a package as a "
                      "thread of a single core: the report's " +
-                         counted(unsignedCount(m.summary.cores), "core is", "cores are") +
+                         counted(unsignedCount(m.topology.cores), "core is", "cores are") +
                          " not to be trusted, nor is \"SMT enabled\"."
                    : " Here that only decides whether SMT is possible: the " +
-                         counted(unsignedCount(m.summary.cores), "core", "cores") +
+                         counted(unsignedCount(m.topology.cores), "core", "cores") +
                          " come from the table.");
       break;
   }
@@ -1024,7 +1024,7 @@ std::string explanationText(const ReplayModel& model) {
     return steps.text() + kLogNotFollowed +
            " these steps from here on; the report below is the program's own.\n";
   }
-  std::string text = summaryInWords(model);
+  std::string text = inShortText(model);
   if (!model.notes.empty()) {
     text += "\nNotes\n";
     for (const NoteFound& note : model.notes) {

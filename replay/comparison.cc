@@ -9,9 +9,6 @@
 namespace qcpu {
 namespace {
 
-// A processor by its bit, and a package and core key for it (the method's or the machine's).
-using Seen = SeenCpu;
-
 bool smtEnabled(TopologyConfiguration c) {
   return c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
 }
@@ -21,7 +18,7 @@ bool notSmtCapable(TopologyConfiguration c) {
 }
 
 // Two processors that one grouping puts together and the other apart: the first found.
-struct Pair {
+struct CpuPair {
   bool found = false;
   uint32_t a = 0;
   uint32_t b = 0;
@@ -29,15 +26,15 @@ struct Pair {
 
 // Processors together by `together` (a key per processor) that `apart` keys differently.
 template <typename Together, typename Apart>
-Pair splitBy(const std::vector<Seen>& seen, Together together, Apart apart) {
-  std::map<uint32_t, const Seen*> first;
-  for (const Seen& s : seen) {
+CpuPair splitBy(const std::vector<SeenCpu>& seen, Together together, Apart apart) {
+  std::map<uint32_t, const SeenCpu*> first;
+  for (const SeenCpu& s : seen) {
     const auto held = first.emplace(together(s), &s);
     if (!held.second && apart(*held.first->second) != apart(s)) {
-      return Pair{true, held.first->second->cpu, s.cpu};
+      return CpuPair{true, held.first->second->cpu, s.cpu};
     }
   }
-  return Pair{};
+  return CpuPair{};
 }
 
 Reason reasonOf(ReasonKey key, std::vector<MachineField> fields) {
@@ -47,7 +44,7 @@ Reason reasonOf(ReasonKey key, std::vector<MachineField> fields) {
   return reason;
 }
 
-Reason withCpus(Reason reason, const Pair& pair) {
+Reason withCpus(Reason reason, const CpuPair& pair) {
   reason.hasCpus = pair.found;
   reason.cpus[0] = pair.a;
   reason.cpus[1] = pair.b;
@@ -106,7 +103,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   if (machine == nullptr) {
     return c;
   }
-  c.made = true;
+  c.machineKnown = true;
   c.source = machine->source;
   c.machine = machine->totals;
   const CpuTopology& r = m.report;
@@ -121,8 +118,8 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   differ(MachineField::Cores, c.report.cores, c.machine.cores);
   differ(MachineField::Packages, c.report.packages, c.machine.packages);
   differ(MachineField::Smt, c.report.smt ? 1 : 0, c.machine.smt ? 1 : 0);
-  const std::vector<Seen>& seen = m.processors;
-  for (const Seen& s : seen) {
+  const std::vector<SeenCpu>& seen = m.processors;
+  for (const SeenCpu& s : seen) {
     c.seen.push_back(s.cpu);
   }
   if (!c.differs()) {
@@ -146,21 +143,21 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
     Reason reason =
         reasonOf(ReasonKey::LastResort, among({MachineField::LogicalCpus, MachineField::Cores,
                                                MachineField::Packages, MachineField::Smt}));
-    reason.count = m.processorCount;
+    reason.processorCount = m.processorCount;
     c.reasons.push_back(reason);
   }
 
   const bool placed = machine->placed();
   // Where the machine puts each processor that the method saw; the processors it does not name.
-  std::vector<Seen> inMachine;  // cpu, the machine's package, the machine's core
-  std::vector<Seen> bothSeen;   // the same processors with the method's keys
+  std::vector<SeenCpu> inMachine;  // cpu, the machine's package, the machine's core
+  std::vector<SeenCpu> bothSeen;   // the same processors with the method's keys
   if (placed) {
-    for (const Seen& s : seen) {
+    for (const SeenCpu& s : seen) {
       const auto at =
           std::lower_bound(machine->processors.begin(), machine->processors.end(), s.cpu,
                            [](const MachineCpu& p, uint32_t cpu) { return p.cpu < cpu; });
       if (at != machine->processors.end() && at->cpu == s.cpu) {
-        inMachine.push_back(Seen{s.cpu, at->package, at->core});
+        inMachine.push_back(SeenCpu{s.cpu, at->package, at->core});
         bothSeen.push_back(s);
       }
     }
@@ -185,7 +182,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
       }
       std::map<uint32_t, uint32_t> threads;  // machine core -> processors seen
       std::vector<bool> packageSeen(machine->totals.packages, false);
-      for (const Seen& s : inMachine) {
+      for (const SeenCpu& s : inMachine) {
         ++threads[s.core];
         packageSeen[s.package] = true;
       }
@@ -222,50 +219,58 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   if (m.method == DetectionMethod::ApicIdentifiers && m.eachAPackage) {
     Reason reason = reasonOf(ReasonKey::EachAPackage, among(structure));
     if (!reason.fields.empty()) {
-      c.reasons.push_back(withCpus(reason, splitBy(
-                                               inMachine, [](const Seen& s) { return s.package; },
-                                               [](const Seen& s) { return s.cpu; })));
+      c.reasons.push_back(
+          withCpus(reason, splitBy(
+                               inMachine, [](const SeenCpu& s) { return s.package; },
+                               [](const SeenCpu& s) { return s.cpu; })));
     }
   } else if (placed && m.method == DetectionMethod::ApicIdentifiers) {
     // The method's keys and the machine's, processor by processor (bothSeen and inMachine are
     // in step): keyed by the processor's place in the lists.
-    std::vector<Seen> method;
-    std::vector<Seen> whole;
+    std::vector<SeenCpu> method;
+    std::vector<SeenCpu> whole;
     for (size_t i = 0; i < inMachine.size(); ++i) {
-      method.push_back(Seen{static_cast<uint32_t>(i), bothSeen[i].package, bothSeen[i].core});
-      whole.push_back(Seen{static_cast<uint32_t>(i), inMachine[i].package, inMachine[i].core});
+      method.push_back(SeenCpu{static_cast<uint32_t>(i), bothSeen[i].package, bothSeen[i].core});
+      whole.push_back(SeenCpu{static_cast<uint32_t>(i), inMachine[i].package, inMachine[i].core});
     }
-    const auto cpuOf = [&inMachine](const Pair& p) {
-      return Pair{p.found, p.found ? inMachine[p.a].cpu : 0, p.found ? inMachine[p.b].cpu : 0};
+    const auto cpuOf = [&inMachine](const CpuPair& p) {
+      return CpuPair{p.found, p.found ? inMachine[p.a].cpu : 0, p.found ? inMachine[p.b].cpu : 0};
     };
     // splitBy over the positions: together by one grouping, apart by the other.
-    const auto find = [&](bool methodTogether, bool cores) {
-      std::vector<Seen> merged;
+    enum class Together { ByMethod, ByMachine };
+    enum class Level { Core, Package };
+    const auto apartIn = [&](Together together, Level level) {
+      const bool methodTogether = together == Together::ByMethod;
+      const bool cores = level == Level::Core;
+      std::vector<SeenCpu> merged;
       for (size_t i = 0; i < method.size(); ++i) {
-        const Seen& a = methodTogether ? method[i] : whole[i];
-        const Seen& b = methodTogether ? whole[i] : method[i];
-        merged.push_back(
-            Seen{static_cast<uint32_t>(i), cores ? a.core : a.package, cores ? b.core : b.package});
+        const SeenCpu& a = methodTogether ? method[i] : whole[i];
+        const SeenCpu& b = methodTogether ? whole[i] : method[i];
+        merged.push_back(SeenCpu{static_cast<uint32_t>(i), cores ? a.core : a.package,
+                                 cores ? b.core : b.package});
       }
       return cpuOf(splitBy(
-          merged, [](const Seen& s) { return s.package; }, [](const Seen& s) { return s.core; }));
+          merged, [](const SeenCpu& s) { return s.package; },
+          [](const SeenCpu& s) { return s.core; }));
     };
-    const Pair threadsApart = find(false, true);   // one machine core, two method cores
-    const Pair coresTogether = find(true, true);   // one method core, two machine cores
-    const Pair packageApart = find(false, false);  // one machine package, two package fields
-    const Pair packagesTogether = find(true, false);
+    // One machine core in two method cores; one method core over two machine cores; one machine
+    // package in two package fields; one package field over two machine packages.
+    const CpuPair threadsApart = apartIn(Together::ByMachine, Level::Core);
+    const CpuPair coresTogether = apartIn(Together::ByMethod, Level::Core);
+    const CpuPair packageApart = apartIn(Together::ByMachine, Level::Package);
+    const CpuPair packagesTogether = apartIn(Together::ByMethod, Level::Package);
     if (threadsApart.found) {
       Reason reason = withCpus(
           reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Cores, MachineField::Smt})),
           threadsApart);
-      reason.count = m.quotient;
+      reason.quotient = m.quotient;
       c.reasons.push_back(reason);
     }
     if (coresTogether.found) {
       Reason reason = withCpus(
           reasonOf(ReasonKey::CoresAsThreads, among({MachineField::Cores, MachineField::Smt})),
           coresTogether);
-      reason.count = m.quotient;
+      reason.quotient = m.quotient;
       c.reasons.push_back(reason);
     }
     if (packageApart.found) {
@@ -278,18 +283,19 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
     }
   } else if (placed && m.method == DetectionMethod::RelationshipTable) {
     // The table's records against the machine's whole view of the same processors.
-    Pair pair;
+    CpuPair pair;
     for (const bool cores : {true, false}) {
       for (const bool tableTogether : {true, false}) {
-        std::vector<Seen> merged;
+        std::vector<SeenCpu> merged;
         for (size_t i = 0; i < inMachine.size(); ++i) {
           const uint32_t table = cores ? bothSeen[i].core : bothSeen[i].package;
           const uint32_t whole = cores ? inMachine[i].core : inMachine[i].package;
-          merged.push_back(
-              Seen{inMachine[i].cpu, tableTogether ? table : whole, tableTogether ? whole : table});
+          merged.push_back(SeenCpu{inMachine[i].cpu, tableTogether ? table : whole,
+                                   tableTogether ? whole : table});
         }
-        const Pair found = splitBy(
-            merged, [](const Seen& s) { return s.package; }, [](const Seen& s) { return s.core; });
+        const CpuPair found = splitBy(
+            merged, [](const SeenCpu& s) { return s.package; },
+            [](const SeenCpu& s) { return s.core; });
         pair = pair.found ? pair : found;
       }
     }
@@ -302,15 +308,15 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   if (c.machine.smt && notSmtCapable(r.configuration) && !c.has(ReasonKey::ThreadsAsCores) &&
       !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
     Reason reason = reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Smt}));
-    reason.count = m.quotient;
+    reason.quotient = m.quotient;
     reason.vendor = m.vendor;
     if (placed) {
-      Pair pair;
+      CpuPair pair;
       std::map<uint32_t, uint32_t> first;  // core -> its first processor
       for (const MachineCpu& p : machine->processors) {
         const auto held = first.emplace(p.core, p.cpu);
         if (!held.second && !pair.found) {
-          pair = Pair{true, held.first->second, p.cpu};
+          pair = CpuPair{true, held.first->second, p.cpu};
         }
       }
       reason = withCpus(reason, pair);

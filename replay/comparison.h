@@ -94,16 +94,15 @@ struct Reason {
   bool restrictedKnown = false;
   MachineTotals restricted;
   uint32_t packagesUnseen = 0;
-  // LastResort: the processor count taken. ThreadsAsCores, CoresAsThreads: the threads-per-core
-  // quotient of the probes.
-  uint32_t count = 0;
-  std::string vendor;  // UnknownVendor
+  uint32_t processorCount = 0;  // LastResort: the processor count taken
+  uint32_t quotient = 0;        // ThreadsAsCores, CoresAsThreads: the probes' threads per core
+  std::string vendor;           // UnknownVendor
 };
 
 struct Comparison {
-  bool made = false;                                    // there is a whole machine to compare with
-  MachineSource source = MachineSource::ExtendedTable;  // made: the machine's source
-  MachineTotals machine;                                // made: its counts
+  bool machineKnown = false;                            // there is a whole machine to compare with
+  MachineSource source = MachineSource::ExtendedTable;  // machineKnown: the machine's source
+  MachineTotals machine;                                // machineKnown: its counts
   MachineTotals report;                                 // the report's counts; smt: "SMT enabled"
   std::vector<Difference> differences;                  // empty when they agree
   std::vector<Reason> reasons;

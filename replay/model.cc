@@ -220,7 +220,7 @@ bool Reading::readTable() {
   m_.rule = &kTableRule;
   m_.row = &tableRow(t.counts, quotient);
   // Each count fits: the table is usable.
-  m_.summary =
+  m_.topology =
       CpuTopology{static_cast<int32_t>(t.counts.logicalCpus), static_cast<int32_t>(t.counts.cores),
                   static_cast<int32_t>(t.counts.physicalPackages), m_.row->configuration};
   m_.method = DetectionMethod::RelationshipTable;
@@ -266,7 +266,7 @@ ProbesFound Reading::readProbes() {
   if (!reader_.inStep() || coreCalls.empty() || logicalCalls.size() < 2) {
     return p;  // the log went out of step: nothing more is known of them
   }
-  p.told = true;
+  p.inStep = true;
   p.processor = coreCalls.front()->processor;
   p.leaf0 = registersOf(*coreCalls.front());
   p.intel = isGenuineIntelVendor(p.leaf0);
@@ -328,7 +328,7 @@ bool Reading::readApicIdentifiers() {
     }
     a.legacyCounted = true;
     const int32_t processors = countBits(a.systemMask);
-    m_.summary = CpuTopology{processors, processors, processors, SingleCoreNotSmtCapable};
+    m_.topology = CpuTopology{processors, processors, processors, SingleCoreNotSmtCapable};
     m_.method = DetectionMethod::ApicIdentifiers;
     return true;
   }
@@ -412,7 +412,7 @@ bool Reading::readApicIdentifiers() {
   }
   CpuTopology counted{};
   counted.summarizeApicSamples(quotient, samples.data(), samples.size());
-  m_.summary = counted;
+  m_.topology = counted;
   m_.rule = &kApicRule;
   m_.row = &apicRow(counted.logicalCpus, counted.cores, counted.physicalPackages, quotient);
   m_.method = DetectionMethod::ApicIdentifiers;
@@ -456,7 +456,7 @@ void Reading::readLastResort() {
   m_.lastResort = true;
   m_.processorCount = reader_.take(Operation::ProcessorCount).answered[0];
   const auto processors = static_cast<int32_t>(m_.processorCount);
-  m_.summary = CpuTopology{processors, processors, processors, Undetermined};
+  m_.topology = CpuTopology{processors, processors, processors, Undetermined};
   m_.method = DetectionMethod::ProcessorCount;
 }
 
@@ -485,10 +485,11 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
   }
   const ProbesFound& p = m.probesUsed();
   // Both change the cores or the SMT words, never the package field or the table's packages.
-  if (p.told && p.amd && p.family >= 0x17 && p.quotient == 1 && !c.has(ReasonKey::ThreadsAsCores)) {
+  if (p.inStep && p.amd && p.family >= 0x17 && p.quotient == 1 &&
+      !c.has(ReasonKey::ThreadsAsCores)) {
     notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
   }
-  if (p.told && !p.intel && !p.amd && !c.has(ReasonKey::UnknownVendor)) {
+  if (p.inStep && !p.intel && !p.amd && !c.has(ReasonKey::UnknownVendor)) {
     notes.push_back({Note::UnknownVendor, CountEffect::Unchanged});
   }
   return notes;
@@ -544,15 +545,15 @@ std::vector<SeenCpu> seenByMethod(const ReplayModel& m) {
 ServerView serverViewOf(const ReplayModel& m) {
   ServerView view;
   view.method = m.method;
-  view.report = m.reported.summary;
+  view.report = m.reported.topology;
   view.eachAPackage = m.method == DetectionMethod::ApicIdentifiers && m.apic.legacy;
   view.processorCount = m.processorCount;
   view.processors = seenByMethod(m);
   const ProbesFound& probes = m.probesUsed();
-  view.probesTold = probes.told;
+  view.probesTold = probes.inStep;
   view.quotient = probes.quotient;
   view.intelOrAmd = probes.intel || probes.amd;
-  view.vendor = probes.told ? vendorString(probes.leaf0) : "";
+  view.vendor = probes.inStep ? vendorString(probes.leaf0) : "";
   return view;
 }
 

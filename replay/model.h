@@ -25,7 +25,7 @@ namespace qcpu {
 
 // What a detection reported: the summary it filled and the method that filled it.
 struct Detection {
-  CpuTopology summary;
+  CpuTopology topology;
   DetectionMethod method;
 };
 
@@ -121,7 +121,7 @@ struct TableFound {
 // The CPUID probes behind the threads-per-core quotient: maxCoresPerPackage then
 // maxLogicalPerPackage, as the program asked them.
 struct ProbesFound {
-  bool told = false;  // their calls were read in step; otherwise only the quotient is known
+  bool inStep = false;  // their calls were read in step; otherwise only the quotient is known
   enum class CoresFrom {
     AmdLeaf80000008,    // leaf 0x80000008 ECX[7:0] + 1
     AmdNoLeaf80000008,  // AMD whose highest extended leaf is below 0x80000008: 1
@@ -246,7 +246,7 @@ struct ReplayModel {
 
   // What the reading found, the method that gave it, and why the table gave nothing.
   DetectionMethod method = DetectionMethod::ProcessorCount;
-  CpuTopology summary{0, 0, 0, Undetermined};
+  CpuTopology topology{0, 0, 0, Undetermined};
   const ClassificationRule* rule = nullptr;  // the classification that applied, when one did
   const ClassificationRow* row = nullptr;
   TableUnused whyNotTable = TableUnused::NotSaid;

@@ -14,14 +14,14 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   row.host = model.host;
   row.date = model.date;
   row.system = model.recordedOn;
-  const CpuTopology& report = model.reported.summary;
+  const CpuTopology& report = model.reported.topology;
   row.logicalCpus = unsignedCount(report.logicalCpus);
   row.cores = unsignedCount(report.cores);
   row.physicalPackages = unsignedCount(report.physicalPackages);
   row.configuration = report.configuration;
   row.method = model.reported.method;
   const Comparison& c = model.comparison;
-  if (c.made) {
+  if (c.machineKnown) {
     row.machineKnown = true;
     row.machineLogicalCpus = c.machine.logicalCpus;
     row.machineCores = c.machine.cores;

@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qcpu::writeReport(topology, sink);
   qcpu::check(machine.liveBlocks() == 0 && machine.misuses().empty());
   const qcpu::ReplayModel told = qcpu::readReplay(machine.callLog(), config, {topology, method});
-  qcpu::check(told.complete && told.summary == topology);
+  qcpu::check(told.complete && told.topology == topology);
   // The whole machine: its best source is one that counted, and the comparison reads it.
   const qcpu::SourceCount* best = told.whole.machine();
-  qcpu::check(best == nullptr || (best->counted() && told.comparison.made));
+  qcpu::check(best == nullptr || (best->counted() && told.comparison.machineKnown));
   size_t wholeProcessors = 0;
   for (const qcpu::SourceCount& source : told.whole.sources) {
     qcpu::check(source.counted() || source.processors.empty());

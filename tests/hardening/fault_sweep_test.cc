@@ -221,7 +221,7 @@ void checkDetect(const SimulatedMachine& m, const Facts& facts, Outcome& out) {
   const ReplayModel told = readReplay(m.callLog(), m.config(), {t, out.method});
   if (!told.complete) {
     out.violations.push_back("the explanation lost the log of calls:\n" + explanationText(told));
-  } else if (told.summary != t || (told.method == DetectionMethod::ProcessorCount) !=
+  } else if (told.topology != t || (told.method == DetectionMethod::ProcessorCount) !=
                                       (t.configuration == Undetermined)) {
     out.violations.push_back("the explanation counts otherwise:\n" + explanationText(told));
   }

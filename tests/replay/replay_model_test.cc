@@ -34,7 +34,7 @@ Replayed replayGolden(const std::string& name) {
   ProfileError error;
   EXPECT_TRUE(readMachine(readText(kGolden + "/" + name + ".profile"), replayed.machine, error))
       << name << ":" << error.line << ": " << error.message;
-  replayed.reported.method = replayed.reported.summary.detect(replayed.machine);
+  replayed.reported.method = replayed.reported.topology.detect(replayed.machine);
   return replayed;
 }
 
@@ -108,15 +108,15 @@ TEST(ReplayModel, ReadsTheGoldenProfiles) {
     EXPECT_EQ(m.stop, ReadingStop::None);
     EXPECT_EQ(m.method, c.method);
     EXPECT_EQ(replayed.reported.method, c.method);
-    EXPECT_EQ(m.summary, c.summary);
-    EXPECT_EQ(replayed.reported.summary, c.summary);
+    EXPECT_EQ(m.topology, c.summary);
+    EXPECT_EQ(replayed.reported.topology, c.summary);
     EXPECT_EQ(groupsOf(m), c.groups);
     EXPECT_EQ(m.notes, c.notes);
 
     // Each renderer against its golden output, where there is one.
     const std::string explained = readText(kGolden + "/" + c.name + ".explain");
     if (!explained.empty()) {
-      EXPECT_EQ(explanationText(m) + "\n" + reportText(replayed.reported.summary), explained);
+      EXPECT_EQ(explanationText(m) + "\n" + reportText(replayed.reported.topology), explained);
     }
     const std::string picture = readText(kGolden + "/" + c.name + ".svg");
     if (!picture.empty()) {

@@ -37,7 +37,7 @@ SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32
   row.machineAgrees =
       packages == row.physicalPackages && cores == row.cores && logical == row.logicalCpus;
   if (!row.machineAgrees) {  // as the comparison would find it (replay_model_test tests that)
-    row.comparison.made = true;
+    row.comparison.machineKnown = true;
     row.comparison.differences = {{MachineField::Packages, row.physicalPackages, packages}};
     Reason unseen;
     unseen.key = ReasonKey::BeyondView;

@@ -203,7 +203,7 @@ TEST(WholeCount, ReasonsOnRealMachines) {
     const std::string text =
         readText(std::string(QCPU_WHOLE_MACHINES_DIR) + "/" + c.name + ".profile");
     const ReplayModel m = replayed(text, c.asWindowsXp);
-    ASSERT_TRUE(m.comparison.made);
+    ASSERT_TRUE(m.comparison.machineKnown);
     EXPECT_EQ(differencesOf(m.comparison), c.differences);
     EXPECT_EQ(reasonsOf(m.comparison), c.reasons);
     EXPECT_TRUE(m.comparison.unexplained.empty());
@@ -284,7 +284,7 @@ TEST(WholeCount, ReasonsOnSmallMachines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.asWindowsXp ? " as Windows XP" : ""));
     const ReplayModel m = replayed(c.profile, c.asWindowsXp);
-    ASSERT_TRUE(m.comparison.made);
+    ASSERT_TRUE(m.comparison.machineKnown);
     EXPECT_EQ(m.comparison.source, MachineSource::Sysfs);
     EXPECT_EQ(differencesOf(m.comparison), c.differences);
     EXPECT_EQ(reasonsOf(m.comparison), c.reasons);
@@ -298,7 +298,7 @@ TEST(WholeCount, The32BitViewAloneIsNoWholeMachine) {
       replayed(readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile"), false);
   EXPECT_TRUE(m.whole.sources.empty());
   EXPECT_EQ(m.whole.machine(), nullptr);
-  EXPECT_FALSE(m.comparison.made);
+  EXPECT_FALSE(m.comparison.machineKnown);
 }
 
 std::string faultOf(const std::string& profile) {
