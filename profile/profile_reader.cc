@@ -34,6 +34,11 @@ std::string excerpt(const std::string& text) {
   return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
 }
 
+// A glpiex form as messages name it, "glpiex core".
+std::string glpiexForm(GlpiexForm form) {
+  return std::string(keyword(Statement::Glpiex)) + " " + formWord(form);
+}
+
 // Everything a profile says, before any of it reaches the machine, and where each statement
 // that may appear once was given (0: not given).
 struct Profile {
@@ -350,61 +355,62 @@ class Parser final : public ProfileText::LineSink {
 
   // --- The whole machine.
 
-  // glpiex FORM ...: each form's messages name it ("glpiex core: ...").
+  // glpiex FORM ...: the form's word picks its function. The forms with records and groups
+  // name themselves in messages ("glpiex core: ...").
   void glpiex() {
-    const std::string forms = "absent, error, masks, groups, group, core, package or die";
     if (fieldCount() < 2) {
-      fail("glpiex: expected " + forms);
+      fail(statement_ + ": expected " + formList(Statement::Glpiex));
     }
-    const std::string& form = field(1);
-    if (form == kAbsentWord || form == kErrorWord) {
-      return extendedOutcome(form);
+    const std::string& word = field(1);
+    GlpiexForm form = GlpiexForm::Absent;
+    if (!glpiexFormOf(word, &form)) {
+      fail(statement_ + ": expected " + formList(Statement::Glpiex) + ", found '" + excerpt(word) +
+           "'");
     }
-    statement_ += " " + form;
-    skipped_ = 2;
-    if (form == kMasksWord) {
-      if (fieldCount() != 3 || field(2) != kMasks32Word) {
-        fail("glpiex masks: expected 'glpiex masks 32'");
-      }
-      once(profile_.masks32Line);
-      if (profile_.wideMaskLine != 0) {
-        fail("glpiex masks: the mask on line " + std::to_string(profile_.wideMaskLine) +
-             " does not fit in 32 bits");
-      }
-      extendedTableStatement();
-      profile_.machine.extendedTable.masks32 = true;
-    } else if (form == kGroupsWord) {
-      groupsRecord();
-    } else if (form == kGroupWord) {
-      groupInfo();
-    } else if (form == kCoreWord || form == kPackageWord || form == kDieWord) {
-      processorRecord(form);
-    } else {
-      fail("glpiex: expected " + forms + ", found '" + excerpt(form) + "'");
+    if (form != GlpiexForm::Absent && form != GlpiexForm::Error) {
+      statement_ += " " + word;
+      skipped_ = 2;
+    }
+    switch (form) {
+      case GlpiexForm::Absent:
+        return extendedAbsent();
+      case GlpiexForm::Error:
+        return extendedError();
+      case GlpiexForm::Masks:
+        return masks32();
+      case GlpiexForm::Groups:
+        return groupsRecord();
+      case GlpiexForm::Group:
+        return groupInfo();
+      case GlpiexForm::Core:
+      case GlpiexForm::Package:
+      case GlpiexForm::Die:
+        return processorRecord(form);
     }
   }
 
-  // glpiex absent | glpiex error CODE: the call gives no table, so none may be given.
-  void extendedOutcome(const std::string& form) {
-    ExtendedTable& table = profile_.machine.extendedTable;
-    if (form == kAbsentWord) {
-      if (fieldCount() != 2) {
-        fail("glpiex: expected 'glpiex absent'");
-      }
-      once(profile_.extendedOutcomeLine);
-      table.state = ExtendedTableState::Absent;
-    } else {
-      if (fieldCount() != 3) {
-        fail("glpiex: expected 'glpiex error CODE'");
-      }
-      const uint32_t code = number(2, "CODE", 32);
-      once(profile_.extendedOutcomeLine);
-      table.state = ExtendedTableState::Fails;
-      table.error = code;
+  // glpiex absent and glpiex error CODE: the call gives no table, so none may be given.
+  void extendedAbsent() {
+    expectWord(formWord(GlpiexForm::Absent), profile_.extendedOutcomeLine);
+    profile_.machine.extendedTable.state = ExtendedTableState::Absent;
+    noExtendedTable();
+  }
+
+  void extendedError() {
+    if (fieldCount() != 3) {
+      fail(statement_ + ": expected '" + statement_ + " " + formWord(GlpiexForm::Error) + " CODE'");
     }
+    const uint32_t code = number(2, "CODE", 32);
+    once(profile_.extendedOutcomeLine);
+    profile_.machine.extendedTable.state = ExtendedTableState::Fails;
+    profile_.machine.extendedTable.error = code;
+    noExtendedTable();
+  }
+
+  void noExtendedTable() const {
     if (profile_.extendedTableLine != 0) {
-      fail("glpiex: the table is given on line " + std::to_string(profile_.extendedTableLine) +
-           ", so the call cannot fail");
+      fail(statement_ + ": the table is given on line " +
+           std::to_string(profile_.extendedTableLine) + ", so the call cannot fail");
     }
   }
 
@@ -426,7 +432,8 @@ class Parser final : public ProfileText::LineSink {
     if ((value >> 32) != 0) {
       if (profile_.masks32Line != 0) {
         fail(statement_ + ": " + name + " " + excerpt(text) + " does not fit in 32 bits (line " +
-             std::to_string(profile_.masks32Line) + ": 'glpiex masks 32')");
+             std::to_string(profile_.masks32Line) + ": '" + glpiexForm(GlpiexForm::Masks) + " " +
+             kMasks32Word + "')");
       }
       if (profile_.wideMaskLine == 0) {
         profile_.wideMaskLine = line_;
@@ -435,13 +442,26 @@ class Parser final : public ProfileText::LineSink {
     return value;
   }
 
+  void masks32() {
+    if (fieldCount() != 3 || field(2) != kMasks32Word) {
+      fail(statement_ + ": expected '" + statement_ + " " + kMasks32Word + "'");
+    }
+    once(profile_.masks32Line);
+    if (profile_.wideMaskLine != 0) {
+      fail(statement_ + ": the mask on line " + std::to_string(profile_.wideMaskLine) +
+           " does not fit in 32 bits");
+    }
+    extendedTableStatement();
+    profile_.machine.extendedTable.masks32 = true;
+  }
+
   void groupsRecord() {
     expectFields({"ACTIVE", "MAXIMUM"});
     const uint32_t active = number(2, "ACTIVE", 16, 0, kMaxGroups);
     const uint32_t maximum = number(3, "MAXIMUM", 16);
     once(profile_.groupsLine);
     if (!profile_.groups.empty() && profile_.groups.rbegin()->first >= active) {
-      fail("glpiex groups: " + std::to_string(active) + " active groups, but group " +
+      fail(statement_ + ": " + std::to_string(active) + " active groups, but group " +
            std::to_string(profile_.groups.rbegin()->first) + " is given on line " +
            std::to_string(profile_.groups.rbegin()->second.second));
     }
@@ -461,7 +481,7 @@ class Parser final : public ProfileText::LineSink {
     const uint32_t maximum = number(4, "MAXIMUM", 8);
     const uint64_t activeMask = mask(field(5), "MASK");
     if (profile_.groupsLine != 0 && group >= profile_.activeGroups) {
-      fail("glpiex group: group " + std::to_string(group) + " is not one of the " +
+      fail(statement_ + ": group " + std::to_string(group) + " is not one of the " +
            std::to_string(profile_.activeGroups) + " active groups of line " +
            std::to_string(profile_.groupsLine));
     }
@@ -469,17 +489,17 @@ class Parser final : public ProfileText::LineSink {
                               activeMask};
     const auto seen = profile_.groups.emplace(group, std::make_pair(info, line_));
     if (!seen.second) {
-      fail("glpiex group: group " + std::to_string(group) + " given twice (first on line " +
+      fail(statement_ + ": group " + std::to_string(group) + " given twice (first on line " +
            std::to_string(seen.first->second.second) + ")");
     }
     extendedTableStatement();
   }
 
   // glpiex core FLAGS EFFICIENCY G:MASK... | glpiex package G:MASK... | glpiex die G:MASK...
-  void processorRecord(const std::string& form) {
+  void processorRecord(GlpiexForm form) {
     ExtendedRecord entry;
     size_t first = 2;
-    if (form == kCoreWord) {
+    if (form == GlpiexForm::Core) {
       entry.relationship = kExtendedCore;
       if (fieldCount() < 5) {
         failFieldCount(" FLAGS EFFICIENCY G:MASK...");
@@ -488,7 +508,7 @@ class Parser final : public ProfileText::LineSink {
       entry.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
       first = 4;
     } else {
-      entry.relationship = form == kPackageWord ? kExtendedPackage : kExtendedDie;
+      entry.relationship = form == GlpiexForm::Package ? kExtendedPackage : kExtendedDie;
       if (fieldCount() < 3) {
         failFieldCount(" G:MASK...");
       }
@@ -552,15 +572,17 @@ void checkGroups(const Profile& profile) {
   if (profile.groupsLine == 0) {
     if (!profile.groups.empty()) {
       throw Failure{profile.groups.begin()->second.second,
-                    "glpiex group: no 'glpiex groups ACTIVE MAXIMUM' gives the active groups"};
+                    glpiexForm(GlpiexForm::Group) + ": no '" + glpiexForm(GlpiexForm::Groups) +
+                        " ACTIVE MAXIMUM' gives the active groups"};
     }
     return;
   }
   for (uint32_t group = 0; group < profile.activeGroups; ++group) {
     if (profile.groups.count(group) == 0) {
-      throw Failure{profile.groupsLine, "glpiex groups: " + std::to_string(profile.activeGroups) +
-                                            " active groups, but no 'glpiex group " +
-                                            std::to_string(group) + "'"};
+      throw Failure{profile.groupsLine,
+                    glpiexForm(GlpiexForm::Groups) + ": " + std::to_string(profile.activeGroups) +
+                        " active groups, but no '" + glpiexForm(GlpiexForm::Group) + " " +
+                        std::to_string(group) + "'"};
     }
   }
 }
