@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -14,6 +12,7 @@
 
 #include "cpuid/bits.h"
 #include "platform/hex_text.h"
+#include "profile/profile_text.h"
 #include "profile/statements.h"
 
 namespace qcpu {
@@ -33,6 +32,11 @@ constexpr size_t kMaxFields = 2 + kMaxGroups;
 std::string excerpt(const std::string& text) {
   constexpr size_t kMaxQuoted = 32;
   return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
+}
+
+// A glpiex form as messages name it, "glpiex core".
+std::string glpiexForm(GlpiexForm form) {
+  return std::string(keyword(Statement::Glpiex)) + " " + formWord(form);
 }
 
 // Everything a profile says, before any of it reaches the machine, and where each statement
@@ -65,71 +69,15 @@ struct Profile {
   uint64_t dateLine = 0;
 };
 
-// Each byte's value as a digit, or kNotDigit: a table, since a recording's numbers are most of
-// its bytes.
-constexpr uint8_t kNotDigit = 0xFF;
-struct DigitTable {
-  uint8_t value[256] = {};
-  constexpr DigitTable() {
-    for (int c = 0; c < 256; ++c) {
-      value[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
-                 : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
-                 : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
-                                        : kNotDigit;
-    }
-  }
-};
-constexpr DigitTable kDigits;
-
-// A character's value as a digit of `base` (10 or 16), or kNotDigit.
-uint32_t digitValue(char c, uint64_t base) {
-  const uint8_t value = kDigits.value[static_cast<unsigned char>(c)];
-  return value < base ? value : kNotDigit;
-}
-
-// Parses an unsigned decimal or 0x/0X hexadecimal number. False when the text is not a
-// number; *tooBig when it is one but exceeds 64 bits.
-bool parseNumber(const std::string& text, uint64_t* value, bool* tooBig) {
-  const bool isHex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const uint64_t base = isHex ? 16 : 10;
-  const size_t start = isHex ? 2 : 0;
-  if (text.size() == start) {
-    return false;
-  }
-  uint64_t v = 0;
-  *tooBig = false;
-  // Up to 16 hexadecimal or 19 decimal digits always fit: no overflow to check for.
-  const bool mayOverflow = text.size() - start > (isHex ? 16U : 19U);
-  for (size_t i = start; i < text.size(); ++i) {
-    const uint32_t digit = digitValue(text[i], base);
-    if (digit == kNotDigit) {
-      return false;
-    }
-    uint64_t next = 0;
-    if (!mayOverflow) {
-      v = v * base + digit;
-    } else if (__builtin_mul_overflow(v, base, &next) ||
-               __builtin_add_overflow(next, digit, &next)) {
-      *tooBig = true;  // keep scanning for a character that is not a digit
-    } else {
-      v = next;
-    }
-  }
-  *value = v;
-  return true;
-}
-
-class Parser {
+// The statements, one function each, over the lines that the text layer gives.
+class Parser final : public ProfileText::LineSink {
  public:
   explicit Parser(Profile& profile) : profile_(profile) {}
 
-  void parseLine(uint64_t line, const std::string& text) {
-    line_ = line;
-    split(text);
-    if (fieldCount_ == 0) {
-      return;
-    }
-    statement_ = fields_[0];
+  void line(const ProfileLine& line) override {
+    line_ = line.number();
+    fields_ = &line;
+    statement_ = line[0];
     skipped_ = 1;
     dispatch();
     ++profile_.statements;
@@ -138,30 +86,8 @@ class Parser {
   [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
 
  private:
-  // The line's fields, up to a comment; blanks and tabs separate them. A line's fields past the
-  // longest statement's are counted, not kept. The strings of earlier lines are reused.
-  void split(const std::string& text) {
-    fieldCount_ = 0;
-    const size_t end = std::min(text.find('#'), text.size());
-    const auto blank = [&text](size_t at) { return text[at] == ' ' || text[at] == '\t'; };
-    for (size_t at = 0; at < end;) {
-      if (blank(at)) {
-        ++at;
-        continue;
-      }
-      const size_t start = at;
-      while (at < end && !blank(at)) {
-        ++at;
-      }
-      if (fieldCount_ < kMaxFields) {
-        if (fields_.size() == fieldCount_) {
-          fields_.emplace_back();
-        }
-        fields_[fieldCount_].assign(text, start, at - start);
-      }
-      ++fieldCount_;
-    }
-  }
+  size_t fieldCount() const { return fields_->size(); }
+  const std::string& field(size_t index) const { return (*fields_)[index]; }
 
   // The statement may appear once; `line` remembers where it first did.
   void once(uint64_t& line) {
@@ -173,7 +99,7 @@ class Parser {
 
   // The fields after the keyword (after the form's word too, for a glpiex form) are these.
   void expectFields(std::initializer_list<const char*> names) {
-    if (fieldCount_ == names.size() + skipped_) {
+    if (fieldCount() == names.size() + skipped_) {
       return;
     }
     std::string expected;
@@ -184,7 +110,7 @@ class Parser {
   }
 
   [[noreturn]] void failFieldCount(const std::string& expected) const {
-    const size_t found = fieldCount_ - skipped_;
+    const size_t found = fieldCount() - skipped_;
     fail(statement_ + ": expected" + expected + ", found " + std::to_string(found) + " field" +
          (found == 1 ? "" : "s"));
   }
@@ -192,7 +118,7 @@ class Parser {
   // True when the statement is one fixed word, such as "glpi absent"; it may then appear once,
   // and `line` remembers where it did.
   bool isWord(const std::string& word, uint64_t& line) {
-    if (fieldCount_ != 2 || fields_[1] != word) {
+    if (fieldCount() != 2 || field(1) != word) {
       return false;
     }
     once(line);
@@ -209,7 +135,7 @@ class Parser {
   // Field `index` as a number that fits `bits` bits (32 at most) and lies in [low, high].
   uint32_t number(size_t index, const char* name, int bits, uint32_t low = 0,
                   uint32_t high = 0xFFFFFFFF) const {
-    return numberText(fields_[index], name, bits, low, high);
+    return numberText(field(index), name, bits, low, high);
   }
 
   uint32_t numberText(const std::string& text, const char* name, int bits, uint32_t low,
@@ -247,7 +173,7 @@ class Parser {
       case Statement::Windows:
         return windows();
       case Statement::Kernel32:
-        return expectWord(kAbsentWord, profile_.kernel32Line);
+        return kernel32();
       case Statement::Glpi:
         return glpi();
       case Statement::Record:
@@ -257,7 +183,7 @@ class Parser {
       case Statement::Affinity:
         return affinity();
       case Statement::Widen:
-        return expectWord(kFailWord, profile_.widenLine);
+        return widen();
       case Statement::Refuse:
         return refuse();
       case Statement::Processors:
@@ -279,7 +205,7 @@ class Parser {
 
   void host() {
     expectFields({"NAME"});
-    const std::string& name = fields_[1];
+    const std::string& name = field(1);
     if (name.size() > kMaxHostName) {
       fail("host: NAME '" + excerpt(name) + "' has " + std::to_string(name.size()) +
            " characters, more than the " + std::to_string(kMaxHostName) + " of a host name");
@@ -290,7 +216,7 @@ class Parser {
 
   void date() {
     expectFields({"YYYY-MM-DDTHH:MM:SSZ"});
-    const std::string& text = fields_[1];
+    const std::string& text = field(1);
     if (!isUtcDate(text)) {
       fail("date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '" + excerpt(text) + "'");
     }
@@ -311,14 +237,14 @@ class Parser {
   void windows() {
     const std::string expected =
         "windows: expected MAJOR.MINOR or '" + std::string(kFailWord) + "'";
-    if (fieldCount_ != 2) {
+    if (fieldCount() != 2) {
       fail(expected);
     }
     if (isWord(kFailWord, profile_.versionLine)) {
       profile_.machine.versionFails = true;
       return;
     }
-    const std::string& version = fields_[1];
+    const std::string& version = field(1);
     const size_t dot = version.find('.');
     if (dot == std::string::npos) {
       fail(expected + ", found '" + excerpt(version) + "'");
@@ -330,12 +256,14 @@ class Parser {
     profile_.machine.minor = minor;
   }
 
+  void kernel32() { expectWord(kAbsentWord, profile_.kernel32Line); }
+
   void glpi() {
     if (isWord(kAbsentWord, profile_.glpiLine)) {
       profile_.machine.tableServicePresent = false;
       return;
     }
-    if (fieldCount_ != 3 || fields_[1] != kErrorWord) {
+    if (fieldCount() != 3 || field(1) != kErrorWord) {
       fail(std::string("glpi: expected 'glpi ") + kAbsentWord + "' or 'glpi " + kErrorWord +
            " CODE'");
     }
@@ -377,6 +305,8 @@ class Parser {
     profile_.machine.systemMask = system;
   }
 
+  void widen() { expectWord(kFailWord, profile_.widenLine); }
+
   void refuse() {
     expectFields({"BIT"});
     const uint32_t bit = number(1, "BIT", 32, 0, 31);
@@ -397,14 +327,14 @@ class Parser {
 
   void cpuid() {
     expectFields({"CPU", "LEAF", "SUBLEAF", "EAX", "EBX", "ECX", "EDX"});
-    const int cpu = fields_[1] == kEveryCpuWord
+    const int cpu = field(1) == kEveryCpuWord
                         ? kEveryProcessor
                         : static_cast<int>(number(1, "CPU", 32, 0, kMaxCpuNumber));
     const uint32_t leaf = number(2, "LEAF", 32);
     const uint32_t subleaf = number(3, "SUBLEAF", 32);
     if (!hasSubleaves(leaf) && subleaf != 0) {
       // The other leaves ignore the sub-leaf; one given would be a second entry in disguise.
-      fail("cpuid: SUBLEAF " + excerpt(fields_[3]) + " given for leaf " + hexText(leaf) +
+      fail("cpuid: SUBLEAF " + excerpt(field(3)) + " given for leaf " + hexText(leaf) +
            ", which has no sub-leaves (write 0)");
     }
     const CpuidRegs regs{number(4, "EAX", 32), number(5, "EBX", 32), number(6, "ECX", 32),
@@ -425,61 +355,62 @@ class Parser {
 
   // --- The whole machine.
 
-  // glpiex FORM ...: each form's messages name it ("glpiex core: ...").
+  // glpiex FORM ...: the form's word picks its function. The forms with records and groups
+  // name themselves in messages ("glpiex core: ...").
   void glpiex() {
-    const std::string forms = "absent, error, masks, groups, group, core, package or die";
-    if (fieldCount_ < 2) {
-      fail("glpiex: expected " + forms);
+    if (fieldCount() < 2) {
+      fail(statement_ + ": expected " + formList(Statement::Glpiex));
     }
-    const std::string form = fields_[1];
-    if (form == kAbsentWord || form == kErrorWord) {
-      return extendedOutcome(form);
+    const std::string& word = field(1);
+    GlpiexForm form = GlpiexForm::Absent;
+    if (!glpiexFormOf(word, &form)) {
+      fail(statement_ + ": expected " + formList(Statement::Glpiex) + ", found '" + excerpt(word) +
+           "'");
     }
-    statement_ += " " + form;
-    skipped_ = 2;
-    if (form == kMasksWord) {
-      if (fieldCount_ != 3 || fields_[2] != kMasks32Word) {
-        fail("glpiex masks: expected 'glpiex masks 32'");
-      }
-      once(profile_.masks32Line);
-      if (profile_.wideMaskLine != 0) {
-        fail("glpiex masks: the mask on line " + std::to_string(profile_.wideMaskLine) +
-             " does not fit in 32 bits");
-      }
-      extendedTableStatement();
-      profile_.machine.extendedTable.masks32 = true;
-    } else if (form == kGroupsWord) {
-      groupsRecord();
-    } else if (form == kGroupWord) {
-      groupInfo();
-    } else if (form == kCoreWord || form == kPackageWord || form == kDieWord) {
-      processorRecord(form);
-    } else {
-      fail("glpiex: expected " + forms + ", found '" + excerpt(form) + "'");
+    if (form != GlpiexForm::Absent && form != GlpiexForm::Error) {
+      statement_ += " " + word;
+      skipped_ = 2;
+    }
+    switch (form) {
+      case GlpiexForm::Absent:
+        return extendedAbsent();
+      case GlpiexForm::Error:
+        return extendedError();
+      case GlpiexForm::Masks:
+        return masks32();
+      case GlpiexForm::Groups:
+        return groupsRecord();
+      case GlpiexForm::Group:
+        return groupInfo();
+      case GlpiexForm::Core:
+      case GlpiexForm::Package:
+      case GlpiexForm::Die:
+        return processorRecord(form);
     }
   }
 
-  // glpiex absent | glpiex error CODE: the call gives no table, so none may be given.
-  void extendedOutcome(const std::string& form) {
-    ExtendedTable& table = profile_.machine.extendedTable;
-    if (form == kAbsentWord) {
-      if (fieldCount_ != 2) {
-        fail("glpiex: expected 'glpiex absent'");
-      }
-      once(profile_.extendedOutcomeLine);
-      table.state = ExtendedTableState::Absent;
-    } else {
-      if (fieldCount_ != 3) {
-        fail("glpiex: expected 'glpiex error CODE'");
-      }
-      const uint32_t code = number(2, "CODE", 32);
-      once(profile_.extendedOutcomeLine);
-      table.state = ExtendedTableState::Fails;
-      table.error = code;
+  // glpiex absent and glpiex error CODE: the call gives no table, so none may be given.
+  void extendedAbsent() {
+    expectWord(formWord(GlpiexForm::Absent), profile_.extendedOutcomeLine);
+    profile_.machine.extendedTable.state = ExtendedTableState::Absent;
+    noExtendedTable();
+  }
+
+  void extendedError() {
+    if (fieldCount() != 3) {
+      fail(statement_ + ": expected '" + statement_ + " " + formWord(GlpiexForm::Error) + " CODE'");
     }
+    const uint32_t code = number(2, "CODE", 32);
+    once(profile_.extendedOutcomeLine);
+    profile_.machine.extendedTable.state = ExtendedTableState::Fails;
+    profile_.machine.extendedTable.error = code;
+    noExtendedTable();
+  }
+
+  void noExtendedTable() const {
     if (profile_.extendedTableLine != 0) {
-      fail("glpiex: the table is given on line " + std::to_string(profile_.extendedTableLine) +
-           ", so the call cannot fail");
+      fail(statement_ + ": the table is given on line " +
+           std::to_string(profile_.extendedTableLine) + ", so the call cannot fail");
     }
   }
 
@@ -501,7 +432,8 @@ class Parser {
     if ((value >> 32) != 0) {
       if (profile_.masks32Line != 0) {
         fail(statement_ + ": " + name + " " + excerpt(text) + " does not fit in 32 bits (line " +
-             std::to_string(profile_.masks32Line) + ": 'glpiex masks 32')");
+             std::to_string(profile_.masks32Line) + ": '" + glpiexForm(GlpiexForm::Masks) + " " +
+             kMasks32Word + "')");
       }
       if (profile_.wideMaskLine == 0) {
         profile_.wideMaskLine = line_;
@@ -510,13 +442,26 @@ class Parser {
     return value;
   }
 
+  void masks32() {
+    if (fieldCount() != 3 || field(2) != kMasks32Word) {
+      fail(statement_ + ": expected '" + statement_ + " " + kMasks32Word + "'");
+    }
+    once(profile_.masks32Line);
+    if (profile_.wideMaskLine != 0) {
+      fail(statement_ + ": the mask on line " + std::to_string(profile_.wideMaskLine) +
+           " does not fit in 32 bits");
+    }
+    extendedTableStatement();
+    profile_.machine.extendedTable.masks32 = true;
+  }
+
   void groupsRecord() {
     expectFields({"ACTIVE", "MAXIMUM"});
     const uint32_t active = number(2, "ACTIVE", 16, 0, kMaxGroups);
     const uint32_t maximum = number(3, "MAXIMUM", 16);
     once(profile_.groupsLine);
     if (!profile_.groups.empty() && profile_.groups.rbegin()->first >= active) {
-      fail("glpiex groups: " + std::to_string(active) + " active groups, but group " +
+      fail(statement_ + ": " + std::to_string(active) + " active groups, but group " +
            std::to_string(profile_.groups.rbegin()->first) + " is given on line " +
            std::to_string(profile_.groups.rbegin()->second.second));
     }
@@ -534,9 +479,9 @@ class Parser {
     const uint32_t group = number(2, "G", 16, 0, kMaxGroups - 1);
     const uint32_t active = number(3, "ACTIVE", 8);
     const uint32_t maximum = number(4, "MAXIMUM", 8);
-    const uint64_t activeMask = mask(fields_[5], "MASK");
+    const uint64_t activeMask = mask(field(5), "MASK");
     if (profile_.groupsLine != 0 && group >= profile_.activeGroups) {
-      fail("glpiex group: group " + std::to_string(group) + " is not one of the " +
+      fail(statement_ + ": group " + std::to_string(group) + " is not one of the " +
            std::to_string(profile_.activeGroups) + " active groups of line " +
            std::to_string(profile_.groupsLine));
     }
@@ -544,36 +489,36 @@ class Parser {
                               activeMask};
     const auto seen = profile_.groups.emplace(group, std::make_pair(info, line_));
     if (!seen.second) {
-      fail("glpiex group: group " + std::to_string(group) + " given twice (first on line " +
+      fail(statement_ + ": group " + std::to_string(group) + " given twice (first on line " +
            std::to_string(seen.first->second.second) + ")");
     }
     extendedTableStatement();
   }
 
   // glpiex core FLAGS EFFICIENCY G:MASK... | glpiex package G:MASK... | glpiex die G:MASK...
-  void processorRecord(const std::string& form) {
+  void processorRecord(GlpiexForm form) {
     ExtendedRecord entry;
     size_t first = 2;
-    if (form == kCoreWord) {
+    if (form == GlpiexForm::Core) {
       entry.relationship = kExtendedCore;
-      if (fieldCount_ < 5) {
+      if (fieldCount() < 5) {
         failFieldCount(" FLAGS EFFICIENCY G:MASK...");
       }
       entry.flags = static_cast<uint8_t>(number(2, "FLAGS", 8));
       entry.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
       first = 4;
     } else {
-      entry.relationship = form == kPackageWord ? kExtendedPackage : kExtendedDie;
-      if (fieldCount_ < 3) {
+      entry.relationship = form == GlpiexForm::Package ? kExtendedPackage : kExtendedDie;
+      if (fieldCount() < 3) {
         failFieldCount(" G:MASK...");
       }
     }
-    if (fieldCount_ > kMaxFields) {
+    if (fieldCount() > kMaxFields) {
       fail(statement_ + ": at most " + std::to_string(kMaxGroups) + " G:MASK, one a group; found " +
-           std::to_string(fieldCount_ - first));
+           std::to_string(fieldCount() - first));
     }
-    for (size_t i = first; i < fieldCount_; ++i) {
-      const std::string& text = fields_[i];
+    for (size_t i = first; i < fieldCount(); ++i) {
+      const std::string& text = field(i);
       const size_t colon = text.find(kGroupMaskSeparator);
       if (colon == std::string::npos) {
         fail(statement_ + ": G:MASK '" + excerpt(text) + "' has no ':'");
@@ -591,10 +536,10 @@ class Parser {
     const uint32_t cpu = number(1, "CPU", 32, 0, kMaxCpuNumber);
     SysfsCpu topology;
     topology.package = number(2, "PACKAGE", 32);
-    topology.hasDie = fields_[3] != kNoDieWord;
+    topology.hasDie = field(3) != kNoDieWord;
     topology.die = topology.hasDie ? number(3, "DIE", 32) : 0;
     topology.core = number(4, "CORE", 32);
-    const std::string& siblings = fields_[5];
+    const std::string& siblings = field(5);
     if (!parseCpuRanges(siblings, &topology.siblings) || topology.siblings.empty()) {
       fail("sysfs: SIBLINGS '" + excerpt(siblings) + "' is not a CPU list");
     }
@@ -618,8 +563,7 @@ class Parser {
   uint64_t line_ = 0;
   std::string statement_;  // the keyword, and a glpiex form's word: what messages start with
   size_t skipped_ = 1;     // the fields before a statement's own: the keyword, and a form's word
-  std::vector<std::string> fields_;  // the first kMaxFields of the line (and of earlier ones)
-  size_t fieldCount_ = 0;
+  const ProfileLine* fields_ = nullptr;  // the line's fields, the first kMaxFields kept
 };
 
 // What only the whole profile tells: that each active group has its info, and that no info
@@ -628,15 +572,17 @@ void checkGroups(const Profile& profile) {
   if (profile.groupsLine == 0) {
     if (!profile.groups.empty()) {
       throw Failure{profile.groups.begin()->second.second,
-                    "glpiex group: no 'glpiex groups ACTIVE MAXIMUM' gives the active groups"};
+                    glpiexForm(GlpiexForm::Group) + ": no '" + glpiexForm(GlpiexForm::Groups) +
+                        " ACTIVE MAXIMUM' gives the active groups"};
     }
     return;
   }
   for (uint32_t group = 0; group < profile.activeGroups; ++group) {
     if (profile.groups.count(group) == 0) {
-      throw Failure{profile.groupsLine, "glpiex groups: " + std::to_string(profile.activeGroups) +
-                                            " active groups, but no 'glpiex group " +
-                                            std::to_string(group) + "'"};
+      throw Failure{profile.groupsLine,
+                    glpiexForm(GlpiexForm::Groups) + ": " + std::to_string(profile.activeGroups) +
+                        " active groups, but no '" + glpiexForm(GlpiexForm::Group) + " " +
+                        std::to_string(group) + "'"};
     }
   }
 }
@@ -673,181 +619,13 @@ MachineConfig complete(Profile& profile) {
   return machine;
 }
 
-// How the text is written, as its first bytes say: a byte-order mark names UTF-8 or UTF-16
-// (what Windows editors and PowerShell's ">" write); without one, the text is read as it is.
-enum class Encoding { Undecided, Plain, Utf8, Utf16Le, Utf16Be };
-
-struct ByteOrderMark {
-  const char* bytes;
-  Encoding encoding;
-};
-const ByteOrderMark kMarks[] = {
-    {"\xEF\xBB\xBF", Encoding::Utf8},
-    {"\xFF\xFE", Encoding::Utf16Le},
-    {"\xFE\xFF", Encoding::Utf16Be},
-};
-
-// How to make a profile that the reader takes, after any refusal of a character.
-constexpr char kSavePlainly[] =
-    "save the profile as ASCII, e.g. qcpu-record -o FILE or, in PowerShell, "
-    "... | Out-File -Encoding ascii FILE";
-
 }  // namespace
 
-// The profile read so far, and the line that is not yet complete.
+// The profile read so far, and its text's state.
 struct ProfileReader::State {
   Profile profile;
   Parser parser{profile};
-  Encoding encoding = Encoding::Undecided;
-  std::string start;  // the first bytes, while they may still be a byte-order mark
-  int oddByte = -1;   // UTF-16: the first byte of a code unit whose second has not come
-  uint64_t line = 1;
-  size_t characters = 0;  // of the text, after any mark
-  std::string pending;    // the current line as far as it has come, checked as it comes
-
-  // The bytes in order. Plain text and UTF-8 go a run at a time: the bytes of a run within a
-  // line are checked as take() checks them and go to the pending line at once. Until the
-  // encoding is known, and in UTF-16, they go one at a time.
-  void takeAll(const char* text, size_t size) {
-    size_t at = 0;
-    while (at < size) {
-      if (encoding != Encoding::Plain && encoding != Encoding::Utf8) {
-        byte(static_cast<unsigned char>(text[at++]));
-        continue;
-      }
-      const void* newline = std::memchr(text + at, '\n', size - at);
-      const size_t lineEnd = newline == nullptr ? size : static_cast<const char*>(newline) - text;
-      const size_t runEnd = std::min(lineEnd, at + (kMaxProfileBytes - characters));
-      char previous = pending.empty() ? '\0' : pending.back();
-      for (size_t i = at; i < runEnd; ++i) {
-        check(previous, static_cast<unsigned char>(text[i]));
-        previous = text[i];
-      }
-      pending.append(text + at, runEnd - at);
-      characters += runEnd - at;
-      at = runEnd;
-      if (at < size) {
-        take(static_cast<unsigned char>(text[at++]));  // the line feed, or one past the bound
-      }
-    }
-  }
-
-  // A character other than a line feed, after `previous`.
-  void check(char previous, uint32_t c) const {
-    if (previous == '\r') {
-      throw Failure{line, "carriage return not followed by a line feed"};
-    }
-    if (c != '\r' && c != '\t' && (c < 0x20 || c > 0x7E)) {
-      throw Failure{line, "not ASCII text (" + notAscii(c) + "): " + kSavePlainly};
-    }
-  }
-
-  // The next byte of the input, decoded into the text's characters.
-  void byte(unsigned char b) {
-    switch (encoding) {
-      case Encoding::Undecided:
-        start += static_cast<char>(b);
-        return decide();
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be:
-        if (oddByte < 0) {
-          oddByte = b;
-          return;
-        }
-        take(encoding == Encoding::Utf16Le ? (uint32_t{b} << 8) | static_cast<uint32_t>(oddByte)
-                                           : (static_cast<uint32_t>(oddByte) << 8) | b);
-        oddByte = -1;
-        return;
-      case Encoding::Plain:
-      case Encoding::Utf8:
-        return take(b);
-    }
-  }
-
-  // Once the first bytes are a whole mark, or can no longer become one, the encoding is known;
-  // bytes that are no mark are the text's own.
-  void decide() {
-    for (const ByteOrderMark& mark : kMarks) {
-      const std::string bytes = mark.bytes;
-      if (start == bytes) {
-        encoding = mark.encoding;
-        start.clear();
-        return;
-      }
-      if (bytes.compare(0, start.size(), start) == 0) {
-        return;  // may still become this mark
-      }
-    }
-    plain();
-  }
-
-  void plain() {
-    encoding = Encoding::Plain;
-    const std::string text = start;
-    start.clear();
-    for (char c : text) {
-      take(static_cast<unsigned char>(c));
-    }
-  }
-
-  // One character of the text: a byte, or a UTF-16 code unit.
-  void take(uint32_t c) {
-    if (++characters > kMaxProfileBytes) {
-      throw Failure{line, "the profile goes on past " + std::to_string(kMaxProfileBytes) +
-                              " bytes, more than any machine needs"};
-    }
-    if (c == '\n') {
-      if (!pending.empty() && pending.back() == '\r') {
-        pending.pop_back();  // CR LF, as a profile recorded on Windows ends its lines
-      }
-      parser.parseLine(line, pending);
-      pending.clear();
-      ++line;
-      return;
-    }
-    check(pending.empty() ? '\0' : pending.back(), c);
-    pending += static_cast<char>(c);
-  }
-
-  // What a character that is not ASCII is, in the text's encoding.
-  std::string notAscii(uint32_t c) const {
-    switch (encoding) {
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be: {
-        if (c >= 0xD800 && c <= 0xDFFF) {
-          return "UTF-16 surrogate " + hexText(c, 4);  // half of a character beyond U+FFFF
-        }
-        char text[16];
-        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
-        return std::string("UTF-16 character ") + text;
-      }
-      case Encoding::Utf8:
-        return "UTF-8 byte " + hexText(c);
-      case Encoding::Undecided:
-      case Encoding::Plain:
-        break;
-    }
-    return "byte " + hexText(c);
-  }
-
-  // The end of the input: bytes that might have begun a mark, then the last line, when the
-  // text does not end with a line feed.
-  void end() {
-    if (encoding == Encoding::Undecided) {
-      plain();
-    }
-    if (oddByte >= 0) {
-      throw Failure{line, std::string("not ASCII text (UTF-16 with an odd byte at its end): ") +
-                              kSavePlainly};
-    }
-    if (pending.empty()) {
-      return;
-    }
-    if (pending.back() == '\r') {
-      throw Failure{line, "carriage return not followed by a line feed"};
-    }
-    parser.parseLine(line, pending);
-  }
+  ProfileText text{parser, kMaxFields};
 };
 
 ProfileReader::ProfileReader() : state_(std::make_unique<State>()) {}
@@ -859,13 +637,13 @@ bool ProfileReader::read(const char* bytes, size_t size) {
     return false;
   }
   try {
-    state_->takeAll(bytes, size);
+    if (!state_->text.read(bytes, size)) {
+      return refuse(state_->text.error());
+    }
   } catch (const Failure& failure) {
-    failed_ = true;
-    error_ = ProfileError{failure.line, failure.message};
-    state_.reset();  // nothing of a malformed profile is kept
+    return refuse({failure.line, failure.message});
   }
-  return !failed_;
+  return true;
 }
 
 bool ProfileReader::finish(MachineConfig& machine) {
@@ -873,7 +651,9 @@ bool ProfileReader::finish(MachineConfig& machine) {
     return false;
   }
   try {
-    state_->end();
+    if (!state_->text.finish()) {
+      return refuse(state_->text.error());
+    }
     // A profile without a statement describes no machine: a failed or cut-short recording,
     // which would otherwise replay as a believable machine of one processor.
     if (state_->profile.statements == 0) {
@@ -881,13 +661,17 @@ bool ProfileReader::finish(MachineConfig& machine) {
     }
     checkGroups(state_->profile);
   } catch (const Failure& failure) {
-    failed_ = true;
-    error_ = ProfileError{failure.line, failure.message};
-    state_.reset();
-    return false;
+    return refuse({failure.line, failure.message});
   }
   machine = complete(state_->profile);
   return true;
+}
+
+bool ProfileReader::refuse(ProfileError error) {
+  failed_ = true;
+  error_ = std::move(error);
+  state_.reset();  // nothing of a malformed profile is kept
+  return false;
 }
 
 bool readProfile(const std::string& text, MachineConfig& machine, ProfileError& error) {

@@ -1,38 +1,23 @@
 // Reads a machine profile (the text that qcpu-record writes) into the configuration of the
 // machine it describes, from which a simulated machine that answers as the profile says is
-// built. The whole text is checked before the configuration is touched, so a malformed profile
+// built: a function for each statement, over the lines that the text layer (profile_text.h)
+// gives. The whole text is checked before the configuration is touched, so a malformed profile
 // leaves nothing half-built behind.
 #ifndef QCPU_PROFILE_PROFILE_READER_H_
 #define QCPU_PROFILE_PROFILE_READER_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/machine_config.h"
+#include "profile/profile_text.h"
 
 namespace qcpu {
 
-// What is wrong with a profile, and where.
-struct ProfileError {
-  uint64_t line = 0;    // 1-based line number; 0 for the whole profile
-  std::string message;  // for example "cpuid: CPU 9000 is out of range 0..8191"
-};
-
-// The longest profile read, 24 MiB: what the recorder writes for the largest machine the format
-// names, 8192 processors, with every statement it can write for each (the arithmetic is in
-// profile/machine_profile.md). A machine of 32 processors takes some 13 KB, 384 processors some
-// 260 KB; anything longer is refused, so that what the reader holds stays bounded whatever it
-// is given.
-constexpr size_t kMaxProfileBytes = size_t{24} * 1024 * 1024;
-
 // Reads a profile as it arrives, a piece at a time: each line is checked as soon as it is
-// complete, and reading stops at the first malformed line. A byte-order mark at the start names
-// the text's encoding: UTF-8 (EF BB BF), or UTF-16 little-endian (FF FE) or big-endian (FE FF),
-// as Windows editors and PowerShell's ">" save it; the text after the mark is read as if it had
-// been saved as ASCII, a code unit split across two pieces included. Either way the text must be
-// ASCII, and kMaxProfileBytes counts its characters after the mark.
+// complete, and reading stops at the first malformed line. The text may come with a byte-order
+// mark, as ProfileText tells, and is at most kMaxProfileBytes long.
 class ProfileReader {
  public:
   ProfileReader();
@@ -50,6 +35,8 @@ class ProfileReader {
   const ProfileError& error() const { return error_; }
 
  private:
+  bool refuse(ProfileError error);  // false, with the error kept and the profile dropped
+
   struct State;
   std::unique_ptr<State> state_;
   bool failed_ = false;

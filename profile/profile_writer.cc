@@ -89,43 +89,47 @@ void ProfileWriter::cpuid(int cpu, uint32_t leaf, uint32_t subleaf, const CpuidR
 }
 
 void ProfileWriter::extendedTable(const ExtendedTable& table) {
-  const auto form = [this](const std::string& text) { line(Statement::Glpiex, text); };
+  // A glpiex line: the form's word, then its fields, each after a blank.
+  const auto form = [this](GlpiexForm which, const std::string& fields) {
+    line(Statement::Glpiex, formWord(which) + fields);
+  };
   switch (table.state) {
     case ExtendedTableState::NotRecorded:
       return;
     case ExtendedTableState::Absent:
-      return form(kAbsentWord);
+      return form(GlpiexForm::Absent, "");
     case ExtendedTableState::Fails:
-      return form(std::string(kErrorWord) + " " + std::to_string(table.error));
+      return form(GlpiexForm::Error, " " + std::to_string(table.error));
     case ExtendedTableState::Read:
       break;
   }
   if (table.masks32) {
-    form(std::string(kMasksWord) + " " + kMasks32Word);
+    form(GlpiexForm::Masks, std::string(" ") + kMasks32Word);
   }
   for (const ExtendedRecord& entry : table.records) {
     if (entry.relationship == kExtendedGroup) {
-      form(std::string(kGroupsWord) + " " + std::to_string(entry.groups.size()) + " " +
-           std::to_string(entry.maximumGroups));
+      form(GlpiexForm::Groups,
+           " " + std::to_string(entry.groups.size()) + " " + std::to_string(entry.maximumGroups));
       for (size_t g = 0; g < entry.groups.size(); ++g) {
         const ProcessorGroup& group = entry.groups[g];
-        form(std::string(kGroupWord) + " " + std::to_string(g) + " " +
-             std::to_string(group.active) + " " + std::to_string(group.maximum) + " " +
-             wideHex(group.mask, table.masks32));
+        form(GlpiexForm::Group, " " + std::to_string(g) + " " + std::to_string(group.active) + " " +
+                                    std::to_string(group.maximum) + " " +
+                                    wideHex(group.mask, table.masks32));
       }
       continue;
     }
-    std::string text = entry.relationship == kExtendedCore      ? kCoreWord
-                       : entry.relationship == kExtendedPackage ? kPackageWord
-                                                                : kDieWord;
+    std::string fields;
     if (entry.relationship == kExtendedCore) {
-      text += " " + std::to_string(entry.flags) + " " + std::to_string(entry.efficiencyClass);
+      fields = " " + std::to_string(entry.flags) + " " + std::to_string(entry.efficiencyClass);
     }
     for (const GroupAffinity& spanned : entry.affinities) {
-      text += " " + std::to_string(spanned.group) + kGroupMaskSeparator +
-              wideHex(spanned.mask, table.masks32);
+      fields += " " + std::to_string(spanned.group) + kGroupMaskSeparator +
+                wideHex(spanned.mask, table.masks32);
     }
-    form(text);
+    form(entry.relationship == kExtendedCore      ? GlpiexForm::Core
+         : entry.relationship == kExtendedPackage ? GlpiexForm::Package
+                                                  : GlpiexForm::Die,
+         fields);
   }
 }
 

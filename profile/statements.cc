@@ -7,28 +7,70 @@
 namespace qcpu {
 namespace {
 
+// glpiex's forms, in GlpiexForm's order.
+constexpr const char* kGlpiexForms[] = {
+    kAbsentWord, kErrorWord, "masks", "groups", "group", "core", "package", "die",
+};
+static_assert(std::size(kGlpiexForms) == static_cast<size_t>(GlpiexForm::Die) + 1,
+              "a word for each glpiex form");
+
 struct Keyword {
   Statement statement;
   const char* word;
+  // The words that may follow the keyword, each a form of the statement with fields of its own.
+  const char* const* forms = nullptr;
+  size_t formCount = 0;
 };
 
 constexpr Keyword kKeywords[] = {
-    {Statement::Recorded, "recorded"}, {Statement::Windows, "windows"},
-    {Statement::Kernel32, "kernel32"}, {Statement::Glpi, "glpi"},
-    {Statement::Record, "record"},     {Statement::Trailing, "trailing"},
-    {Statement::Affinity, "affinity"}, {Statement::Widen, "widen"},
-    {Statement::Refuse, "refuse"},     {Statement::Processors, "processors"},
-    {Statement::Cpuid, "cpuid"},       {Statement::Glpiex, "glpiex"},
-    {Statement::Sysfs, "sysfs"},       {Statement::Host, "host"},
+    {Statement::Recorded, "recorded"},
+    {Statement::Windows, "windows"},
+    {Statement::Kernel32, "kernel32"},
+    {Statement::Glpi, "glpi"},
+    {Statement::Record, "record"},
+    {Statement::Trailing, "trailing"},
+    {Statement::Affinity, "affinity"},
+    {Statement::Widen, "widen"},
+    {Statement::Refuse, "refuse"},
+    {Statement::Processors, "processors"},
+    {Statement::Cpuid, "cpuid"},
+    {Statement::Glpiex, "glpiex", kGlpiexForms, std::size(kGlpiexForms)},
+    {Statement::Sysfs, "sysfs"},
+    {Statement::Host, "host"},
     {Statement::Date, "date"},
 };
 
+const Keyword& entry(Statement statement) {
+  return *std::find_if(std::begin(kKeywords), std::end(kKeywords),
+                       [statement](const Keyword& k) { return k.statement == statement; });
+}
+
 }  // namespace
 
-const char* keyword(Statement statement) {
-  return std::find_if(std::begin(kKeywords), std::end(kKeywords),
-                      [statement](const Keyword& k) { return k.statement == statement; })
-      ->word;
+const char* keyword(Statement statement) { return entry(statement).word; }
+
+const char* formWord(GlpiexForm form) {
+  return entry(Statement::Glpiex).forms[static_cast<size_t>(form)];
+}
+
+bool glpiexFormOf(const std::string& word, GlpiexForm* form) {
+  const Keyword& glpiex = entry(Statement::Glpiex);
+  const char* const* end = glpiex.forms + glpiex.formCount;
+  const char* const* found = std::find(glpiex.forms, end, word);
+  if (found == end) {
+    return false;
+  }
+  *form = static_cast<GlpiexForm>(found - glpiex.forms);
+  return true;
+}
+
+std::string formList(Statement statement) {
+  const Keyword& k = entry(statement);
+  std::string list;
+  for (size_t i = 0; i < k.formCount; ++i) {
+    list += std::string(i == 0 ? "" : i + 1 == k.formCount ? " or " : ", ") + k.forms[i];
+  }
+  return list;
 }
 
 std::string hostField(const std::string& name) {

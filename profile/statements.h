@@ -22,13 +22,24 @@ enum class Statement {
   Processors,  // processors N
   Cpuid,       // cpuid CPU LEAF SUBLEAF EAX EBX ECX EDX
   // The whole machine: the operating system's own views of every processor.
-  Glpiex,  // glpiex absent | error CODE | masks 32 | groups ACTIVE MAXIMUM
-           // | group G ACTIVE MAXIMUM MASK | core FLAGS EFFICIENCY G:MASK... | package G:MASK...
-           // | die G:MASK...
+  Glpiex,  // glpiex FORM ..., each GlpiexForm with fields of its own
   Sysfs,   // sysfs CPU PACKAGE DIE CORE SIBLINGS
   // The recording: which machine, and when. They change no answer.
   Host,  // host NAME
   Date,  // date YYYY-MM-DDTHH:MM:SSZ
+};
+
+// The forms of glpiex, the word after its keyword: which part of the extended table the line
+// gives. Messages name a form with its keyword ("glpiex core: ..."), except absent and error.
+enum class GlpiexForm {
+  Absent,   // glpiex absent: the call is not there
+  Error,    // glpiex error CODE: the call fails
+  Masks,    // glpiex masks 32: the masks are as a 32-bit process receives them
+  Groups,   // glpiex groups ACTIVE MAXIMUM: the group record
+  Group,    // glpiex group G ACTIVE MAXIMUM MASK: one group of it
+  Core,     // glpiex core FLAGS EFFICIENCY G:MASK...
+  Package,  // glpiex package G:MASK...
+  Die,      // glpiex die G:MASK...
 };
 
 // The statement's keyword, the first word of its line.
@@ -37,6 +48,16 @@ const char* keyword(Statement statement);
 // The statement whose keyword this is; false when none is.
 bool statementOf(const std::string& word, Statement* statement);
 
+// The form's word, the second of its line.
+const char* formWord(GlpiexForm form);
+
+// The glpiex form whose word this is; false when none is.
+bool glpiexFormOf(const std::string& word, GlpiexForm* form);
+
+// The words of the statement's forms as a message lists them, "absent, error, ... or die";
+// empty for a statement that has none.
+std::string formList(Statement statement);
+
 // The fixed words that follow a keyword.
 constexpr char kFailWord[] = "fail";        // windows, affinity, widen
 constexpr char kAbsentWord[] = "absent";    // kernel32, glpi
@@ -44,14 +65,7 @@ constexpr char kErrorWord[] = "error";      // glpi error CODE
 constexpr char kEveryCpuWord[] = "*";       // cpuid: every processor
 constexpr char kWindowsWord[] = "windows";  // recorded
 constexpr char kLinuxWord[] = "linux";      // recorded
-// glpiex: the forms after the keyword, and the width that a 32-bit process's masks have.
-constexpr char kMasksWord[] = "masks";
-constexpr char kMasks32Word[] = "32";
-constexpr char kGroupsWord[] = "groups";
-constexpr char kGroupWord[] = "group";
-constexpr char kCoreWord[] = "core";
-constexpr char kPackageWord[] = "package";
-constexpr char kDieWord[] = "die";
+constexpr char kMasks32Word[] = "32";      // glpiex masks 32: the width of a 32-bit process's masks
 constexpr char kGroupMaskSeparator = ':';  // G:MASK
 constexpr char kNoDieWord[] = "-";         // sysfs: no die_id
 
