@@ -1,6 +1,7 @@
 # qcpu: the native programs, the 32-bit Windows programs, their 64-bit twin and their tests,
 # over CMake.
-#   make run      build natively and run qcpu on this machine (needs g++ and cmake)
+#   make run      build the native qcpu, qcpu-record and qcpu-replay (build/native) and run qcpu
+#                 on this machine (needs g++ and cmake)
 #   make check    the inner loop, under a minute: the native build and every test that needs no
 #                 Wine, no emulator, no browser and no packaging (ctest -L LABEL runs a part)
 #   make test     install what is missing (as root), build everything, run every test
@@ -43,7 +44,7 @@ fresh = for dir in $(1); do \
 run:
 	@$(call fresh,$(NATIVE))
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(NATIVE) -j $(JOBS) --target qcpu
+	cmake --build $(NATIVE) -j $(JOBS) --target qcpu qcpu-record qcpu-replay
 	$(NATIVE)/qcpu
 
 native:
