@@ -3,7 +3,8 @@
 #   make run      build the native qcpu, qcpu-record and qcpu-replay (build/native) and run qcpu
 #                 on this machine (needs g++ and cmake)
 #   make check    the inner loop, under a minute: the native build and every test that needs no
-#                 Wine, no emulator, no browser and no packaging (ctest -L LABEL runs a part)
+#                 Wine, no emulator, no browser, no sshd and no packaging (ctest -L LABEL runs
+#                 a part)
 #   make test     install what is missing (as root), build everything, run every test
 #   make build    build the native, the 32-bit and the 64-bit Windows programs
 #   make windows  build the Windows programs: qcpu.exe, qcpu-record.exe and qcpu-replay.exe
@@ -53,10 +54,11 @@ native:
 	cmake --build $(NATIVE) -j $(JOBS)
 
 # The tests that make check leaves out: by label, those that need Wine, the machine lab's
-# emulator or a browser; by name, the packages' own, which take a minute or more by themselves
-# (the Debian package built and given to lintian, the Windows programs built again). Each
-# test's labels (unit, profile, replay, e2e, wine, lab, browser, release): ctest -N --print-labels.
-CHECK_SKIPS_LABELS := wine|lab|browser
+# emulator, a browser or an sshd of their own; by name, the packages' own, which take a minute
+# or more by themselves (the Debian package built and given to lintian, the Windows programs
+# built again). Each test's labels (unit, profile, replay, e2e, wine, lab, browser, ssh,
+# release): ctest -N --print-labels.
+CHECK_SKIPS_LABELS := wine|lab|browser|ssh
 CHECK_SKIPS_TESTS  := deb_package|deb_lintian|reproducible_build|dist_package
 
 check: native

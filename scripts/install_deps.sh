@@ -33,6 +33,11 @@ need jq command -v jq
 # qcpu-replay --svg's tests: xmllint parses the pictures, and a headless browser renders them.
 need libxml2-utils command -v xmllint
 need chromium command -v chromium
+# The ssh collection's test (tests/e2e/ssh_collect.sh): a private sshd on the loopback, and sudo,
+# which the collection runs the recorder with.
+need openssh-server test -x /usr/sbin/sshd
+need openssh-client command -v ssh
+need sudo command -v sudo
 
 # The machine lab (tests/lab): an emulator, a static busybox and the tools that make a guest's
 # first process from a Debian kernel package.
