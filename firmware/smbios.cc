@@ -60,7 +60,7 @@ const char* smbiosFaultText(SmbiosFault fault) {
 
 SmbiosStep readSmbiosStructure(const uint8_t* table, size_t size, size_t offset) {
   SmbiosStep step;
-  const size_t left = size - offset;
+  const size_t left = offset < size ? size - offset : 0;
   if (left < kHeaderSize) {
     step.fault = SmbiosFault::HeaderCut;
     return step;

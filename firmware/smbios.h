@@ -73,7 +73,8 @@ struct SmbiosStep {
   size_t next = 0;            // just past the string set
 };
 
-// Reads the structure that starts at `offset` (< size). Never reads outside the `size` bytes.
+// Reads the structure that starts at `offset`; an offset at or past the end is a HeaderCut.
+// Never reads outside the `size` bytes.
 SmbiosStep readSmbiosStructure(const uint8_t* table, size_t size, size_t offset);
 
 // A string field: the byte at `fieldOffset` of the formatted area names a string of the set.

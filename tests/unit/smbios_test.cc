@@ -91,6 +91,10 @@ TEST(SmbiosTable, WalksToTheEndOrTheFirstFault) {
     EXPECT_EQ(read.structures, c.structures);
     EXPECT_EQ(read.processors.size(), c.processors);
   }
+  const Bytes table = kEnd;
+  for (const size_t offset : {table.size(), table.size() + 1}) {
+    EXPECT_EQ(readSmbiosStructure(table.data(), table.size(), offset).fault, Fault::HeaderCut);
+  }
 }
 
 TEST(SmbiosTable, KeepsTheFirstSystemRecordAndCountsThem) {
