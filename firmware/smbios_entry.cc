@@ -1,0 +1,101 @@
+#include "firmware/smbios_entry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qcpu {
+namespace {
+
+uint32_t little(const uint8_t* at, size_t bytes) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  }
+  return value;
+}
+
+bool sumsToZero(const uint8_t* at, size_t bytes) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    sum = static_cast<uint8_t>(sum + at[i]);
+  }
+  return sum == 0;
+}
+
+SmbiosEntryPoint fault(SmbiosFault why) {
+  SmbiosEntryPoint entry;
+  entry.fault = why;
+  return entry;
+}
+
+}  // namespace
+
+RawSmbiosData decodeRawSmbiosData(const uint8_t* bytes, size_t size) {
+  RawSmbiosData data;
+  if (size < kRawSmbiosHeaderSize) {
+    data.fault = SmbiosFault::Truncated;
+    return data;
+  }
+  const uint32_t length = little(bytes + 4, 4);  // Length
+  if (length > size - kRawSmbiosHeaderSize) {
+    data.fault = SmbiosFault::TablePastData;
+    return data;
+  }
+  data.used20CallingMethod = bytes[0];
+  data.version.major = bytes[1];
+  data.version.minor = bytes[2];
+  data.dmiRevision = bytes[3];
+  data.length = length;
+  return data;
+}
+
+SmbiosEntryPoint decodeSmbiosEntryPoint(const uint8_t* bytes, size_t size) {
+  SmbiosEntryPoint entry;
+  if (size >= 5 && std::memcmp(bytes, "_SM3_", 5) == 0) {
+    if (size < 0x18) {
+      return fault(SmbiosFault::Truncated);
+    }
+    const uint8_t length = bytes[0x06];
+    if (length < 0x18 || length > 0x20) {
+      return fault(SmbiosFault::BadEntryLength);
+    }
+    if (size < length) {
+      return fault(SmbiosFault::Truncated);
+    }
+    if (!sumsToZero(bytes, length)) {
+      return fault(SmbiosFault::BadChecksum);
+    }
+    entry.is64Bit = true;
+    entry.version.major = bytes[0x07];
+    entry.version.minor = bytes[0x08];
+    entry.tableLength = little(bytes + 0x0C, 4);  // the table's largest size
+    return entry;
+  }
+  if (size >= 4 && std::memcmp(bytes, "_SM_", 4) == 0) {
+    // The intermediate checksum covers 0x10 to 0x1E, whatever the length says.
+    if (size < 0x1F) {
+      return fault(SmbiosFault::Truncated);
+    }
+    const uint8_t length = bytes[0x05];
+    if (length < 0x1E || length > 0x20) {
+      return fault(SmbiosFault::BadEntryLength);
+    }
+    if (size < length) {
+      return fault(SmbiosFault::Truncated);
+    }
+    if (std::memcmp(bytes + 0x10, "_DMI_", 5) != 0) {
+      return fault(SmbiosFault::UnknownAnchor);
+    }
+    if (!sumsToZero(bytes, length) || !sumsToZero(bytes + 0x10, 15)) {
+      return fault(SmbiosFault::BadChecksum);
+    }
+    entry.version.major = bytes[0x06];
+    entry.version.minor = bytes[0x07];
+    entry.tableLength = little(bytes + 0x16, 2);  // the table's length
+    return entry;
+  }
+  return fault(size < 4 ? SmbiosFault::Truncated : SmbiosFault::UnknownAnchor);
+}
+
+}  // namespace qcpu
