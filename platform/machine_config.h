@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpuid/cpuid_source.h"
+#include "platform/firmware_view.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 #include "platform/system_topology.h"
@@ -51,6 +52,10 @@ struct MachineConfig {
   // are the operating system's own views of every processor (platform/system_topology.h).
   ExtendedTable extendedTable;             // GetLogicalProcessorInformationEx (RelationAll)
   std::map<uint32_t, SysfsCpu> sysfsCpus;  // each online processor's sysfs topology, by number
+  // What the firmware says of the sockets and the machine, and Linux's processors present and
+  // online: the machine as the auditors' inventory sees it.
+  FirmwareView firmware;
+  KernelCpus kernelCpus;
 };
 
 // What CPUID answers on processor `cpu` (or kEveryProcessor) as the configuration records it:

@@ -1,0 +1,62 @@
+// What a machine's firmware and its kernel say of the processors it has, beside what the
+// operating system runs: the SMBIOS tables' System Information and Processor Information
+// records, as a profile keeps them (firmware/smbios.h decodes the tables), and on Linux the
+// processors present and online and the kernel's SMT control. They change no answer of the
+// 32-bit view.
+#ifndef QCPU_PLATFORM_FIRMWARE_VIEW_H_
+#define QCPU_PLATFORM_FIRMWARE_VIEW_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/system_topology.h"
+
+namespace qcpu {
+
+// One Processor Information record (SMBIOS type 4): a socket. Counts of 0 are unknown, as the
+// firmware gives them; the 3.0 words are already taken where the byte fields say 0xFF.
+struct FirmwareSocket {
+  std::string designation;  // "CPU 1", "CPU0"
+  uint8_t type = 0;         // 3: a central processor
+  uint8_t status = 0;       // bit 6: the socket is populated; bits 2:0: the processor's state
+  uint16_t cores = 0;
+  uint16_t coresEnabled = 0;
+  uint16_t threads = 0;
+  uint16_t threadsEnabled = 0;  // SMBIOS 3.6; 0 where not given
+  std::string version;          // the processor's version string, its name as the firmware says it
+
+  bool populated() const { return (status & 0x40) != 0; }
+};
+
+// The firmware's view as the recorder found it.
+struct FirmwareView {
+  enum class State {
+    NotRecorded,  // the profile says nothing of the firmware (an older recorder)
+    Read,         // the tables were read: the fields below
+    Unreadable,   // they could not be read: `why`
+  };
+  State state = State::NotRecorded;
+  std::string why;    // Unreadable: what kept the recorder from them, in a few words
+  uint8_t major = 0;  // Read: the SMBIOS version
+  uint8_t minor = 0;
+  // The System Information record (type 1); empty where the firmware gives none. The UUID in
+  // its usual text form, lower case; empty where it is not present or not set.
+  std::string maker;
+  std::string product;
+  std::string uuid;
+  std::vector<FirmwareSocket> sockets;  // every Processor Information record, in table order
+};
+
+// Linux's lists of the processors it has and runs, and whether SMT was turned off in it.
+struct KernelCpus {
+  bool recorded = false;          // the profile holds them
+  std::vector<CpuRange> present;  // /sys/devices/system/cpu/present
+  std::vector<CpuRange> online;   // /sys/devices/system/cpu/online
+  std::string smtControl;         // /sys/devices/system/cpu/smt/control: on, off, forceoff,
+                                  // notsupported, notimplemented; empty where there is none
+};
+
+}  // namespace qcpu
+
+#endif  // QCPU_PLATFORM_FIRMWARE_VIEW_H_
