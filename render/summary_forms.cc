@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/json_writer.h"
+#include "render/summary_lines.h"
 #include "render/words.h"
 
 namespace qcpu {
@@ -118,9 +119,19 @@ std::string totalsName(const SummaryTotals& totals) {
   return counted(totals.machines, "machine", "machines");
 }
 
-// "a.profile (2026-12-14T09:30:00Z)": a recording of a repeated host.
-std::string recording(const SummaryRow& row) {
-  return row.file + " (" + (row.date.empty() ? "no date" : row.date) + ")";
+// The mark before a line that follows the table: "* " a repeated host, "- " a machine that
+// differs from its whole machine; none before the totals.
+const char* lineMark(SummaryLineKind kind) {
+  switch (kind) {
+    case SummaryLineKind::RepeatedHost:
+      return "* ";
+    case SummaryLineKind::Differs:
+      return "- ";
+    case SummaryLineKind::Totals:
+    case SummaryLineKind::Unread:
+      break;
+  }
+  return "";
 }
 
 // --- CSV.
@@ -145,48 +156,6 @@ std::string csvText(const std::string& text) {
 std::string csvBoolean(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
-
-std::vector<std::string> summaryLines(const Summary& summary) {
-  const std::vector<SummaryRow>& rows = summary.rows();
-  const SummaryTotals& totals = summary.totals();
-  std::vector<std::string> lines;
-  for (const RepeatedHost& host : summary.repeats()) {
-    const SummaryRow& kept = rows[host.counted];
-    std::string left;
-    for (const size_t i : host.rows) {
-      if (i != host.counted) {
-        left += (left.empty() ? "" : ", ") + recording(rows[i]);
-      }
-    }
-    lines.push_back("* " + kept.host + ": recorded " + std::to_string(host.rows.size()) +
-                    " times, counted once, from the later recording, " + recording(kept) +
-                    "; left out: " + left + ".");
-  }
-  for (const SummaryRow& row : rows) {
-    if (row.counted && row.machineKnown && !row.machineAgrees) {
-      const std::string reasons = reasonsInBrief(row.comparison);
-      lines.push_back("- " + rowName(row) + " differs from its whole machine in " +
-                      differencesInBrief(row.comparison) + (reasons.empty() ? "" : ": " + reasons) +
-                      ".");
-    }
-  }
-  std::string total = totalsName(totals) + ": the Quorvantel Server will count " +
-                      counted(totals.serverCpus, "CPU", "CPUs") + ".";
-  if (totals.machineKnown > 0) {
-    total += " The whole machine is known for " + std::to_string(totals.machineKnown) + " of " +
-             plural(totals.machines, "it", "them") + (totals.differing == 0 ? ", and agrees" : "") +
-             (totals.differing == 0 ? " with the report on each."
-                                    : "; on " + std::to_string(totals.differing) +
-                                          " of them it differs from the report.");
-  }
-  lines.push_back(total);
-  if (totals.unread > 0) {
-    lines.push_back(
-        counted(totals.unread, "profile", "profiles") + " of " + std::to_string(totals.profiles) +
-        " could not be read: " + plural(totals.unread, "its row says", "their rows say") + " why.");
-  }
-  return lines;
-}
 
 std::string summaryTable(const Summary& summary) {
   const SummaryTotals& totals = summary.totals();
@@ -237,10 +206,10 @@ std::string summaryTable(const Summary& summary) {
   text += tableLine(rules, widths) + tableLine(totalCells, widths) + "\n";
   // A line of a repeated host or of a machine that differs hangs under its mark, which stays
   // beside the name however long that is.
-  for (const std::string& line : summaryLines(summary)) {
-    const bool marked = line.compare(0, 2, "* ") == 0 || line.compare(0, 2, "- ") == 0;
-    text += marked ? wrapWords(line.substr(2), "  ", 100).replace(0, 2, line.substr(0, 2))
-                   : wrapWords(line, "", 100);
+  for (const SummaryLine& line : summaryLines(summary)) {
+    const char* mark = lineMark(line.kind);
+    text += mark[0] == '\0' ? wrapWords(line.text, "", 100)
+                            : wrapWords(line.text, "  ", 100).replace(0, 2, mark);
   }
   return text;
 }

@@ -1,5 +1,5 @@
 // The forms of a summary of many machines (qcpu-replay --summary): the table of text, one JSON
-// object, and CSV; and the lines in words that follow the table, which the page shows too.
+// object, and CSV.
 #ifndef QCPU_RENDER_SUMMARY_FORMS_H_
 #define QCPU_RENDER_SUMMARY_FORMS_H_
 
@@ -18,15 +18,10 @@ namespace qcpu {
 // a row that could not be read says why in place of its fields; then the totals row. A
 // repeated host is marked '*' in its rows, and the server's count of a recording left out of
 // the totals is in parentheses. The columns are as wide as their widest cell: about 100
-// columns for host names of 10 characters, wider for longer ones. Then summaryLines(), filled
-// into lines of at most 100 characters.
+// columns for host names of 10 characters, wider for longer ones. Then the summary's lines
+// (summary_lines.h), filled into lines of at most 100 characters, a repeated host marked "* " and
+// a machine that differs from its whole machine "- ".
 std::string summaryTable(const Summary& summary);
-
-// What follows the table, a sentence a line: each repeated host ("* "), with the recording
-// counted and those left out; each machine counted whose report differs from its whole machine
-// ("- "), the fields with both values and the reasons in a few words; then the totals in words, and
-// how many profiles could not be read.
-std::vector<std::string> summaryLines(const Summary& summary);
 
 // One JSON object: "machines", the --json object of each profile read, in order, each with
 // "file" first and "countedInTotals" and "repeatedHost" last; "totals", with "machines",

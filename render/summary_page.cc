@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "output/svg.h"
-#include "render/summary_forms.h"
+#include "render/summary_lines.h"
 #include "render/words.h"
 
 namespace qcpu {
@@ -130,10 +130,8 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
   }
   out(table + "</tbody>\n" + totalsRow(totals) + "</table>\n");
   std::string lines = "<ul" + attribute("class", "lines") + ">\n";
-  for (const std::string& line : summaryLines(summary)) {
-    // A list item needs no mark of its own: the text table's "* " and "- " are left out.
-    const bool marked = line.compare(0, 2, "* ") == 0 || line.compare(0, 2, "- ") == 0;
-    lines += "<li>" + escaped(marked ? line.substr(2) : line) + "</li>\n";
+  for (const SummaryLine& line : summaryLines(summary)) {
+    lines += "<li>" + escaped(line.text) + "</li>\n";
   }
   out(lines + "</ul>\n");
   for (size_t i = 0; i < rows.size(); ++i) {
