@@ -1,11 +1,10 @@
-// The forms of a summary of many machines (qcpu-replay --summary): the table of text, one JSON
-// object, and CSV.
+// The forms of a summary of many machines (qcpu-replay --summary): the table of text
+// (summary_table.cc), one JSON object (summary_json.cc), and CSV (summary_csv.cc). The table and
+// the CSV write the columns of summary_columns.h.
 #ifndef QCPU_RENDER_SUMMARY_FORMS_H_
 #define QCPU_RENDER_SUMMARY_FORMS_H_
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "summary/summary.h"
 
@@ -37,30 +36,6 @@ void writeSummaryJson(const Summary& summary, const TextOut& out);
 // spreadsheet would take for a formula (starting with =, +, -, @, a tab or a carriage return)
 // is written after an apostrophe, as spreadsheets mark text.
 void writeSummaryCsv(const Summary& summary, const TextOut& out);
-
-// The CSV's columns, in order.
-enum SummaryCsvColumn : size_t {
-  kCsvFile,
-  kCsvHost,
-  kCsvDate,
-  kCsvSystem,
-  kCsvLogicalCpus,
-  kCsvCores,
-  kCsvPhysicalPackages,
-  kCsvConfiguration,  // as --json names it: MultiCoreSmtEnabled
-  kCsvMethod,
-  kCsvServerCpus,
-  kCsvMachineLogicalCpus,
-  kCsvMachineCores,
-  kCsvMachinePackages,
-  kCsvMachineAgrees,
-  kCsvMachineReasons,  // why the report differs from the whole machine, in a few words
-  kCsvRepeatedHost,
-  kCsvMachines,  // 1 for a machine counted in the totals, 0 for a row left out of them
-  kCsvError,
-  kCsvColumns,
-};
-extern const char* const kSummaryCsvColumns[kCsvColumns];
 
 }  // namespace qcpu
 
