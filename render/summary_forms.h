@@ -1,11 +1,10 @@
-// The forms of a summary of many machines (qcpu-replay --summary): the table of text, one JSON
-// object, and CSV; and the lines in words that follow the table, which the page shows too.
+// The forms of a summary of many machines (qcpu-replay --summary): the table of text
+// (summary_table.cc), one JSON object (summary_json.cc), and CSV (summary_csv.cc). The table and
+// the CSV write the columns of summary_columns.h.
 #ifndef QCPU_RENDER_SUMMARY_FORMS_H_
 #define QCPU_RENDER_SUMMARY_FORMS_H_
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "summary/summary.h"
 
@@ -18,15 +17,10 @@ namespace qcpu {
 // a row that could not be read says why in place of its fields; then the totals row. A
 // repeated host is marked '*' in its rows, and the server's count of a recording left out of
 // the totals is in parentheses. The columns are as wide as their widest cell: about 100
-// columns for host names of 10 characters, wider for longer ones. Then summaryLines(), filled
-// into lines of at most 100 characters.
+// columns for host names of 10 characters, wider for longer ones. Then the summary's lines
+// (summary_lines.h), filled into lines of at most 100 characters, a repeated host marked "* " and
+// a machine that differs from its whole machine "- ".
 std::string summaryTable(const Summary& summary);
-
-// What follows the table, a sentence a line: each repeated host ("* "), with the recording
-// counted and those left out; each machine counted whose report differs from its whole machine
-// ("- "), the fields with both values and the reasons in a few words; then the totals in words, and
-// how many profiles could not be read.
-std::vector<std::string> summaryLines(const Summary& summary);
 
 // One JSON object: "machines", the --json object of each profile read, in order, each with
 // "file" first and "countedInTotals" and "repeatedHost" last; "totals", with "machines",
@@ -42,30 +36,6 @@ void writeSummaryJson(const Summary& summary, const TextOut& out);
 // spreadsheet would take for a formula (starting with =, +, -, @, a tab or a carriage return)
 // is written after an apostrophe, as spreadsheets mark text.
 void writeSummaryCsv(const Summary& summary, const TextOut& out);
-
-// The CSV's columns, in order.
-enum SummaryCsvColumn : size_t {
-  kCsvFile,
-  kCsvHost,
-  kCsvDate,
-  kCsvSystem,
-  kCsvLogicalCpus,
-  kCsvCores,
-  kCsvPhysicalPackages,
-  kCsvConfiguration,  // as --json names it: MultiCoreSmtEnabled
-  kCsvMethod,
-  kCsvServerCpus,
-  kCsvMachineLogicalCpus,
-  kCsvMachineCores,
-  kCsvMachinePackages,
-  kCsvMachineAgrees,
-  kCsvMachineReasons,  // why the report differs from the whole machine, in a few words
-  kCsvRepeatedHost,
-  kCsvMachines,  // 1 for a machine counted in the totals, 0 for a row left out of them
-  kCsvError,
-  kCsvColumns,
-};
-extern const char* const kSummaryCsvColumns[kCsvColumns];
 
 }  // namespace qcpu
 

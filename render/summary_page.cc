@@ -1,11 +1,13 @@
 #include "render/summary_page.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "output/svg.h"
-#include "render/summary_forms.h"
-#include "render/words.h"
+#include "output/text.h"
+#include "render/summary_columns.h"
+#include "render/summary_lines.h"
 
 namespace qcpu {
 namespace {
@@ -37,69 +39,93 @@ const char kStyle[] =
     "</style>\n"
     "</head>\n";
 
-// A cell: its column's name (the CSV's), its classes, its text.
-std::string cell(const char* column, const std::string& text, const char* classes = "") {
-  return "<td" + attribute("data-column", column) +
-         (classes[0] == '\0' ? "" : attribute("class", classes)) + ">" + escaped(text) + "</td>";
+const SummaryColumn& shownColumn(size_t place) { return kSummaryColumns[kShownColumns[place]]; }
+
+// A cell's start tag: its column's name (the CSV's), and its classes.
+std::string cellStart(const SummaryColumn& column, const SummaryCell& cell) {
+  std::string classes = column.number ? "number" : "";
+  if (cell.leftOut) {
+    classes += classes.empty() ? "left-out" : " left-out";
+  }
+  return "<td" + attribute("data-column", column.name) +
+         (classes.empty() ? "" : attribute("class", classes)) + ">";
 }
 
-std::string numberCell(const char* column, uint64_t value) {
-  return cell(column, std::to_string(value), "number");
+// A cell as the page shows it.
+std::string pageCell(const SummaryColumn& column, const SummaryCell& cell) {
+  return cellStart(column, cell) + escaped(shownText(cell)) + escaped(cell.mark) + "</td>";
 }
 
 std::string anchor(size_t row) { return "machine-" + std::to_string(row + 1); }
 
+// The groups' headings over the columns' headings.
 std::string header() {
-  return "<thead>\n"
-         "<tr><th colspan=\"3\"></th><th class=\"group\" colspan=\"5\">report</th>"
-         "<th class=\"group\" colspan=\"4\">whole machine</th></tr>\n"
-         "<tr><th>host</th><th>recorded</th><th>system</th><th>cpus</th><th>cores</th>"
-         "<th>pkgs</th><th>configuration</th><th>server</th><th>pkgs</th><th>cores</th>"
-         "<th>cpus</th><th>same</th></tr>\n"
-         "</thead>\n";
+  std::string groups = "<tr>";
+  for (size_t i = 0; i < kShownColumnCount;) {
+    const SummaryGroup group = shownColumn(i).group;
+    int span = 0;
+    for (; i < kShownColumnCount && shownColumn(i).group == group; ++i) {
+      ++span;
+    }
+    groups += "<th" + (group == SummaryGroup::None ? "" : attribute("class", "group")) +
+              attribute("colspan", span) + ">" + groupHeading(group) + "</th>";
+  }
+  std::string headings = "<tr>";
+  for (size_t i = 0; i < kShownColumnCount; ++i) {
+    headings += std::string("<th>") + shownColumn(i).heading + "</th>";
+  }
+  return "<thead>\n" + groups + "</tr>\n" + headings + "</tr>\n</thead>\n";
 }
 
+// A machine's row: its name links to its picture.
 std::string machineRow(const SummaryRow& row, size_t index) {
   std::string text = "<tr" + attribute("class", "machine") + attribute("data-file", row.file) + ">";
-  text += "<td" + attribute("data-column", "name") + "><a" +
-          attribute("href", "#" + anchor(index)) + ">" + escaped(rowName(row)) + "</a>" +
-          (row.repeat != kNoRow ? " *" : "") + "</td>";
-  text += cell("date", row.date.empty() ? "-" : row.date);
-  const std::string system = systemWord(row.system);
-  text += cell("system", system.empty() ? "-" : system);
-  text += numberCell("logicalCpus", row.logicalCpus);
-  text += numberCell("cores", row.cores);
-  text += numberCell("physicalPackages", row.physicalPackages);
-  text += cell("configuration", configurationWords(row.configuration));
-  // A recording left out of the totals shows its count in parentheses, as the text table does.
-  const std::string server = std::to_string(row.physicalPackages);
-  text += row.counted ? numberCell("serverCpus", row.physicalPackages)
-                      : cell("serverCpus", "(" + server + ")", "number left-out");
-  if (row.machineKnown) {
-    text += numberCell("machinePackages", row.machinePackages);
-    text += numberCell("machineCores", row.machineCores);
-    text += numberCell("machineLogicalCpus", row.machineLogicalCpus);
-    text += cell("machineAgrees", row.machineAgrees ? "yes" : "no");
-  } else {
-    text += cell("machinePackages", "-", "number") + cell("machineCores", "-", "number") +
-            cell("machineLogicalCpus", "-", "number") + cell("machineAgrees", "-");
+  for (size_t i = 0; i < kShownColumnCount; ++i) {
+    const SummaryColumn& column = shownColumn(i);
+    const SummaryCell shown = summaryCell(column, row, SummaryForm::Page);
+    text += column.id == kNameColumn
+                ? cellStart(column, shown) + "<a" + attribute("href", "#" + anchor(index)) + ">" +
+                      escaped(shown.text) + "</a>" + escaped(shown.mark) + "</td>"
+                : pageCell(column, shown);
   }
   return text + "</tr>\n";
 }
 
+// A row that could not be read: its name, then why, across the other columns.
 std::string unreadLine(const SummaryRow& row) {
+  const SummaryColumn& names = shownColumn(0);
+  const SummaryColumn& errors = kSummaryColumns[kErrorColumn];
   return "<tr" + attribute("class", "unread") + attribute("data-file", row.file) + ">" +
-         cell("name", row.file) + "<td" + attribute("data-column", "error") +
-         attribute("colspan", 11) + ">" + escaped(row.error) + "</td></tr>\n";
+         pageCell(names, summaryCell(names, row, SummaryForm::Page)) + "<td" +
+         attribute("data-column", errors.name) +
+         attribute("colspan", static_cast<int>(kShownColumnCount - 1)) + ">" +
+         escaped(summaryCell(errors, row, SummaryForm::Page).text) + "</td></tr>\n";
 }
 
+// The machines in words under the names, then each column's total under it, the columns without
+// one spanned by an empty cell.
 std::string totalsRow(const SummaryTotals& totals) {
-  return "<tfoot>\n<tr" + attribute("class", "totals") + ">" +
-         cell("machines", counted(totals.machines, "machine", "machines")) +
-         "<td colspan=\"6\"></td>" + numberCell("serverCpus", totals.serverCpus) +
-         (totals.machinePackagesKnown ? numberCell("machinePackages", totals.machinePackages)
-                                      : cell("machinePackages", "-", "number")) +
-         "<td colspan=\"3\"></td></tr>\n</tfoot>\n";
+  const SummaryColumn& machines = kSummaryColumns[kMachinesColumn];
+  std::string text = "<tfoot>\n<tr" + attribute("class", "totals") + ">" +
+                     pageCell(machines, machines.total(totals, SummaryForm::Page));
+  int blank = 0;  // columns without a total since the last cell written
+  const auto spanBlank = [&text, &blank] {
+    if (blank > 0) {
+      text += "<td" + attribute("colspan", blank) + "></td>";
+      blank = 0;
+    }
+  };
+  for (size_t i = 1; i < kShownColumnCount; ++i) {
+    const SummaryColumn& column = shownColumn(i);
+    if (column.total == nullptr) {
+      ++blank;
+      continue;
+    }
+    spanBlank();
+    text += pageCell(column, column.total(totals, SummaryForm::Page));
+  }
+  spanBlank();
+  return text + "</tr>\n</tfoot>\n";
 }
 
 // The picture as an element of the page: the document without its XML declaration.
@@ -130,10 +156,8 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
   }
   out(table + "</tbody>\n" + totalsRow(totals) + "</table>\n");
   std::string lines = "<ul" + attribute("class", "lines") + ">\n";
-  for (const std::string& line : summaryLines(summary)) {
-    // A list item needs no mark of its own: the text table's "* " and "- " are left out.
-    const bool marked = line.compare(0, 2, "* ") == 0 || line.compare(0, 2, "- ") == 0;
-    lines += "<li>" + escaped(marked ? line.substr(2) : line) + "</li>\n";
+  for (const SummaryLine& line : summaryLines(summary)) {
+    lines += "<li>" + escaped(line.text) + "</li>\n";
   }
   out(lines + "</ul>\n");
   for (size_t i = 0; i < rows.size(); ++i) {

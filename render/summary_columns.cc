@@ -1,0 +1,212 @@
+#include "render/summary_columns.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "output/text.h"
+#include "render/words.h"
+
+namespace qcpu {
+namespace {
+
+SummaryCell number(uint64_t value) { return {std::to_string(value)}; }
+
+// A program reads true and false; people read yes and no.
+SummaryCell yesNo(bool value, SummaryForm form) {
+  if (form == SummaryForm::Csv) {
+    return {value ? "true" : "false"};
+  }
+  return {value ? "yes" : "no"};
+}
+
+// --- Each column's cell of a row.
+
+SummaryCell fileCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.file}; }
+
+// A host recorded more than once is marked in each of its rows.
+SummaryCell nameCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {rowName(row), row.repeat != kNoRow ? " *" : ""};
+}
+
+SummaryCell hostCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.host}; }
+
+// The text table, as narrow as it can be, keeps the day: YYYY-MM-DD.
+SummaryCell dateCell(const SummaryRow& row, SummaryForm form) {
+  return {form == SummaryForm::Table ? row.date.substr(0, 10) : row.date};
+}
+
+SummaryCell systemCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {systemWord(row.system)};
+}
+
+SummaryCell logicalCpusCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return number(row.logicalCpus);
+}
+
+SummaryCell coresCell(const SummaryRow& row, SummaryForm /*form*/) { return number(row.cores); }
+
+SummaryCell packagesCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return number(row.physicalPackages);
+}
+
+// A program reads the name that --json gives (MultiCoreSmtEnabled); people read it in words.
+SummaryCell configurationCell(const SummaryRow& row, SummaryForm form) {
+  return {form == SummaryForm::Csv ? configurationName(row.configuration)
+                                   : configurationWords(row.configuration)};
+}
+
+SummaryCell methodCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {methodKey(row.method)};
+}
+
+// The CPUs the server counts are the report's packages. People see a recording left out of the
+// totals by its count in parentheses; a program reads that in the machines column.
+SummaryCell serverCpusCell(const SummaryRow& row, SummaryForm form) {
+  SummaryCell cell = number(row.physicalPackages);
+  cell.leftOut = !row.counted;
+  if (cell.leftOut && form != SummaryForm::Csv) {
+    cell.text = "(" + cell.text + ")";
+  }
+  return cell;
+}
+
+SummaryCell machineLogicalCpusCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return row.machineKnown ? number(row.machineLogicalCpus) : SummaryCell{};
+}
+
+SummaryCell machineCoresCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return row.machineKnown ? number(row.machineCores) : SummaryCell{};
+}
+
+SummaryCell machinePackagesCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return row.machineKnown ? number(row.machinePackages) : SummaryCell{};
+}
+
+SummaryCell machineAgreesCell(const SummaryRow& row, SummaryForm form) {
+  return row.machineKnown ? yesNo(row.machineAgrees, form) : SummaryCell{};
+}
+
+SummaryCell machineReasonsCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {row.machineKnown && !row.machineAgrees ? reasonsInBrief(row.comparison) : ""};
+}
+
+SummaryCell repeatedHostCell(const SummaryRow& row, SummaryForm form) {
+  return yesNo(row.repeat != kNoRow, form);
+}
+
+SummaryCell machinesCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {row.counted ? "1" : "0"};
+}
+
+SummaryCell errorCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.error}; }
+
+// --- The totals' cells.
+
+SummaryCell fileTotal(const SummaryTotals& /*totals*/, SummaryForm /*form*/) { return {"TOTAL"}; }
+
+SummaryCell serverCpusTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
+  return number(totals.serverCpus);
+}
+
+// Unknown unless every machine counted has its whole machine.
+SummaryCell machinePackagesTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
+  return totals.machinePackagesKnown ? number(totals.machinePackages) : SummaryCell{};
+}
+
+SummaryCell machinesTotal(const SummaryTotals& totals, SummaryForm form) {
+  if (form == SummaryForm::Csv) {
+    return number(totals.machines);
+  }
+  return {counted(totals.machines, "machine", "machines")};
+}
+
+constexpr SummaryGroup kNone = SummaryGroup::None;
+constexpr SummaryGroup kReport = SummaryGroup::Report;
+constexpr SummaryGroup kMachine = SummaryGroup::WholeMachine;
+
+}  // namespace
+
+// clang-format off
+constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
+  // id and name                                    heading          group     number csv    unread
+  {kFileColumn, "file",                             nullptr,         kNone,    false, true,  true,
+   fileCell, fileTotal},
+  {kNameColumn, "name",                             "host",          kNone,    false, false, true,
+   nameCell, nullptr},
+  {kHostColumn, "host",                             nullptr,         kNone,    false, true,  false,
+   hostCell, nullptr},
+  {kDateColumn, "date",                             "recorded",      kNone,    false, true,  false,
+   dateCell, nullptr},
+  {kSystemColumn, "system",                         "system",        kNone,    false, true,  false,
+   systemCell, nullptr},
+  {kLogicalCpusColumn, "logicalCpus",               "cpus",          kReport,  true,  true,  false,
+   logicalCpusCell, nullptr},
+  {kCoresColumn, "cores",                           "cores",         kReport,  true,  true,  false,
+   coresCell, nullptr},
+  {kPackagesColumn, "physicalPackages",             "pkgs",          kReport,  true,  true,  false,
+   packagesCell, nullptr},
+  {kConfigurationColumn, "configuration",           "configuration", kReport,  false, true,  false,
+   configurationCell, nullptr},
+  {kMethodColumn, "method",                         nullptr,         kNone,    false, true,  false,
+   methodCell, nullptr},
+  {kServerCpusColumn, "serverCpus",                 "server",        kReport,  true,  true,  false,
+   serverCpusCell, serverCpusTotal},
+  {kMachineLogicalCpusColumn, "machineLogicalCpus", "cpus",          kMachine, true,  true,  false,
+   machineLogicalCpusCell, nullptr},
+  {kMachineCoresColumn, "machineCores",             "cores",         kMachine, true,  true,  false,
+   machineCoresCell, nullptr},
+  {kMachinePackagesColumn, "machinePackages",       "pkgs",          kMachine, true,  true,  false,
+   machinePackagesCell, machinePackagesTotal},
+  {kMachineAgreesColumn, "machineAgrees",           "same",          kMachine, false, true,  false,
+   machineAgreesCell, nullptr},
+  {kMachineReasonsColumn, "machineReasons",         nullptr,         kNone,    false, true,  false,
+   machineReasonsCell, nullptr},
+  {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, true,  false,
+   repeatedHostCell, nullptr},
+  {kMachinesColumn, "machines",                     nullptr,         kNone,    false, true,  true,
+   machinesCell, machinesTotal},
+  {kErrorColumn, "error",                           nullptr,         kNone,    false, true,  true,
+   errorCell, nullptr},
+};
+// clang-format on
+
+namespace {
+
+// The table and the list of shown columns hold together: each column at its id's place, and a
+// heading for each column shown, once, and for no other.
+constexpr bool columnsHoldTogether() {
+  for (size_t i = 0; i < kSummaryColumnCount; ++i) {
+    size_t shown = 0;
+    for (const SummaryColumnId id : kShownColumns) {
+      shown += id == i ? 1 : 0;
+    }
+    if (kSummaryColumns[i].id != i || shown != (kSummaryColumns[i].heading != nullptr ? 1 : 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(columnsHoldTogether(), "a column out of its place, or shown without a heading");
+
+}  // namespace
+
+SummaryCell summaryCell(const SummaryColumn& column, const SummaryRow& row, SummaryForm form) {
+  return row.read() || column.unreadHas ? column.cell(row, form) : SummaryCell{};
+}
+
+std::string shownText(const SummaryCell& cell) { return cell.text.empty() ? "-" : cell.text; }
+
+const char* groupHeading(SummaryGroup group) {
+  switch (group) {
+    case SummaryGroup::Report:
+      return "report";
+    case SummaryGroup::WholeMachine:
+      return "whole machine";
+    case SummaryGroup::None:
+      break;
+  }
+  return "";
+}
+
+}  // namespace qcpu

@@ -1,0 +1,102 @@
+// The summary's columns, declared once and read by the text table, the CSV and the page: each
+// column's name, its heading, how it stands, and its cell in each form, with the one rule for
+// what a row does not know (an empty cell: '-' in the table and on the page, nothing in the
+// CSV).
+#ifndef QCPU_RENDER_SUMMARY_COLUMNS_H_
+#define QCPU_RENDER_SUMMARY_COLUMNS_H_
+
+#include <cstddef>
+#include <string>
+
+#include "summary/summary.h"
+
+namespace qcpu {
+
+// The form a cell is written for: the text table (a terminal's width: a date as its day), the
+// page, or the CSV (for programs: names as --json gives them, true and false, no marks).
+enum class SummaryForm { Table, Page, Csv };
+
+// A cell of a row, or of the totals.
+struct SummaryCell {
+  std::string text;  // empty where the row does not know it, or has nothing to say
+  // After the text, outside the page's link to the picture: " *" for a repeated host.
+  const char* mark = "";
+  bool leftOut = false;  // the server's count of a recording left out of the totals
+};
+
+// The heading that spans a group of columns in the text table and on the page.
+enum class SummaryGroup { None, Report, WholeMachine };
+
+// The columns, in the CSV's order.
+enum SummaryColumnId : size_t {
+  kFileColumn,
+  kNameColumn,  // host or file: the table's and the page's first column, not the CSV's
+  kHostColumn,
+  kDateColumn,
+  kSystemColumn,
+  kLogicalCpusColumn,
+  kCoresColumn,
+  kPackagesColumn,
+  kConfigurationColumn,
+  kMethodColumn,
+  kServerCpusColumn,
+  kMachineLogicalCpusColumn,
+  kMachineCoresColumn,
+  kMachinePackagesColumn,
+  kMachineAgreesColumn,
+  kMachineReasonsColumn,
+  kRepeatedHostColumn,
+  kMachinesColumn,  // 1 for a machine counted in the totals, 0 for a row left out of them
+  kErrorColumn,
+  kSummaryColumnCount,
+};
+
+struct SummaryColumn {
+  SummaryColumnId id;  // its place in kSummaryColumns
+  const char* name;    // the CSV's header, and the data-column of the page's cells
+  // In the text table and on the page: its heading (nullptr where neither shows it) and the
+  // group whose heading spans it.
+  const char* heading;
+  SummaryGroup group;
+  bool number;  // stands to the right in the text table, and is of class "number" on the page
+  bool inCsv;   // every column but the names
+  // A row that could not be read has this cell too; its other cells are empty.
+  bool unreadHas;
+  SummaryCell (*cell)(const SummaryRow& row, SummaryForm form);
+  // The totals row's cell; nullptr where it has none.
+  SummaryCell (*total)(const SummaryTotals& totals, SummaryForm form);
+};
+
+extern const SummaryColumn kSummaryColumns[kSummaryColumnCount];
+
+// The columns of the text table and of the page, in order. The totals row opens with the
+// machines in words under the names.
+constexpr SummaryColumnId kShownColumns[] = {
+    kNameColumn,
+    kDateColumn,
+    kSystemColumn,
+    kLogicalCpusColumn,
+    kCoresColumn,
+    kPackagesColumn,
+    kConfigurationColumn,
+    kServerCpusColumn,
+    kMachinePackagesColumn,
+    kMachineCoresColumn,
+    kMachineLogicalCpusColumn,
+    kMachineAgreesColumn,
+};
+constexpr size_t kShownColumnCount = sizeof kShownColumns / sizeof kShownColumns[0];
+
+// A row's cell in a column as a form writes it; empty for a row that could not be read, where
+// the column is not one that such a row has.
+SummaryCell summaryCell(const SummaryColumn& column, const SummaryRow& row, SummaryForm form);
+
+// What the text table and the page show of a cell's text: '-' where it is empty.
+std::string shownText(const SummaryCell& cell);
+
+// The heading over a group of columns: "report", "whole machine"; empty for none.
+const char* groupHeading(SummaryGroup group);
+
+}  // namespace qcpu
+
+#endif  // QCPU_RENDER_SUMMARY_COLUMNS_H_
