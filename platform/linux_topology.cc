@@ -117,7 +117,7 @@ bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size) {
     const uint32_t members = coreOf[cpu];
     coresDone |= members;
     const bool shared = (members & (members - 1)) != 0;
-    const uint8_t flags = shared ? 1 : 0;
+    const uint8_t flags = shared ? kCoreFlagSmt : 0;
     writeRecord(table + recordOffset(count), {members, kRelationProcessorCore, flags});
     ++count;
   }

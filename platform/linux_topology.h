@@ -17,8 +17,9 @@ bool parseCpuList(const char* text, uint32_t* mask);
 bool readOnlineMask(const char* root, uint32_t* mask);
 
 // Builds 24-byte relationship records for the online processors 0 to 31: one package record
-// (relationship 3) per physical package, then one core record (relationship 0) per core, with
-// Flags 1 when the core holds two or more of those processors. False when sysfs cannot be read.
+// (kRelationProcessorPackage) per physical package, then one core record
+// (kRelationProcessorCore) per core, with the Flags kCoreFlagSmt when the core holds two or more
+// of those processors. False when sysfs cannot be read.
 bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size);
 
 }  // namespace qcpu

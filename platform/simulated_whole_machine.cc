@@ -22,7 +22,7 @@ SimulatedWholeMachine::SimulatedWholeMachine(MachineConfig config) : config_(std
     processors_.insert(entry.first);
   }
   for (const ExtendedRecord& record : config_.extendedTable.records) {
-    if (record.relationship != kExtendedGroup) {
+    if (record.relationship != kRelationGroup) {
       continue;
     }
     for (uint32_t g = 0; g < record.groups.size(); ++g) {

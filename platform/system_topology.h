@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/relationship_record.h"
+
 namespace qcpu {
 
 // The highest processor number that a profile names: 8192 processors, 128 groups of 64.
@@ -18,16 +20,9 @@ constexpr uint32_t kMaxCpuNumber = 8191;
 constexpr uint32_t kProcessorsPerGroup = 64;
 constexpr uint32_t kMaxGroups = (kMaxCpuNumber + 1) / kProcessorsPerGroup;
 
-// --- GetLogicalProcessorInformationEx (RelationAll).
-
-// The Relationship codes of the records kept; the others (caches, NUMA nodes, modules) are not.
-constexpr uint32_t kExtendedCore = 0;     // RelationProcessorCore
-constexpr uint32_t kExtendedPackage = 3;  // RelationProcessorPackage
-constexpr uint32_t kExtendedGroup = 4;    // RelationGroup
-constexpr uint32_t kExtendedDie = 5;      // RelationProcessorDie
-
-// Flags of a core record: its logical processors are SMT siblings (LTP_PC_SMT).
-constexpr uint8_t kCoreFlagSmt = 1;
+// --- GetLogicalProcessorInformationEx (RelationAll): its records of the relationships
+// kRelationProcessorCore, kRelationProcessorPackage, kRelationProcessorDie and kRelationGroup
+// (relationship_record.h); the others (caches, NUMA nodes, modules) are not kept.
 
 // GROUP_AFFINITY: a group and the processors of it, as a mask of 64 bits (32 as a 32-bit
 // process receives it).
@@ -46,7 +41,7 @@ struct ProcessorGroup {
 // One record of the extended table that qcpu keeps: a core, package or die record
 // (PROCESSOR_RELATIONSHIP) or the group record (GROUP_RELATIONSHIP).
 struct ExtendedRecord {
-  uint32_t relationship = kExtendedCore;
+  uint32_t relationship = kRelationProcessorCore;
   // Core, package, die.
   uint8_t flags = 0;                      // Flags (kCoreFlagSmt)
   uint8_t efficiencyClass = 0;            // EfficiencyClass

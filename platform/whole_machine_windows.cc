@@ -63,7 +63,7 @@ class WindowsWholeMachine final : public WholeMachine {
       const ExtendedDecode table =
           decodeExtendedTable(answer.bytes.data(), answer.bytes.size(), answer.maskBytes);
       for (const ExtendedRecord& record : table.records) {
-        if (record.relationship != kExtendedGroup) {
+        if (record.relationship != kRelationGroup) {
           continue;
         }
         for (uint32_t g = 0; g < record.groups.size(); ++g) {

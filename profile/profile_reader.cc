@@ -523,7 +523,7 @@ class Parser {
     extendedTableStatement();
     profile_.activeGroups = active;
     ExtendedRecord groups;
-    groups.relationship = kExtendedGroup;
+    groups.relationship = kRelationGroup;
     groups.maximumGroups = static_cast<uint16_t>(maximum);
     profile_.groupRecord = profile_.machine.extendedTable.records.size();
     profile_.machine.extendedTable.records.push_back(groups);
@@ -555,7 +555,7 @@ class Parser {
     ExtendedRecord entry;
     size_t first = 2;
     if (form == kCoreWord) {
-      entry.relationship = kExtendedCore;
+      entry.relationship = kRelationProcessorCore;
       if (fieldCount_ < 5) {
         failFieldCount(" FLAGS EFFICIENCY G:MASK...");
       }
@@ -563,7 +563,7 @@ class Parser {
       entry.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
       first = 4;
     } else {
-      entry.relationship = form == kPackageWord ? kExtendedPackage : kExtendedDie;
+      entry.relationship = form == kPackageWord ? kRelationProcessorPackage : kRelationProcessorDie;
       if (fieldCount_ < 3) {
         failFieldCount(" G:MASK...");
       }

@@ -104,7 +104,7 @@ void ProfileWriter::extendedTable(const ExtendedTable& table) {
     form(std::string(kMasksWord) + " " + kMasks32Word);
   }
   for (const ExtendedRecord& entry : table.records) {
-    if (entry.relationship == kExtendedGroup) {
+    if (entry.relationship == kRelationGroup) {
       form(std::string(kGroupsWord) + " " + std::to_string(entry.groups.size()) + " " +
            std::to_string(entry.maximumGroups));
       for (size_t g = 0; g < entry.groups.size(); ++g) {
@@ -115,10 +115,10 @@ void ProfileWriter::extendedTable(const ExtendedTable& table) {
       }
       continue;
     }
-    std::string text = entry.relationship == kExtendedCore      ? kCoreWord
-                       : entry.relationship == kExtendedPackage ? kPackageWord
-                                                                : kDieWord;
-    if (entry.relationship == kExtendedCore) {
+    std::string text = entry.relationship == kRelationProcessorCore      ? kCoreWord
+                       : entry.relationship == kRelationProcessorPackage ? kPackageWord
+                                                                         : kDieWord;
+    if (entry.relationship == kRelationProcessorCore) {
       text += " " + std::to_string(entry.flags) + " " + std::to_string(entry.efficiencyClass);
     }
     for (const GroupAffinity& spanned : entry.affinities) {

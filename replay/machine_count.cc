@@ -83,13 +83,13 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
   const ExtendedRecord* groups = nullptr;
   MachineTotals& totals = count.totals;
   for (const ExtendedRecord& record : table.records) {
-    if (record.relationship == kExtendedCore) {
+    if (record.relationship == kRelationProcessorCore) {
       ++totals.cores;
       // Windows flags a core whose logical processors are SMT siblings.
       totals.smt = totals.smt || (record.flags & kCoreFlagSmt) != 0;
-    } else if (record.relationship == kExtendedPackage) {
+    } else if (record.relationship == kRelationProcessorPackage) {
       ++totals.packages;
-    } else if (record.relationship == kExtendedGroup && groups == nullptr) {
+    } else if (record.relationship == kRelationGroup && groups == nullptr) {
       groups = &record;
     }
   }
@@ -118,9 +118,9 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
   int32_t packages = 0;
   uint32_t inTwo = kMaxCpuNumber + 1;
   for (const ExtendedRecord& record : table.records) {
-    std::vector<int32_t>* owner = record.relationship == kExtendedCore      ? &coreOf
-                                  : record.relationship == kExtendedPackage ? &packageOf
-                                                                            : nullptr;
+    std::vector<int32_t>* owner = record.relationship == kRelationProcessorCore      ? &coreOf
+                                  : record.relationship == kRelationProcessorPackage ? &packageOf
+                                                                                     : nullptr;
     if (owner == nullptr) {
       continue;
     }
