@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu_list.h"
 #include "platform/relationship_record.h"
 
 namespace qcpu {
@@ -67,12 +68,6 @@ struct ExtendedTable {
 
 // --- sysfs: /sys/devices/system/cpu/cpuN/topology of one online processor.
 
-// A run of processor numbers, first to last; one number when they are equal.
-struct CpuRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 // The most ranges that a profile's list of thread siblings has: a core of up to 8 logical
 // processors at any numbers (no processor has more threads a core), or more in runs.
 constexpr size_t kMaxSiblingRanges = 8;
@@ -82,7 +77,7 @@ struct SysfsCpu {
   bool hasDie = false;             // die_id exists (x86 kernels since 5.2)
   uint32_t die = 0;                // die_id
   uint32_t core = 0;               // core_id
-  std::vector<CpuRange> siblings;  // thread_siblings_list
+  std::vector<CpuRange> siblings;  // core_cpus_list or thread_siblings_list (sysfs_files.h)
 };
 
 // The files as read, each one's first line without its line end; `die` is empty when there is
@@ -95,9 +90,9 @@ struct SysfsText {
   std::string siblings;
 };
 
-// Parses a kernel CPU list ("0-3,8,10-11"): ranges in ascending order, each first <= last,
-// none overlapping the one before; an empty text is no range. False when the text is no such
-// list or a number exceeds 32 bits.
+// Parses a kernel CPU list ("0-3,8,10-11") as readCpuList (cpu_list.h) reads it; an empty text
+// is no range. False, and *ranges unchanged, when the text is no such list or a number exceeds
+// 32 bits.
 bool parseCpuRanges(const std::string& text, std::vector<CpuRange>* ranges);
 // The kernel's text of a CPU list.
 std::string cpuRangesText(const std::vector<CpuRange>& ranges);
