@@ -242,10 +242,6 @@ class RecordedProcessor final : public CpuidSource {
   uint32_t cpu_;
 };
 
-bool isTopologyLeaf(uint32_t leaf) {
-  return leaf == 0xB || leaf == 0x1F || leaf == 0x8000001E || leaf == 0x80000026;
-}
-
 // The numbered processors, when the profile holds the whole machine's CPUID part; else none.
 std::vector<uint32_t> leafProcessors(const MachineConfig& machine) {
   std::vector<uint32_t> numbered;

@@ -292,7 +292,7 @@ TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
     for (const uint32_t leaf : {0x1U, 0x80000001U, 0x80000008U, 0x8000001EU}) {
       m.cpuid[CpuidKey{n, leaf, 0}] = {cpu, ~cpu, cpu, ~cpu};
     }
-    for (uint32_t sub = 0; sub < kMaxRecordedSubleaves; ++sub) {
+    for (uint32_t sub = 0; sub < kMaxSubleaves; ++sub) {
       m.cpuid[CpuidKey{n, 0x4, sub}] = {0xFFFFFF00 | 0x1, cpu, sub, ~cpu};  // EAX[4:0] never 0
       for (const uint32_t leaf : {0xBU, 0x1FU, 0x80000026U}) {
         m.cpuid[CpuidKey{n, leaf, sub}] = {~cpu, cpu, 0xFFFF0000 | levelType | sub, ~cpu};
