@@ -17,9 +17,18 @@ namespace qcpu {
 
 // The highest processor number that a profile names: 8192 processors, 128 groups of 64.
 constexpr uint32_t kMaxCpuNumber = 8191;
-// A processor group holds 64 processors: processor k of group g is number 64 g + k.
+// A processor group holds 64 processors, one a bit of its 64-bit mask.
 constexpr uint32_t kProcessorsPerGroup = 64;
 constexpr uint32_t kMaxGroups = (kMaxCpuNumber + 1) / kProcessorsPerGroup;
+
+// The number of processor `bit` of group `group`: 64 group + bit, as Windows numbers them
+// across groups and as a profile names them.
+constexpr uint32_t processorNumber(uint32_t group, uint32_t bit) {
+  return group * kProcessorsPerGroup + bit;
+}
+// The group of processor `number`, and its bit in the group's mask.
+constexpr uint32_t groupOfProcessor(uint32_t number) { return number / kProcessorsPerGroup; }
+constexpr uint32_t bitOfProcessor(uint32_t number) { return number % kProcessorsPerGroup; }
 
 // --- GetLogicalProcessorInformationEx (RelationAll): its records of the relationships
 // kRelationProcessorCore, kRelationProcessorPackage, kRelationProcessorDie and kRelationGroup

@@ -379,7 +379,7 @@ class Parser {
 
   void refuse() {
     expectFields({"BIT"});
-    const uint32_t bit = number(1, "BIT", 32, 0, 31);
+    const uint32_t bit = number(1, "BIT", 32, 0, kMaxProcessors - 1);
     const auto seen = profile_.refusedLines.emplace(bit, line_);
     if (!seen.second) {
       fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +

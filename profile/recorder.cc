@@ -133,7 +133,7 @@ bool recordProcessors(Platform& platform, ProfileWriter& out, SharedAnswers* wri
     }
   }
   std::vector<Answers> all;
-  for (uint32_t bit = 0; bit < 32; ++bit) {
+  for (uint32_t bit = 0; bit < kMaxProcessors; ++bit) {
     const uint32_t mask = 1U << bit;
     if ((visit & mask) == 0) {
       continue;

@@ -63,7 +63,7 @@ void forEachProcessor(const ExtendedRecord& record, Each each) {
   for (const GroupAffinity& affinity : record.affinities) {
     for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
       if (((affinity.mask >> bit) & 1U) != 0) {
-        each(affinity.group * kProcessorsPerGroup + bit);
+        each(processorNumber(affinity.group, bit));
       }
     }
   }
@@ -111,7 +111,8 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
   std::vector<bool> active(kCpuNumbers, false);
   for (size_t g = 0; g < groups->groups.size() && g < kMaxGroups; ++g) {
     for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
-      active[g * kProcessorsPerGroup + bit] = ((groups->groups[g].mask >> bit) & 1U) != 0;
+      active[processorNumber(static_cast<uint32_t>(g), bit)] =
+          ((groups->groups[g].mask >> bit) & 1U) != 0;
     }
   }
   int32_t cores = 0;
