@@ -37,6 +37,13 @@ constexpr bool hasSubleaves(uint32_t leaf) {
   return leaf == 0x4 || leaf == 0xB || leaf == 0x1F || leaf == 0x8000001D || leaf == 0x80000026;
 }
 
+// The most sub-leaves of one leaf that are read, the one that ends the list included: leaf 4
+// lists some 5 caches, 0xB 2 levels, 0x1F and 0x80000026 up to 6 (0x1F defines six level
+// types). qcpu-record reads no more of a processor and the topology leaves' decoder no more of
+// a leaf, so that a replay decodes what was recorded; the profile's size bound counts this many
+// (profile/machine_profile.md).
+constexpr uint32_t kMaxSubleaves = 8;
+
 // A recorded answer's key: the processor (or kEveryProcessor), the leaf, and the sub-leaf,
 // which only the leaves of hasSubleaves have (0 for every other leaf).
 using CpuidKey = std::tuple<int, uint32_t, uint32_t>;

@@ -24,6 +24,9 @@ bool isLegacySignature(uint32_t leaf1Eax) {
 // Leaf 1 EDX[28]: HTT.
 bool hasHttBit(const CpuidRegs& leaf1) { return isBitSet(leaf1.edx, 28); }
 
+// Leaf 1 ECX[31]: hypervisor present.
+bool hasHypervisorBit(const CpuidRegs& leaf1) { return isBitSet(leaf1.ecx, 31); }
+
 bool isGenuineIntel(CpuidSource& cpu) { return isGenuineIntelVendor(cpu.cpuid(0, 0)); }
 
 bool isAuthenticAmd(CpuidSource& cpu) { return isAuthenticAmdVendor(cpu.cpuid(0, 0)); }

@@ -24,12 +24,18 @@ constexpr uint32_t cpuFamily(uint32_t leaf1Eax) {
 constexpr uint32_t vendorFamily(uint32_t leaf1Eax) {
   return bits(leaf1Eax, 11, 8) == 0xF ? cpuFamily(leaf1Eax) : bits(leaf1Eax, 11, 8);
 }
+// AMD's Zen and later, family 0x17 on (Hygon's Dhyana is 0x18): the processor's count of cores
+// per package counts its threads, and leaf 0x8000001E EBX[15:8] a core's threads rather than a
+// compute unit's cores.
+constexpr bool isZenOrLater(uint32_t family) { return family >= 0x17; }
 bool isGenuineIntelVendor(const CpuidRegs& leaf0);
 bool isAuthenticAmdVendor(const CpuidRegs& leaf0);
 // Family 4 or 5, or family 6 with a display model of 0x0B or below, from leaf 1 EAX.
 bool isLegacySignature(uint32_t leaf1Eax);
 // Leaf 1 EDX bit 28: HTT, Intel's multi-threading flag.
 bool hasHttBit(const CpuidRegs& leaf1);
+// Leaf 1 ECX bit 31: the processor runs under a hypervisor.
+bool hasHypervisorBit(const CpuidRegs& leaf1);
 
 // The vendor string of leaf 0 is "GenuineIntel".
 bool isGenuineIntel(CpuidSource& cpu);

@@ -9,17 +9,6 @@
 namespace qcpu {
 namespace {
 
-// AMD and Hygon ("HygonGenuine", AMD's Zen licensed) share AMD's leaves.
-bool readsAsAmd(const CpuidRegs& leaf0) {
-  return isAuthenticAmdVendor(leaf0) || isVendor(leaf0, kHygonGenuine);
-}
-
-// Zhaoxin ("  Shanghai  ") and Centaur ("CentaurHauls") follow Intel's leaves.
-bool readsAsIntel(const CpuidRegs& leaf0) {
-  return isGenuineIntelVendor(leaf0) || isVendor(leaf0, kCentaurHauls) ||
-         isVendor(leaf0, kShanghai);
-}
-
 // Leaf 0xB, 0x1F or 0x80000026: a sub-leaf is a level while its level type ECX[15:8] and its
 // processor count EBX[15:0] are both non-zero. Intel ends the walk at type 0 and AMD at a count
 // of 0; whichever comes first ends it.
@@ -34,11 +23,11 @@ constexpr uint32_t kAmdDieLevel = 3;    // 0x80000026: "die" (its complexes), sh
 
 PlaceSource extendedSource(uint32_t leaf) {
   switch (leaf) {
-    case 0x1F:
+    case kLeafV2ExtendedTopology:
       return PlaceSource::Leaf1F;
-    case 0xB:
+    case kLeafExtendedTopology:
       return PlaceSource::Leaf0B;
-    case 0x80000026:
+    case kLeafAmdExtendedTopology:
       return PlaceSource::Leaf80000026;
     default:
       return PlaceSource::None;
@@ -54,9 +43,9 @@ uint32_t amdPackageShift(uint32_t leaf80000008Ecx) {
 
 // The extended topology leaf's place, its sub-leaves read through the first that is no level.
 ProcessorPlace readExtendedTopology(CpuidSource& cpu, uint32_t leaf) {
-  CpuidRegs subleaves[kMaxTopologySubleaves];
+  CpuidRegs subleaves[kMaxSubleaves];
   size_t count = 0;
-  while (count < kMaxTopologySubleaves) {
+  while (count < kMaxSubleaves) {
     subleaves[count] = cpu.cpuid(leaf, static_cast<uint32_t>(count));
     if (!isTopologyLevel(subleaves[count++])) {
       break;
@@ -106,12 +95,12 @@ ProcessorPlace decodeExtendedTopology(uint32_t leaf, const CpuidRegs* subleaves,
         place.threadShift = fieldWidth(siblings);
       }
     }
-    if (!dieSeen && leaf == 0x80000026 && type == kAmdDieLevel) {
+    if (!dieSeen && leaf == kLeafAmdExtendedTopology && type == kAmdDieLevel) {
       // AMD names a level by what its shift reaches: the "die" level's shift reaches the die.
       dieSeen = true;
       place.dieShift = shift;
     }
-    if (!dieSeen && leaf != 0x80000026 && type == kIntelDieLevel && i > 0) {
+    if (!dieSeen && leaf != kLeafAmdExtendedTopology && type == kIntelDieLevel && i > 0) {
       // Intel names a level by the IDs it holds: the die's start at the level below's shift.
       dieSeen = true;
       place.dieShift = below;
@@ -134,7 +123,7 @@ ProcessorPlace decodeAmdTopologyExtensions(const CpuidRegs& leaf8000001E, uint32
   place.id = leaf8000001E.eax;  // EAX: the extended APIC identifier
   // EBX[15:8]: threads per core, minus one, from family 0x17 on. On families 0x15 and 0x16 it
   // counts the cores of a compute unit instead, and each of those is a core of its own.
-  if (family >= 0x17) {
+  if (isZenOrLater(family)) {
     place.threadShift = fieldWidth(bits(leaf8000001E.ebx, 15, 8) + 1);
   }
   place.packageShift = amdPackageShift(leaf80000008Ecx);
@@ -189,14 +178,14 @@ ProcessorPlace readProcessorPlace(CpuidSource& cpu) {
   }
   const CpuidRegs leaf1 = cpu.cpuid(1, 0);
   ProcessorPlace place;
-  if (readsAsAmd(leaf0)) {
+  if (readsAmdLeaves(leaf0)) {
     // Leaf 0x80000000 EAX: highest extended leaf.
     const uint32_t maxExtendedLeaf = cpu.cpuid(0x80000000, 0).eax;
-    if (maxExtendedLeaf >= 0x80000026) {
-      place = readExtendedTopology(cpu, 0x80000026);
+    if (maxExtendedLeaf >= kLeafAmdExtendedTopology) {
+      place = readExtendedTopology(cpu, kLeafAmdExtendedTopology);
     }
-    if (place.source == PlaceSource::None && maxBasicLeaf >= 0xB) {
-      place = readExtendedTopology(cpu, 0xB);
+    if (place.source == PlaceSource::None && maxBasicLeaf >= kLeafExtendedTopology) {
+      place = readExtendedTopology(cpu, kLeafExtendedTopology);
     }
     if (place.source != PlaceSource::None) {
       return place;
@@ -204,24 +193,24 @@ ProcessorPlace readProcessorPlace(CpuidSource& cpu) {
     const uint32_t ext1Ecx = maxExtendedLeaf >= 0x80000001 ? cpu.cpuid(0x80000001, 0).ecx : 0;
     const uint32_t ext8Ecx = maxExtendedLeaf >= 0x80000008 ? cpu.cpuid(0x80000008, 0).ecx : 0;
     // Leaf 0x80000001 ECX[22]: topology extensions, leaf 0x8000001E among them.
-    if (isBitSet(ext1Ecx, 22) && maxExtendedLeaf >= 0x8000001E) {
-      return decodeAmdTopologyExtensions(cpu.cpuid(0x8000001E, 0), ext8Ecx,
+    if (isBitSet(ext1Ecx, 22) && maxExtendedLeaf >= kLeafAmdTopologyExtensions) {
+      return decodeAmdTopologyExtensions(cpu.cpuid(kLeafAmdTopologyExtensions, 0), ext8Ecx,
                                          vendorFamily(leaf1.eax));
     }
     return decodeAmdOlderFields(leaf1, maxExtendedLeaf, ext1Ecx, ext8Ecx);
   }
   // Intel and the vendors that follow it; any other vendor alike, but for leaf 4, which is
   // Intel's.
-  if (maxBasicLeaf >= 0x1F) {
-    place = readExtendedTopology(cpu, 0x1F);
+  if (maxBasicLeaf >= kLeafV2ExtendedTopology) {
+    place = readExtendedTopology(cpu, kLeafV2ExtendedTopology);
   }
-  if (place.source == PlaceSource::None && maxBasicLeaf >= 0xB) {
-    place = readExtendedTopology(cpu, 0xB);
+  if (place.source == PlaceSource::None && maxBasicLeaf >= kLeafExtendedTopology) {
+    place = readExtendedTopology(cpu, kLeafExtendedTopology);
   }
   if (place.source != PlaceSource::None) {
     return place;
   }
-  const bool leaf4 = readsAsIntel(leaf0) && maxBasicLeaf >= 4;
+  const bool leaf4 = readsIntelLeaves(leaf0) && maxBasicLeaf >= 4;
   return decodeOlderFields(leaf1, leaf4 ? cpu.cpuid(4, 0).eax : 0);
 }
 

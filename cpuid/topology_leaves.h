@@ -28,6 +28,21 @@
 
 namespace qcpu {
 
+// The topology leaves: what places each processor of the whole machine, beside the leaves of
+// the 32-bit view (0, 1, 4, 0x80000000, 0x80000001, 0x80000008). qcpu-record reads them of
+// every processor, readProcessorPlace decodes them, and a profile that holds any of them holds
+// the whole machine's CPUID part. 0xB, 0x1F and 0x80000026 are read by sub-leaf, one level a
+// sub-leaf, kMaxSubleaves at most.
+constexpr uint32_t kLeafExtendedTopology = 0xB;
+constexpr uint32_t kLeafV2ExtendedTopology = 0x1F;
+constexpr uint32_t kLeafAmdTopologyExtensions = 0x8000001E;
+constexpr uint32_t kLeafAmdExtendedTopology = 0x80000026;
+
+constexpr bool isTopologyLeaf(uint32_t leaf) {
+  return leaf == kLeafExtendedTopology || leaf == kLeafV2ExtendedTopology ||
+         leaf == kLeafAmdTopologyExtensions || leaf == kLeafAmdExtendedTopology;
+}
+
 // The leaves a place was decoded from.
 enum class PlaceSource : uint8_t {
   None,            // nothing usable: no place
@@ -47,10 +62,6 @@ struct ProcessorPlace {
   uint32_t dieShift = 0;      // id >> dieShift names the die: the package where no die is given
   uint32_t packageShift = 0;  // id >> packageShift names the package
 };
-
-// The most sub-leaves of an extended topology leaf that are read: above any processor's
-// levels (leaf 0x1F defines six level types), the first that is no level included.
-constexpr size_t kMaxTopologySubleaves = 16;
 
 // Leaf 0x1F, 0xB or 0x80000026 (`leaf`) from its sub-leaves as answered from sub-leaf 0 on,
 // up to and with the first that is no level (level type ECX[15:8] or processor count EBX[15:0]

@@ -30,6 +30,19 @@ constexpr bool isVendor(const CpuidRegs& leaf0, const VendorWords& vendor) {
   return leaf0.ebx == vendor.ebx && leaf0.edx == vendor.edx && leaf0.ecx == vendor.ecx;
 }
 
+// The vendors whose topology leaves are AMD's: AMD, and Hygon ("HygonGenuine", AMD's Zen
+// licensed), which reads AMD's leaves.
+constexpr bool readsAmdLeaves(const CpuidRegs& leaf0) {
+  return isVendor(leaf0, kAuthenticAmd) || isVendor(leaf0, kHygonGenuine);
+}
+
+// The vendors whose topology leaves are Intel's, leaf 4 among them: Intel, Centaur
+// ("CentaurHauls") and Zhaoxin ("  Shanghai  ").
+constexpr bool readsIntelLeaves(const CpuidRegs& leaf0) {
+  return isVendor(leaf0, kGenuineIntel) || isVendor(leaf0, kCentaurHauls) ||
+         isVendor(leaf0, kShanghai);
+}
+
 // Leaf 0 of a vendor with `highestLeaf` (EAX) as its highest basic leaf.
 constexpr CpuidRegs vendorLeaf0(const VendorWords& vendor, uint32_t highestLeaf) {
   return CpuidRegs{highestLeaf, vendor.ebx, vendor.ecx, vendor.edx};

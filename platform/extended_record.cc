@@ -5,32 +5,19 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/little_endian.h"
+
 namespace qcpu {
 namespace {
 
-// Little-endian values of 1 to 8 bytes at any address, aligned or not.
-uint64_t readLittle(const uint8_t* at, uint32_t bytes) {
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < bytes; ++i) {
-    value |= static_cast<uint64_t>(at[i]) << (8 * i);
-  }
-  return value;
-}
-
-void writeLittle(uint8_t* at, uint64_t value, uint32_t bytes) {
-  for (uint32_t i = 0; i < bytes; ++i) {
-    at[i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-}
-
 bool isProcessorRelationship(uint32_t relationship) {
-  return relationship == kExtendedCore || relationship == kExtendedPackage ||
-         relationship == kExtendedDie;
+  return relationship == kRelationProcessorCore || relationship == kRelationProcessorPackage ||
+         relationship == kRelationProcessorDie;
 }
 
 // The least size of the record, its arrays included.
 size_t recordSize(const ExtendedRecord& record, uint32_t maskBytes) {
-  if (record.relationship == kExtendedGroup) {
+  if (record.relationship == kRelationGroup) {
     return kExtendedArrayOffset + record.groups.size() * groupInfoSize(maskBytes);
   }
   return kExtendedArrayOffset + record.affinities.size() * groupAffinitySize(maskBytes);
@@ -52,7 +39,7 @@ std::vector<uint8_t> encodeExtendedTable(const std::vector<ExtendedRecord>& reco
     writeLittle(at, record.relationship, 4);
     writeLittle(at + kExtendedSizeOffset, size, 4);
     uint8_t* entry = at + kExtendedArrayOffset;
-    if (record.relationship == kExtendedGroup) {
+    if (record.relationship == kRelationGroup) {
       writeLittle(at + kExtendedMaximumGroupsOffset, record.maximumGroups, 2);
       writeLittle(at + kExtendedActiveGroupsOffset, record.groups.size(), 2);  // ActiveGroupCount
       for (const ProcessorGroup& group : record.groups) {
@@ -86,7 +73,7 @@ ExtendedDecode decodeExtendedTable(const uint8_t* bytes, size_t length, uint32_t
     const size_t size = header ? static_cast<size_t>(readLittle(at + kExtendedSizeOffset, 4)) : 0;
     ExtendedRecord record;
     record.relationship = header ? static_cast<uint32_t>(readLittle(at, 4)) : 0;
-    const bool group = record.relationship == kExtendedGroup;
+    const bool group = record.relationship == kRelationGroup;
     const bool kept = group || isProcessorRelationship(record.relationship);
     // A record of its Size must lie within the table; one that qcpu reads must also hold its
     // header and, from its count, its array.

@@ -4,12 +4,16 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "platform/relationship_record.h"
+
 namespace qcpu {
 
-// One package record and one core record per processor at most, 24 bytes each.
-constexpr uint32_t kMaxSysfsTableBytes = 64 * 24;  // 24 bytes a record
+// One package record and one core record per processor at most.
+constexpr uint32_t kMaxSysfsTableBytes = 2 * kMaxProcessors * kRecordSize;
 
-// Parses a kernel CPU list ("0-3,8,10-11"); processors above 31 are left out. False when the
+// Parses a kernel CPU list ("0-3,8,10-11") as readCpuList (cpu_list.h) reads it, into a mask of
+// processors 0 to 31; the processors above are left out. False, and *mask unchanged, when the
 // text is not a CPU list.
 bool parseCpuList(const char* text, uint32_t* mask);
 
@@ -17,8 +21,9 @@ bool parseCpuList(const char* text, uint32_t* mask);
 bool readOnlineMask(const char* root, uint32_t* mask);
 
 // Builds 24-byte relationship records for the online processors 0 to 31: one package record
-// (relationship 3) per physical package, then one core record (relationship 0) per core, with
-// Flags 1 when the core holds two or more of those processors. False when sysfs cannot be read.
+// (kRelationProcessorPackage) per physical package, then one core record
+// (kRelationProcessorCore) per core, with the Flags kCoreFlagSmt when the core holds two or more
+// of those processors. False when sysfs cannot be read.
 bool buildSysfsTable(const char* root, uint8_t* table, uint32_t* size);
 
 }  // namespace qcpu

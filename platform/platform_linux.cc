@@ -10,6 +10,7 @@
 #include "platform/cpuid_instruction.h"
 #include "platform/linux_topology.h"
 #include "platform/platform.h"
+#include "platform/sysfs_files.h"
 
 namespace qcpu {
 namespace {
@@ -23,7 +24,7 @@ uint32_t threadMask() {
     return 0;
   }
   uint32_t mask = 0;
-  for (int cpu = 0; cpu < 32; ++cpu) {
+  for (uint32_t cpu = 0; cpu < kMaxProcessors; ++cpu) {
     if (CPU_ISSET(cpu, &set)) {
       mask |= 1U << cpu;
     }
@@ -34,7 +35,7 @@ uint32_t threadMask() {
 bool setMask(uint32_t mask) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int cpu = 0; cpu < 32; ++cpu) {
+  for (uint32_t cpu = 0; cpu < kMaxProcessors; ++cpu) {
     if ((mask & (1U << cpu)) != 0) {
       CPU_SET(cpu, &set);
     }
@@ -62,7 +63,7 @@ class LinuxPlatform final : public Platform {
   bool readTable(ServiceEntry /*service*/, void* buffer, uint32_t* length) override {
     uint8_t table[kMaxSysfsTableBytes];
     uint32_t size = 0;
-    if (!buildSysfsTable("/sys/devices/system/cpu", table, &size)) {
+    if (!buildSysfsTable(kSysfsCpuRoot, table, &size)) {
       lastError_ = kErrorGenFailure;
       return false;
     }
@@ -90,7 +91,7 @@ class LinuxPlatform final : public Platform {
       processKnown_ = true;
     }
     uint32_t online = 0;
-    if (!readOnlineMask("/sys/devices/system/cpu", &online)) {
+    if (!readOnlineMask(kSysfsCpuRoot, &online)) {
       return false;
     }
     *process = processMask_;
@@ -100,7 +101,7 @@ class LinuxPlatform final : public Platform {
 
   bool setProcessAffinity(uint32_t mask) override {
     uint32_t online = 0;
-    if (mask == 0 || !readOnlineMask("/sys/devices/system/cpu", &online) || (mask & ~online) != 0 ||
+    if (mask == 0 || !readOnlineMask(kSysfsCpuRoot, &online) || (mask & ~online) != 0 ||
         !setMask(mask)) {
       return false;
     }

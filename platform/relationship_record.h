@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace qcpu {
 
 constexpr uint32_t kRecordSize = 24;
@@ -24,12 +26,19 @@ constexpr uint32_t kWideRecordSize = 32;
 constexpr uint32_t kWideRelationshipOffset = 8;
 constexpr uint32_t kWideUnionOffset = 16;
 
-// The Relationship codes: the walk counts the core and package records and skips the others.
+// The Relationship codes (LOGICAL_PROCESSOR_RELATIONSHIP), the same in this table and in the
+// extended one (extended_record.h): the walk counts the core and package records and skips the
+// others; the extended table's reading keeps the core, package, die and group records.
 constexpr uint32_t kRelationProcessorCore = 0;
 constexpr uint32_t kRelationNumaNode = 1;
 constexpr uint32_t kRelationCache = 2;
 constexpr uint32_t kRelationProcessorPackage = 3;
 constexpr uint32_t kRelationGroup = 4;
+constexpr uint32_t kRelationProcessorDie = 5;
+
+// The Flags of a core record in either table: its logical processors are SMT siblings
+// (LTP_PC_SMT).
+constexpr uint8_t kCoreFlagSmt = 1;
 
 // How many whole records a table of `length` bytes holds; the bytes after them are no record.
 constexpr uint32_t wholeRecords(uint32_t length) { return length / kRecordSize; }
@@ -44,19 +53,11 @@ struct TableRecord {
   uint8_t flags;          // ProcessorCore.Flags
 };
 
-// A little-endian 32-bit value at any address, aligned or not.
-inline uint32_t readU32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
 // Writes one whole record; the bytes it does not name are zero.
 inline void writeRecord(uint8_t* at, const TableRecord& record) {
   std::memset(at, 0, kRecordSize);
-  for (uint32_t i = 0; i < 4; ++i) {
-    at[kMaskOffset + i] = static_cast<uint8_t>(record.mask >> (8 * i));
-    at[kRelationshipOffset + i] = static_cast<uint8_t>(record.relationship >> (8 * i));
-  }
+  writeLittle(at + kMaskOffset, record.mask, 4);
+  writeLittle(at + kRelationshipOffset, record.relationship, 4);
   at[kFlagsOffset] = record.flags;
 }
 

@@ -82,7 +82,7 @@ void SimulatedMachine::failAffinityQuery() {
 void SimulatedMachine::refuseProcessAffinity() { config_.widenRefused = true; }
 
 void SimulatedMachine::refusePin(uint32_t bit) {
-  if (bit > 31 || !config_.refusedBits.insert(bit).second) {
+  if (bit >= kMaxProcessors || !config_.refusedBits.insert(bit).second) {
     throw std::invalid_argument("refused pin to bit " + std::to_string(bit) + " given twice");
   }
 }

@@ -22,13 +22,13 @@ SimulatedWholeMachine::SimulatedWholeMachine(MachineConfig config) : config_(std
     processors_.insert(entry.first);
   }
   for (const ExtendedRecord& record : config_.extendedTable.records) {
-    if (record.relationship != kExtendedGroup) {
+    if (record.relationship != kRelationGroup) {
       continue;
     }
     for (uint32_t g = 0; g < record.groups.size(); ++g) {
       for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
         if (((record.groups[g].mask >> bit) & 1U) != 0) {
-          processors_.insert(g * kProcessorsPerGroup + bit);
+          processors_.insert(processorNumber(g, bit));
         }
       }
     }

@@ -5,58 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu_list.h"
+
 namespace qcpu {
 namespace {
-
-// A decimal number of 32 bits from text[*at], as the kernel writes its numbers; *at moves past
-// it. False when no digit is there or the number does not fit.
-bool readDecimal(const std::string& text, size_t* at, uint32_t* value) {
-  const size_t start = *at;
-  uint64_t v = 0;
-  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9') {
-    v = v * 10 + static_cast<uint64_t>(text[*at] - '0');
-    if (v > 0xFFFFFFFFULL) {
-      return false;
-    }
-    ++*at;
-  }
-  *value = static_cast<uint32_t>(v);
-  return *at != start;
-}
 
 // The whole text as one decimal number.
 bool wholeDecimal(const std::string& text, uint32_t* value) {
   size_t at = 0;
-  return readDecimal(text, &at, value) && at == text.size();
+  return readDecimal(text.data(), text.size(), &at, value) && at == text.size();
 }
 
 }  // namespace
 
 bool parseCpuRanges(const std::string& text, std::vector<CpuRange>* ranges) {
   std::vector<CpuRange> parsed;
-  size_t at = 0;
-  while (at < text.size()) {
-    CpuRange range{0, 0};
-    if (!readDecimal(text, &at, &range.first)) {
-      return false;
-    }
-    range.last = range.first;
-    if (at < text.size() && text[at] == '-') {
-      ++at;
-      if (!readDecimal(text, &at, &range.last) || range.last < range.first) {
-        return false;
-      }
-    }
-    if (!parsed.empty() && range.first <= parsed.back().last) {
-      return false;  // the kernel lists its processors in ascending order, each once
-    }
-    parsed.push_back(range);
-    if (at < text.size()) {
-      if (text[at] != ',' || at + 1 == text.size()) {
-        return false;
-      }
-      ++at;
-    }
+  if (!readCpuList(text.data(), text.size(),
+                   [&parsed](const CpuRange& range) { parsed.push_back(range); })) {
+    return false;
   }
   *ranges = parsed;
   return true;

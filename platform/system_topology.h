@@ -10,24 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu_list.h"
+#include "platform/relationship_record.h"
+
 namespace qcpu {
 
 // The highest processor number that a profile names: 8192 processors, 128 groups of 64.
 constexpr uint32_t kMaxCpuNumber = 8191;
-// A processor group holds 64 processors: processor k of group g is number 64 g + k.
+// A processor group holds 64 processors, one a bit of its 64-bit mask.
 constexpr uint32_t kProcessorsPerGroup = 64;
 constexpr uint32_t kMaxGroups = (kMaxCpuNumber + 1) / kProcessorsPerGroup;
 
-// --- GetLogicalProcessorInformationEx (RelationAll).
+// The number of processor `bit` of group `group`: 64 group + bit, as Windows numbers them
+// across groups and as a profile names them.
+constexpr uint32_t processorNumber(uint32_t group, uint32_t bit) {
+  return group * kProcessorsPerGroup + bit;
+}
+// The group of processor `number`, and its bit in the group's mask.
+constexpr uint32_t groupOfProcessor(uint32_t number) { return number / kProcessorsPerGroup; }
+constexpr uint32_t bitOfProcessor(uint32_t number) { return number % kProcessorsPerGroup; }
 
-// The Relationship codes of the records kept; the others (caches, NUMA nodes, modules) are not.
-constexpr uint32_t kExtendedCore = 0;     // RelationProcessorCore
-constexpr uint32_t kExtendedPackage = 3;  // RelationProcessorPackage
-constexpr uint32_t kExtendedGroup = 4;    // RelationGroup
-constexpr uint32_t kExtendedDie = 5;      // RelationProcessorDie
-
-// Flags of a core record: its logical processors are SMT siblings (LTP_PC_SMT).
-constexpr uint8_t kCoreFlagSmt = 1;
+// --- GetLogicalProcessorInformationEx (RelationAll): its records of the relationships
+// kRelationProcessorCore, kRelationProcessorPackage, kRelationProcessorDie and kRelationGroup
+// (relationship_record.h); the others (caches, NUMA nodes, modules) are not kept.
 
 // GROUP_AFFINITY: a group and the processors of it, as a mask of 64 bits (32 as a 32-bit
 // process receives it).
@@ -46,7 +51,7 @@ struct ProcessorGroup {
 // One record of the extended table that qcpu keeps: a core, package or die record
 // (PROCESSOR_RELATIONSHIP) or the group record (GROUP_RELATIONSHIP).
 struct ExtendedRecord {
-  uint32_t relationship = kExtendedCore;
+  uint32_t relationship = kRelationProcessorCore;
   // Core, package, die.
   uint8_t flags = 0;                      // Flags (kCoreFlagSmt)
   uint8_t efficiencyClass = 0;            // EfficiencyClass
@@ -72,12 +77,6 @@ struct ExtendedTable {
 
 // --- sysfs: /sys/devices/system/cpu/cpuN/topology of one online processor.
 
-// A run of processor numbers, first to last; one number when they are equal.
-struct CpuRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 // The most ranges that a profile's list of thread siblings has: a core of up to 8 logical
 // processors at any numbers (no processor has more threads a core), or more in runs.
 constexpr size_t kMaxSiblingRanges = 8;
@@ -87,7 +86,7 @@ struct SysfsCpu {
   bool hasDie = false;             // die_id exists (x86 kernels since 5.2)
   uint32_t die = 0;                // die_id
   uint32_t core = 0;               // core_id
-  std::vector<CpuRange> siblings;  // thread_siblings_list
+  std::vector<CpuRange> siblings;  // core_cpus_list or thread_siblings_list (sysfs_files.h)
 };
 
 // The files as read, each one's first line without its line end; `die` is empty when there is
@@ -100,9 +99,9 @@ struct SysfsText {
   std::string siblings;
 };
 
-// Parses a kernel CPU list ("0-3,8,10-11"): ranges in ascending order, each first <= last,
-// none overlapping the one before; an empty text is no range. False when the text is no such
-// list or a number exceeds 32 bits.
+// Parses a kernel CPU list ("0-3,8,10-11") as readCpuList (cpu_list.h) reads it; an empty text
+// is no range. False, and *ranges unchanged, when the text is no such list or a number exceeds
+// 32 bits.
 bool parseCpuRanges(const std::string& text, std::vector<CpuRange>* ranges);
 // The kernel's text of a CPU list.
 std::string cpuRangesText(const std::vector<CpuRange>& ranges);

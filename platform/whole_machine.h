@@ -1,10 +1,11 @@
 // The seam to the whole machine, every processor: what qcpu-record needs to see beyond the
 // Platform, which the shipped program's methods use and which sees processors 0 to 31 only.
 // Processors are named by number: on Linux the kernel's CPU number; on Windows processor k of
-// group g is 64 g + k. Implementations: whole_machine_linux.cc (sysfs, sched_setaffinity with
-// CPU sets of any size), whole_machine_windows.cc (GetLogicalProcessorInformationEx,
-// SetThreadGroupAffinity and GetThreadGroupAffinity, each looked up at run time) and
-// simulated_whole_machine.h (a machine's configuration, for the tests).
+// group g is processorNumber(g, k), 64 g + k (system_topology.h). Implementations:
+// whole_machine_linux.cc (sysfs, sched_setaffinity with CPU sets of any size),
+// whole_machine_windows.cc (GetLogicalProcessorInformationEx, SetThreadGroupAffinity and
+// GetThreadGroupAffinity, each looked up at run time) and simulated_whole_machine.h (a machine's
+// configuration, for the tests).
 #ifndef QCPU_PLATFORM_WHOLE_MACHINE_H_
 #define QCPU_PLATFORM_WHOLE_MACHINE_H_
 

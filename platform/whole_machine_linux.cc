@@ -7,35 +7,17 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/cpu_list.h"
 #include "platform/cpuid_instruction.h"
+#include "platform/sysfs_files.h"
 
 namespace qcpu {
 namespace {
-
-// The first line of a small file, without its line end; false when it cannot be read.
-bool readFirstLine(const std::string& path, std::string* line) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    return false;
-  }
-  char buffer[4096];
-  const bool read = std::fgets(buffer, sizeof buffer, file) != nullptr;
-  std::fclose(file);
-  if (!read) {
-    return false;
-  }
-  *line = buffer;
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) {
-    line->pop_back();
-  }
-  return true;
-}
 
 // The most processors a CPU set is sized for while finding the kernel's size.
 constexpr int kMaxCpuSetSize = 1 << 20;
@@ -73,9 +55,9 @@ CpuidRegs LinuxWholeMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
 }
 
 bool LinuxWholeMachine::processors(std::vector<uint32_t>* numbers) {
-  std::string line;
+  char line[kSysfsLineBytes];
   std::vector<CpuRange> ranges;
-  if (!readFirstLine(root_ + "/online", &line) || !parseCpuRanges(line, &ranges)) {
+  if (!readOnlineLine(root_.c_str(), line, sizeof line) || !parseCpuRanges(line, &ranges)) {
     return false;
   }
   numbers->clear();
@@ -135,17 +117,17 @@ bool LinuxWholeMachine::sysfsTopology(std::vector<SysfsText>* cpus) {
     return false;
   }
   cpus->clear();
+  const char* root = root_.c_str();
+  char line[kSysfsLineBytes];
+  // The line just read, or an empty text for a file that cannot be read.
+  const auto lineOr = [&line](bool read) { return read ? std::string(line) : std::string(); };
   for (const uint32_t cpu : online) {
-    const std::string dir = root_ + "/cpu" + std::to_string(cpu) + "/topology/";
     SysfsText text;
     text.cpu = cpu;
-    readFirstLine(dir + "physical_package_id", &text.package);
-    readFirstLine(dir + "die_id", &text.die);
-    readFirstLine(dir + "core_id", &text.core);
-    // Older kernels than 5.7 have only this name; newer ones keep it beside core_cpus_list.
-    if (!readFirstLine(dir + "thread_siblings_list", &text.siblings)) {
-      readFirstLine(dir + "core_cpus_list", &text.siblings);
-    }
+    text.package = lineOr(readTopologyLine(root, cpu, "physical_package_id", line, sizeof line));
+    text.die = lineOr(readTopologyLine(root, cpu, "die_id", line, sizeof line));
+    text.core = lineOr(readTopologyLine(root, cpu, "core_id", line, sizeof line));
+    text.siblings = lineOr(readSiblingsLine(root, cpu, line, sizeof line));
     cpus->push_back(text);
   }
   return true;
@@ -154,7 +136,7 @@ bool LinuxWholeMachine::sysfsTopology(std::vector<SysfsText>* cpus) {
 ExtendedAnswer LinuxWholeMachine::extendedTable() { return ExtendedAnswer{}; }
 
 WholeMachine& nativeWholeMachine() {
-  static LinuxWholeMachine machine("/sys/devices/system/cpu");
+  static LinuxWholeMachine machine(kSysfsCpuRoot);
   return machine;
 }
 

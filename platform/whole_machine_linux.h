@@ -14,7 +14,7 @@ namespace qcpu {
 
 class LinuxWholeMachine final : public WholeMachine {
  public:
-  // `root` is /sys/devices/system/cpu on a real machine.
+  // `root` is kSysfsCpuRoot (sysfs_files.h) on a real machine.
   explicit LinuxWholeMachine(std::string root);
   ~LinuxWholeMachine();
   LinuxWholeMachine(const LinuxWholeMachine&) = delete;

@@ -63,7 +63,7 @@ class WindowsWholeMachine final : public WholeMachine {
       const ExtendedDecode table =
           decodeExtendedTable(answer.bytes.data(), answer.bytes.size(), answer.maskBytes);
       for (const ExtendedRecord& record : table.records) {
-        if (record.relationship != kExtendedGroup) {
+        if (record.relationship != kRelationGroup) {
           continue;
         }
         for (uint32_t g = 0; g < record.groups.size(); ++g) {
@@ -106,8 +106,8 @@ class WindowsWholeMachine final : public WholeMachine {
   }
 
   bool pinTo(uint32_t number) override {
-    const uint32_t group = number / kProcessorsPerGroup;
-    const uint32_t bit = number % kProcessorsPerGroup;
+    const uint32_t group = groupOfProcessor(number);
+    const uint32_t bit = bitOfProcessor(number);
     if (bit >= kMaskBits) {
       return false;  // a 32-bit process names processors 0 to 31 of a group only
     }
@@ -170,7 +170,7 @@ class WindowsWholeMachine final : public WholeMachine {
   static void addMask(uint32_t group, uint64_t mask, std::vector<uint32_t>* numbers) {
     for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
       if (((mask >> bit) & 1U) != 0) {
-        numbers->push_back(group * kProcessorsPerGroup + bit);
+        numbers->push_back(processorNumber(group, bit));
       }
     }
   }

@@ -309,7 +309,7 @@ class Parser final : public ProfileText::LineSink {
 
   void refuse() {
     expectFields({"BIT"});
-    const uint32_t bit = number(1, "BIT", 32, 0, 31);
+    const uint32_t bit = number(1, "BIT", 32, 0, kMaxProcessors - 1);
     const auto seen = profile_.refusedLines.emplace(bit, line_);
     if (!seen.second) {
       fail("refuse: bit " + std::to_string(bit) + " given twice (first on line " +
@@ -468,7 +468,7 @@ class Parser final : public ProfileText::LineSink {
     extendedTableStatement();
     profile_.activeGroups = active;
     ExtendedRecord groups;
-    groups.relationship = kExtendedGroup;
+    groups.relationship = kRelationGroup;
     groups.maximumGroups = static_cast<uint16_t>(maximum);
     profile_.groupRecord = profile_.machine.extendedTable.records.size();
     profile_.machine.extendedTable.records.push_back(groups);
@@ -500,7 +500,7 @@ class Parser final : public ProfileText::LineSink {
     ExtendedRecord entry;
     size_t first = 2;
     if (form == GlpiexForm::Core) {
-      entry.relationship = kExtendedCore;
+      entry.relationship = kRelationProcessorCore;
       if (fieldCount() < 5) {
         failFieldCount(" FLAGS EFFICIENCY G:MASK...");
       }
@@ -508,7 +508,8 @@ class Parser final : public ProfileText::LineSink {
       entry.efficiencyClass = static_cast<uint8_t>(number(3, "EFFICIENCY", 8));
       first = 4;
     } else {
-      entry.relationship = form == GlpiexForm::Package ? kExtendedPackage : kExtendedDie;
+      entry.relationship =
+          form == GlpiexForm::Package ? kRelationProcessorPackage : kRelationProcessorDie;
       if (fieldCount() < 3) {
         failFieldCount(" G:MASK...");
       }

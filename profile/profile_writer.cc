@@ -107,7 +107,7 @@ void ProfileWriter::extendedTable(const ExtendedTable& table) {
     form(GlpiexForm::Masks, std::string(" ") + kMasks32Word);
   }
   for (const ExtendedRecord& entry : table.records) {
-    if (entry.relationship == kExtendedGroup) {
+    if (entry.relationship == kRelationGroup) {
       form(GlpiexForm::Groups,
            " " + std::to_string(entry.groups.size()) + " " + std::to_string(entry.maximumGroups));
       for (size_t g = 0; g < entry.groups.size(); ++g) {
@@ -119,16 +119,16 @@ void ProfileWriter::extendedTable(const ExtendedTable& table) {
       continue;
     }
     std::string fields;
-    if (entry.relationship == kExtendedCore) {
+    if (entry.relationship == kRelationProcessorCore) {
       fields = " " + std::to_string(entry.flags) + " " + std::to_string(entry.efficiencyClass);
     }
     for (const GroupAffinity& spanned : entry.affinities) {
       fields += " " + std::to_string(spanned.group) + kGroupMaskSeparator +
                 wideHex(spanned.mask, table.masks32);
     }
-    form(entry.relationship == kExtendedCore      ? GlpiexForm::Core
-         : entry.relationship == kExtendedPackage ? GlpiexForm::Package
-                                                  : GlpiexForm::Die,
+    form(entry.relationship == kRelationProcessorCore      ? GlpiexForm::Core
+         : entry.relationship == kRelationProcessorPackage ? GlpiexForm::Package
+                                                           : GlpiexForm::Die,
          fields);
   }
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cpuid/bits.h"
-#include "cpuid/probes.h"
+#include "cpuid/cpuid_source.h"
+#include "cpuid/topology_leaves.h"
+#include "cpuid/vendor.h"
 #include "platform/extended_record.h"
 #include "platform/relationship_record.h"
 #include "profile/profile_writer.h"
@@ -131,7 +133,7 @@ bool recordProcessors(Platform& platform, ProfileWriter& out, SharedAnswers* wri
     }
   }
   std::vector<Answers> all;
-  for (uint32_t bit = 0; bit < 32; ++bit) {
+  for (uint32_t bit = 0; bit < kMaxProcessors; ++bit) {
     const uint32_t mask = 1U << bit;
     if ((visit & mask) == 0) {
       continue;
@@ -172,15 +174,11 @@ struct Reached {
   std::vector<LeafAnswer> answers;
 };
 
-bool isHygonGenuine(const CpuidRegs& leaf0) {  // "Hygo" "nGen" "uine"
-  return leaf0.ebx == 0x6F677948 && leaf0.edx == 0x6E65476E && leaf0.ecx == 0x656E6975;
-}
-
 // Reads sub-leaves 0, 1, ... of a leaf until the one whose `type` is 0, which ends the list and
-// is read too, or kMaxRecordedSubleaves.
+// is read too, or kMaxSubleaves.
 template <typename Type>
 void readSubleaves(CpuidSource& cpu, uint32_t leaf, Type type, std::vector<LeafAnswer>* answers) {
-  for (uint32_t subleaf = 0; subleaf < kMaxRecordedSubleaves; ++subleaf) {
+  for (uint32_t subleaf = 0; subleaf < kMaxSubleaves; ++subleaf) {
     const CpuidRegs regs = cpu.cpuid(leaf, subleaf);
     answers->push_back({{leaf, subleaf}, regs});
     if (type(regs) == 0) {
@@ -209,21 +207,21 @@ std::vector<LeafAnswer> readWholeLeaves(CpuidSource& cpu) {
   // Leaves 0xB and 0x1F, ECX[15:8] (and 0x80000026, ECX[15:8]): the level type, 0 for no more
   // levels.
   const auto levelType = [](const CpuidRegs& r) { return bits(r.ecx, 15, 8); };
-  if (maxBasic >= 0xB) {
-    readSubleaves(cpu, 0xB, levelType, &answers);
+  if (maxBasic >= kLeafExtendedTopology) {
+    readSubleaves(cpu, kLeafExtendedTopology, levelType, &answers);
   }
-  if (maxBasic >= 0x1F) {
-    readSubleaves(cpu, 0x1F, levelType, &answers);
+  if (maxBasic >= kLeafV2ExtendedTopology) {
+    readSubleaves(cpu, kLeafV2ExtendedTopology, levelType, &answers);
   }
   const uint32_t maxExtended = ask(0x80000000).eax;  // EAX: the highest extended leaf
   ask(0x80000001);
   ask(0x80000008);
-  if (isAuthenticAmdVendor(leaf0) || isHygonGenuine(leaf0)) {
-    if (maxExtended >= 0x8000001E) {
-      ask(0x8000001E);
+  if (readsAmdLeaves(leaf0)) {
+    if (maxExtended >= kLeafAmdTopologyExtensions) {
+      ask(kLeafAmdTopologyExtensions);
     }
-    if (maxExtended >= 0x80000026) {
-      readSubleaves(cpu, 0x80000026, levelType, &answers);
+    if (maxExtended >= kLeafAmdExtendedTopology) {
+      readSubleaves(cpu, kLeafAmdExtendedTopology, levelType, &answers);
     }
   }
   return answers;

@@ -42,22 +42,17 @@ struct Recording {
 // no way to read a thread's own mask on Windows without changing it.
 Recording recordMachine(Platform& platform, const RecordingHeader& header);
 
-// The most sub-leaves of one leaf that the whole machine's part reads from a processor, the
-// one that ends the list (of type 0) included: leaf 4 lists some 5 caches, 0xB 2 levels, 0x1F
-// and 0x80000026 up to 6.
-constexpr uint32_t kMaxRecordedSubleaves = 8;
-
 // The same profile, then the whole machine, every processor, through `whole`: the system's own
 // view (each online processor's sysfs topology on Linux; the records of
 // GetLogicalProcessorInformationEx on Windows), then, pinned to each processor in turn, its
 // CPUID leaves 0, 1, 4 (every sub-leaf), 0xB and 0x1F (every sub-leaf, where the highest basic
 // leaf reaches them), 0x80000000, 0x80000001, 0x80000008, and on AMD and Hygon 0x8000001E and
-// 0x80000026 (every sub-leaf, where the highest extended leaf reaches them). A leaf that every
-// processor answers alike is written once, for '*'; the six leaves of the first part are not
-// written again for processors 0 to 31, so that the 32-bit view replays as before. A processor
-// that cannot be pinned is left out and named in a comment. The thread's affinity is read
-// before anything else and set back at the end: NotSetBack when either part could not set back
-// what it changed.
+// 0x80000026 (every sub-leaf, where the highest extended leaf reaches them), "every sub-leaf"
+// being kMaxSubleaves at most (cpuid/cpuid_source.h). A leaf that every processor answers alike
+// is written once, for '*'; the six leaves of the first part are not written again for
+// processors 0 to 31, so that the 32-bit view replays as before. A processor that cannot be
+// pinned is left out and named in a comment. The thread's affinity is read before anything
+// else and set back at the end: NotSetBack when either part could not set back what it changed.
 Recording recordMachine(Platform& platform, WholeMachine& whole, const RecordingHeader& header);
 
 }  // namespace qcpu

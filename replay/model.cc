@@ -485,7 +485,7 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
   }
   const ProbesFound& p = m.probesUsed();
   // Both change the cores or the SMT words, never the package field or the table's packages.
-  if (p.inStep && p.amd && p.family >= 0x17 && p.quotient == 1 &&
+  if (p.inStep && p.amd && isZenOrLater(p.family) && p.quotient == 1 &&
       !c.has(ReasonKey::ThreadsAsCores)) {
     notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
   }
@@ -618,9 +618,8 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   model.complete = reading.atEnd() && model.method == reported.method;
   bool hypervisor = false;
   for (const LoggedCall& call : log) {
-    // Leaf 1 ECX bit 31: the processor runs under a hypervisor.
     hypervisor = hypervisor || (call.operation == Operation::Cpuid && call.given[0] == 1 &&
-                                isBitSet(call.answered[2], 31));
+                                hasHypervisorBit(registersOf(call)));
   }
   model.whole = countMachine(machine);
   if (model.complete) {

@@ -110,7 +110,7 @@ bool CpuTopology::detectFromApicIds(Platform& platform) {
 
   ApicSample samples[kMaxSamples];
   size_t count = 0;
-  for (uint32_t bit = 0; bit < 32; ++bit) {
+  for (uint32_t bit = 0; bit < kMaxProcessors; ++bit) {
     const uint32_t mask = 1U << bit;
     if (mask > systemMask) {
       break;

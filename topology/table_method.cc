@@ -19,7 +19,7 @@ TableCounts walkRelationshipTable(const uint8_t* table, uint32_t length) {
     if (relationship == kRelationProcessorCore) {
       ++counts.cores;
       counts.logicalCpus += static_cast<uint64_t>(countBits(readU32(record + kMaskOffset)));
-      if (record[kFlagsOffset] == 1) {
+      if (record[kFlagsOffset] == kCoreFlagSmt) {
         counts.smtSeen = true;
       }
     } else if (relationship == kRelationProcessorPackage) {

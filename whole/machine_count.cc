@@ -63,7 +63,7 @@ void forEachProcessor(const ExtendedRecord& record, Each each) {
   for (const GroupAffinity& affinity : record.affinities) {
     for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
       if (((affinity.mask >> bit) & 1U) != 0) {
-        each(affinity.group * kProcessorsPerGroup + bit);
+        each(processorNumber(affinity.group, bit));
       }
     }
   }
@@ -83,13 +83,13 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
   const ExtendedRecord* groups = nullptr;
   MachineTotals& totals = count.totals;
   for (const ExtendedRecord& record : table.records) {
-    if (record.relationship == kExtendedCore) {
+    if (record.relationship == kRelationProcessorCore) {
       ++totals.cores;
       // Windows flags a core whose logical processors are SMT siblings.
       totals.smt = totals.smt || (record.flags & kCoreFlagSmt) != 0;
-    } else if (record.relationship == kExtendedPackage) {
+    } else if (record.relationship == kRelationProcessorPackage) {
       ++totals.packages;
-    } else if (record.relationship == kExtendedGroup && groups == nullptr) {
+    } else if (record.relationship == kRelationGroup && groups == nullptr) {
       groups = &record;
     }
   }
@@ -111,16 +111,17 @@ SourceCount countExtendedTable(const ExtendedTable& table) {
   std::vector<bool> active(kCpuNumbers, false);
   for (size_t g = 0; g < groups->groups.size() && g < kMaxGroups; ++g) {
     for (uint32_t bit = 0; bit < kProcessorsPerGroup; ++bit) {
-      active[g * kProcessorsPerGroup + bit] = ((groups->groups[g].mask >> bit) & 1U) != 0;
+      active[processorNumber(static_cast<uint32_t>(g), bit)] =
+          ((groups->groups[g].mask >> bit) & 1U) != 0;
     }
   }
   int32_t cores = 0;
   int32_t packages = 0;
   uint32_t inTwo = kMaxCpuNumber + 1;
   for (const ExtendedRecord& record : table.records) {
-    std::vector<int32_t>* owner = record.relationship == kExtendedCore      ? &coreOf
-                                  : record.relationship == kExtendedPackage ? &packageOf
-                                                                            : nullptr;
+    std::vector<int32_t>* owner = record.relationship == kRelationProcessorCore      ? &coreOf
+                                  : record.relationship == kRelationProcessorPackage ? &packageOf
+                                                                                     : nullptr;
     if (owner == nullptr) {
       continue;
     }
@@ -241,10 +242,6 @@ class RecordedProcessor final : public CpuidSource {
   const MachineConfig& machine_;
   uint32_t cpu_;
 };
-
-bool isTopologyLeaf(uint32_t leaf) {
-  return leaf == 0xB || leaf == 0x1F || leaf == 0x8000001E || leaf == 0x80000026;
-}
 
 // The numbered processors, when the profile holds the whole machine's CPUID part; else none.
 std::vector<uint32_t> leafProcessors(const MachineConfig& machine) {

@@ -43,7 +43,7 @@ for cpu in $online; do
   t=$sys/cpu$cpu/topology
   die=-
   [ -r "$t/die_id" ] && die=$(cat "$t/die_id")
-  siblings=$(cat "$t/thread_siblings_list" 2>/dev/null || cat "$t/core_cpus_list")
+  siblings=$(cat "$t/core_cpus_list" 2>/dev/null || cat "$t/thread_siblings_list")  # as qcpu-record
   line="sysfs $cpu $(cat "$t/physical_package_id") $die $(cat "$t/core_id") $siblings"
   grep -qxF "$line" "$work/profile" || fail "no line '$line': $(grep "^sysfs $cpu " "$work/profile")"
   grep -qE "^cpuid ($cpu|\*) 0x1 0 " "$work/profile" || fail "no leaf 1 of processor $cpu"

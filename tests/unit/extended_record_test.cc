@@ -28,7 +28,7 @@ ExtendedRecord processorRecord(uint32_t relationship, std::vector<GroupAffinity>
 
 ExtendedRecord groups(std::vector<ProcessorGroup> infos, uint16_t maximum) {
   ExtendedRecord record;
-  record.relationship = kExtendedGroup;
+  record.relationship = kRelationGroup;
   record.maximumGroups = maximum;
   record.groups = std::move(infos);
   return record;
@@ -60,7 +60,7 @@ void expectSame(const std::vector<ExtendedRecord>& read, const std::vector<Exten
 // (48 and 44 bytes) and a group record of one group (80 and 76), each field at its offset.
 TEST(ExtendedRecord, LaysOutTheRecordsOfEachWidth) {
   const std::vector<ExtendedRecord> table = {
-      processorRecord(kExtendedCore, {{1, 0x8000000000000003}}, 1, 2),
+      processorRecord(kRelationProcessorCore, {{1, 0x8000000000000003}}, 1, 2),
       groups({{64, 48, 0xFFFF0000FFFFFFFF}}, 2),
   };
   const struct {
@@ -72,7 +72,7 @@ TEST(ExtendedRecord, LaysOutTheRecordsOfEachWidth) {
     SCOPED_TRACE(w.maskBytes);
     const std::vector<uint8_t> bytes = encodeExtendedTable(table, w.maskBytes);
     ASSERT_EQ(bytes.size(), w.coreSize + w.groupSize);
-    EXPECT_EQ(little(bytes, 0, 4), kExtendedCore);
+    EXPECT_EQ(little(bytes, 0, 4), kRelationProcessorCore);
     EXPECT_EQ(little(bytes, 4, 4), w.coreSize);
     EXPECT_EQ(bytes[8], 1);               // Flags
     EXPECT_EQ(bytes[9], 2);               // EfficiencyClass
@@ -81,7 +81,7 @@ TEST(ExtendedRecord, LaysOutTheRecordsOfEachWidth) {
     EXPECT_EQ(mask, w.maskBytes == 8 ? 0x8000000000000003 : 0x3);  // GroupMask[0].Mask
     EXPECT_EQ(little(bytes, 32 + w.maskBytes, 2), 1U);             // GroupMask[0].Group
     const size_t group = w.coreSize;
-    EXPECT_EQ(little(bytes, group, 4), kExtendedGroup);
+    EXPECT_EQ(little(bytes, group, 4), kRelationGroup);
     EXPECT_EQ(little(bytes, group + 4, 4), w.groupSize);
     EXPECT_EQ(little(bytes, group + 8, 2), 2U);   // MaximumGroupCount
     EXPECT_EQ(little(bytes, group + 10, 2), 1U);  // ActiveGroupCount
@@ -96,9 +96,9 @@ TEST(ExtendedRecord, LaysOutTheRecordsOfEachWidth) {
 // record of the size Windows gives it) are counted and passed over.
 TEST(ExtendedRecord, ReadsBackWhatItWritesAndSkipsOtherRecords) {
   const std::vector<ExtendedRecord> table = {
-      processorRecord(kExtendedCore, {{0, 0x3}}, 1),
-      processorRecord(kExtendedPackage, {{0, 0xFFFFFFFF}, {1, 0xF}, {2, 0x1}}),
-      processorRecord(kExtendedDie, {{0, 0xFFFF}}),
+      processorRecord(kRelationProcessorCore, {{0, 0x3}}, 1),
+      processorRecord(kRelationProcessorPackage, {{0, 0xFFFFFFFF}, {1, 0xF}, {2, 0x1}}),
+      processorRecord(kRelationProcessorDie, {{0, 0xFFFF}}),
       groups({{64, 32, 0xFFFFFFFF}, {64, 4, 0xF}, {1, 1, 0x1}}, 4),
   };
   for (const uint32_t maskBytes : {8U, 4U}) {
@@ -119,7 +119,7 @@ TEST(ExtendedRecord, ReadsBackWhatItWritesAndSkipsOtherRecords) {
 // before it kept.
 TEST(ExtendedRecord, StopsAtARecordThatDoesNotFit) {
   const std::vector<uint8_t> good =
-      encodeExtendedTable({processorRecord(kExtendedCore, {{0, 0x1}})}, 8);
+      encodeExtendedTable({processorRecord(kRelationProcessorCore, {{0, 0x1}})}, 8);
   const auto withNext = [&good](std::vector<uint8_t> next) {
     std::vector<uint8_t> bytes = good;
     bytes.insert(bytes.end(), next.begin(), next.end());

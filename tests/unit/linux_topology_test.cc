@@ -16,6 +16,8 @@ namespace qcpu {
 namespace {
 
 TEST(LinuxTopology, ParsesCpuLists) {
+  // The last rows are what the kernel never writes: a sign, a space, a list out of order, a
+  // comma or a second line feed at the end.
   const struct {
     const char* text;
     bool ok;
@@ -27,6 +29,9 @@ TEST(LinuxTopology, ParsesCpuLists) {
       {"\n", true, 0x0},       {"a\n", false, 0},
       {"3-1\n", false, 0},     {"0-\n", false, 0},
       {"1;2\n", false, 0},     {"0-31,33\n", true, 0xFFFFFFFF},
+      {"-1\n", false, 0},      {"+2\n", false, 0},
+      {" 3\n", false, 0},      {"4,0\n", false, 0},
+      {"0,\n", false, 0},      {"0\n\n", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

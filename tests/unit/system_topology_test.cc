@@ -19,6 +19,7 @@ TEST(SystemTopology, ReadsAndWritesKernelCpuLists) {
       {"4294967296", false, ""}, {"3-1", false, ""},       {"4,0", false, ""},  // not ascending
       {"0-3,3", false, ""},      {"0-", false, ""},        {"0,", false, ""},
       {",0", false, ""},         {"0 1", false, ""},       {"-1", false, ""},
+      {"0-3\n", true, "0-3"},  // as the kernel's file ends
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -326,7 +326,7 @@ TEST(TopologyLeaves, ExtendedTopologyNeedsItsLastSubleaf) {
 
   // Levels up to the most sub-leaves read, every one answering its own level number: no end.
   std::vector<Answer> endless(kSkylake1);
-  for (uint32_t i = 0; i < kMaxTopologySubleaves; ++i) {
+  for (uint32_t i = 0; i < kMaxSubleaves; ++i) {
     endless.push_back({0xB, i, {i + 1, 2, 0x100 | i, 0x40}});
   }
   Answers cpu(endless);

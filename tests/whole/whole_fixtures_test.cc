@@ -53,12 +53,12 @@ bool truthOf(const std::string& text, Counts* truth) {
 Counts countExtendedTable(const ExtendedTable& table) {
   Counts counts;
   for (const ExtendedRecord& record : table.records) {
-    if (record.relationship == kExtendedCore) {
+    if (record.relationship == kRelationProcessorCore) {
       ++counts.cores;
       counts.smt = counts.smt || (record.flags & kCoreFlagSmt) != 0;
-    } else if (record.relationship == kExtendedPackage) {
+    } else if (record.relationship == kRelationProcessorPackage) {
       ++counts.packages;
-    } else if (record.relationship == kExtendedGroup) {
+    } else if (record.relationship == kRelationGroup) {
       for (const ProcessorGroup& group : record.groups) {
         counts.logical += group.active;
       }

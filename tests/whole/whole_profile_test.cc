@@ -40,11 +40,11 @@ TEST(WholeProfile, ReadsTheExtendedTableInFileOrder) {
   ExtendedRecord groups = groupRecord({64, 2}, 4);
   groups.groups[1].maximum = 64;  // "group 1 2 64": ACTIVE 2, MAXIMUM 64
   const std::vector<ExtendedRecord> expected = {
-      extendedRecord(kExtendedCore, {{0, 0x3}}, 1),
+      extendedRecord(kRelationProcessorCore, {{0, 0x3}}, 1),
       groups,
-      extendedRecord(kExtendedCore, {{0, 0x8000000000000000}, {1, 0x1}}, 1, 1),
-      extendedRecord(kExtendedPackage, {{0, ~uint64_t{0}}, {1, 0x3}}),
-      extendedRecord(kExtendedDie, {{0, ~uint64_t{0}}}),
+      extendedRecord(kRelationProcessorCore, {{0, 0x8000000000000000}, {1, 0x1}}, 1, 1),
+      extendedRecord(kRelationProcessorPackage, {{0, ~uint64_t{0}}, {1, 0x3}}),
+      extendedRecord(kRelationProcessorDie, {{0, ~uint64_t{0}}}),
   };
   EXPECT_EQ(table.records.size(), expected.size());
   for (size_t i = 0; i < expected.size() && i < table.records.size(); ++i) {
@@ -190,7 +190,7 @@ TEST(WholeProfile, WritesTheViewsAsTheyRead) {
   ExtendedTable folded;
   folded.state = ExtendedTableState::Read;
   folded.masks32 = true;
-  folded.records = {extendedRecord(kExtendedPackage, {{0, 0xF}, {1, 0x1}}),
+  folded.records = {extendedRecord(kRelationProcessorPackage, {{0, 0xF}, {1, 0x1}}),
                     groupRecord({32, 1}, 2)};
   out.extendedTable(folded);
   out.sysfs(7, SysfsCpu{1, false, 0, 3, {{3, 3}, {7, 7}}});

@@ -83,12 +83,14 @@ const WholeCase kWholeCases[] = {
        ExtendedTable& t = m.extendedTable;
        t.state = ExtendedTableState::Read;
        for (uint32_t cpu = 0; cpu < 160; cpu += 2) {
-         t.records.push_back(extendedRecord(
-             kExtendedCore, {{static_cast<uint16_t>(cpu / 64), uint64_t{3} << (cpu % 64)}}, 1));
+         t.records.push_back(
+             extendedRecord(kRelationProcessorCore,
+                            {{static_cast<uint16_t>(cpu / 64), uint64_t{3} << (cpu % 64)}}, 1));
        }
-       t.records.push_back(extendedRecord(kExtendedPackage, {{0, ~uint64_t{0}}, {1, 0xFFFF}}));
        t.records.push_back(
-           extendedRecord(kExtendedPackage, {{1, ~uint64_t{0} << 16}, {2, 0xFFFFFFFF}}));
+           extendedRecord(kRelationProcessorPackage, {{0, ~uint64_t{0}}, {1, 0xFFFF}}));
+       t.records.push_back(
+           extendedRecord(kRelationProcessorPackage, {{1, ~uint64_t{0} << 16}, {2, 0xFFFFFFFF}}));
        t.records.push_back(groupRecord({64, 64, 32}, 4));
        for (uint32_t cpu = 0; cpu < 150; ++cpu) {
          addWholeAmdProcessor(m, static_cast<int>(cpu), cpu);
@@ -105,9 +107,10 @@ const WholeCase kWholeCases[] = {
        t.state = ExtendedTableState::Read;
        t.masks32 = true;
        for (uint32_t cpu = 0; cpu < 64; cpu += 2) {
-         t.records.push_back(extendedRecord(kExtendedCore, {{0, uint64_t{3} << (cpu % 32)}}, 1));
+         t.records.push_back(
+             extendedRecord(kRelationProcessorCore, {{0, uint64_t{3} << (cpu % 32)}}, 1));
        }
-       t.records.push_back(extendedRecord(kExtendedPackage, {{0, 0xFFFFFFFF}}));
+       t.records.push_back(extendedRecord(kRelationProcessorPackage, {{0, 0xFFFFFFFF}}));
        ExtendedRecord groups = groupRecord({32}, 1);
        groups.groups[0].active = 64;
        groups.groups[0].maximum = 64;
@@ -289,7 +292,7 @@ TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
     for (const uint32_t leaf : {0x1U, 0x80000001U, 0x80000008U, 0x8000001EU}) {
       m.cpuid[CpuidKey{n, leaf, 0}] = {cpu, ~cpu, cpu, ~cpu};
     }
-    for (uint32_t sub = 0; sub < kMaxRecordedSubleaves; ++sub) {
+    for (uint32_t sub = 0; sub < kMaxSubleaves; ++sub) {
       m.cpuid[CpuidKey{n, 0x4, sub}] = {0xFFFFFF00 | 0x1, cpu, sub, ~cpu};  // EAX[4:0] never 0
       for (const uint32_t leaf : {0xBU, 0x1FU, 0x80000026U}) {
         m.cpuid[CpuidKey{n, leaf, sub}] = {~cpu, cpu, 0xFFFF0000 | levelType | sub, ~cpu};
@@ -302,9 +305,9 @@ TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
     }
     m.sysfsCpus[cpu] = {0xFFFFFFFF, true, 0xFFFFFFFF, 0xFFFFFFFF, siblings};
     const GroupAffinity full{127, 0xFFFFFFFFFFFFFFFF};
-    records.push_back(extendedRecord(kExtendedCore, {full}, 255, 255));
-    records.push_back(extendedRecord(kExtendedPackage, {full}));
-    records.push_back(extendedRecord(kExtendedDie, {full}));
+    records.push_back(extendedRecord(kRelationProcessorCore, {full}, 255, 255));
+    records.push_back(extendedRecord(kRelationProcessorPackage, {full}));
+    records.push_back(extendedRecord(kRelationProcessorDie, {full}));
   }
   ExtendedRecord groups = groupRecord(std::vector<uint32_t>(kMaxGroups, 64), 0xFFFF);
   std::fill(groups.groups.begin(), groups.groups.end(),

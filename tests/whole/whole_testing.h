@@ -155,7 +155,7 @@ inline ExtendedRecord extendedRecord(uint32_t relationship, std::vector<GroupAff
 // The group record of `counts` processors in groups 0, 1, ... (each group's lowest numbers).
 inline ExtendedRecord groupRecord(const std::vector<uint32_t>& counts, uint16_t maximumGroups) {
   ExtendedRecord record;
-  record.relationship = kExtendedGroup;
+  record.relationship = kRelationGroup;
   record.maximumGroups = maximumGroups;
   for (const uint32_t count : counts) {
     const uint64_t mask = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
