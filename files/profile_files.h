@@ -1,10 +1,13 @@
 // The operands of qcpu-replay --summary as the profiles to read: a file as given, '-' for
 // standard input, and a folder as its profiles. On Windows, where the command prompt passes
 // "*.profile" to the program as it is, an operand whose last part holds '*' or '?' is the files
-// it matches, as a shell elsewhere would expand it.
+// it matches, as a shell elsewhere would expand it. Nothing that looks like a profile is passed
+// over without a word, a FIFO or a device is never opened (reading one could wait for ever), and
+// a file given twice is read once.
 #ifndef QCPU_FILES_PROFILE_FILES_H_
 #define QCPU_FILES_PROFILE_FILES_H_
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,15 +21,36 @@ struct ProfileOperand {
   std::string problem;  // not empty: the operand names no profile, and this says why
 };
 
-// The extension of the files that a folder's profiles are.
+// A file given again, by another name, through its folder or by the same name: read once.
+struct RepeatedFile {
+  Argument file;   // as given again
+  Argument first;  // as given first, the operand that reads it
+};
+
+struct ProfileOperands {
+  std::vector<ProfileOperand> profiles;
+  std::vector<RepeatedFile> repeats;  // in the order given, none of them in `profiles`
+};
+
+// The extension of the files that a folder's profiles are, in any case.
 constexpr char kProfileExtension[] = ".profile";
 
-// Each operand in order: a folder (one that can be listed) as its files whose names end in
-// ".profile" (in any case on Windows), in the order of their names, and not its subfolders; on
-// Windows a pattern as the files it matches, in the same order; anything else as it is, a file
-// for the reader to open. A folder without a profile, a folder that cannot be listed and a
-// pattern that matches nothing are problems.
-std::vector<ProfileOperand> profileOperands(const std::vector<Argument>& operands);
+// Each operand in order: a folder (one that can be listed) as its entries whose names end in
+// ".profile" in any case (hidden ones too, but not one named ".profile" alone), in the order of
+// their names, and not what its subfolders hold; on Windows a pattern as what it matches, in the
+// same order, each as if it were given by itself; anything else as it is, a file for the reader
+// to open. An entry or an operand that is no regular file once links are followed (a dangling
+// link, a link that loops, a FIFO, a socket, a device; among a folder's entries a folder, or a
+// link to one) is a problem that says so, as are a folder without a profile, a folder that
+// cannot be listed and a pattern that matches nothing. A regular file reached again (the same
+// file on the same volume) is a repeat, not a second profile. '-' is standard input, as it is.
+ProfileOperands profileOperands(const std::vector<Argument>& operands);
+
+// The file opened to read if it is a regular file, without waiting: a FIFO or a device that
+// took the place of a file since profileOperands looked at it is refused, not read. nullptr
+// with `message` set otherwise: "cannot open 'FILE': reason", or the problem ("not a regular
+// file: a FIFO").
+FILE* openRegularFile(const Argument& file, std::string* message);
 
 }  // namespace qcpu
 

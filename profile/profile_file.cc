@@ -48,42 +48,52 @@ bool readLines(FILE* file, ProfileReader& reader, std::string* reason) {
   return true;
 }
 
+// The whole profile is checked before anything of it is used.
+bool finishProfile(ProfileReader& reader, const std::string& name, MachineConfig& machine,
+                   ProfileFileError& error) {
+  if (!reader.finish(machine)) {
+    error = ProfileFileError{false, describeProfileError(name, reader.error())};
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool readProfileFile(const ProfileSource& source, MachineConfig& machine, ProfileFileError& error) {
-  const bool fromStdin = source.name == "-";
+bool readProfileStream(FILE* stream, const std::string& name, MachineConfig& machine,
+                       ProfileFileError& error) {
   ProfileReader reader;
   std::string reason;
-  if (fromStdin) {
+  if (!readLines(stream, reader, &reason)) {
+    error = ProfileFileError{true, "cannot read '" + name + "': " + reason};
+    return false;
+  }
+  return finishProfile(reader, name, machine, error);
+}
+
+bool readProfileFile(const ProfileSource& source, MachineConfig& machine, ProfileFileError& error) {
+  if (source.name == "-") {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);  // line numbers and CR LF handled by the reader
 #endif
+    ProfileReader reader;
+    std::string reason;
     if (!readLines(stdin, reader, &reason)) {
       error = ProfileFileError{true, "cannot read standard input: " + reason};
       return false;
     }
-  } else {
-    errno = 0;
-    FILE* stream = openFile(source);
-    if (stream == nullptr) {
-      error = ProfileFileError{true, "cannot open '" + source.name + "': " +
-                                         (errno != 0 ? std::strerror(errno) : "unknown error")};
-      return false;
-    }
-    const bool read = readLines(stream, reader, &reason);
-    std::fclose(stream);
-    if (!read) {
-      error = ProfileFileError{true, "cannot read '" + source.name + "': " + reason};
-      return false;
-    }
+    return finishProfile(reader, "<stdin>", machine, error);
   }
-  // The whole profile is checked before anything of it is used.
-  if (!reader.finish(machine)) {
-    error = ProfileFileError{
-        false, describeProfileError(fromStdin ? "<stdin>" : source.name, reader.error())};
+  errno = 0;
+  FILE* stream = openFile(source);
+  if (stream == nullptr) {
+    error = ProfileFileError{true, "cannot open '" + source.name + "': " +
+                                       (errno != 0 ? std::strerror(errno) : "unknown error")};
     return false;
   }
-  return true;
+  const bool read = readProfileStream(stream, source.name, machine, error);
+  std::fclose(stream);
+  return read;
 }
 
 }  // namespace qcpu

@@ -3,6 +3,7 @@
 #ifndef QCPU_PROFILE_PROFILE_FILE_H_
 #define QCPU_PROFILE_PROFILE_FILE_H_
 
+#include <cstdio>
 #include <string>
 
 #include "platform/machine_config.h"
@@ -31,6 +32,11 @@ struct ProfileFileError {
 // nothing more is read), and fills `machine` with what it describes. False with `error` filled,
 // and `machine` untouched, when the file cannot be opened or read or the profile is malformed.
 bool readProfileFile(const ProfileSource& source, MachineConfig& machine, ProfileFileError& error);
+
+// The same from a file that the caller opened (and closes), `name` as messages name it: for a
+// caller that looks at what it opened before anything of it is read.
+bool readProfileStream(FILE* stream, const std::string& name, MachineConfig& machine,
+                       ProfileFileError& error);
 
 }  // namespace qcpu
 

@@ -62,12 +62,17 @@ const char kUsage[] =
     "             and configuration, the CPUs the server counts, and the whole machine's\n"
     "             counts where the profile holds it), the totals, then a line for each\n"
     "             machine that differs from its whole machine, and why. A FOLDER gives\n"
-    "             its *.profile files in name order (on Windows, *.profile itself may be\n"
-    "             given); '-' (standard input) may be given once. A host recorded twice\n"
-    "             counts once, from its later recording. A profile that cannot be read\n"
-    "             gets a row that says why. With --json, one JSON object (machines: each\n"
-    "             profile's --json object with its file; totals; errors); with --csv,\n"
-    "             CSV (RFC 4180); with --html, one HTML page with each machine's picture\n"
+    "             its entries named *.profile in any case, in name order, not what its\n"
+    "             subfolders hold (on Windows, *.profile itself may be given); '-'\n"
+    "             (standard input) may be given once. A host recorded twice counts once,\n"
+    "             from its later recording; a file given twice (by two names, or by name\n"
+    "             and through its folder) is read once, said on standard error. A\n"
+    "             profile that cannot be read gets a row that says why, as does an\n"
+    "             entry or operand that is no regular file (a dangling link, a link that\n"
+    "             loops, a FIFO, a device, a folder named *.profile; none is opened).\n"
+    "             With --json, one JSON object (machines: each profile's --json object\n"
+    "             with its file; totals; errors); with --csv, CSV (RFC 4180); with\n"
+    "             --html, one HTML page with each machine's picture\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -120,19 +125,38 @@ struct Replayed {
   qcpu::ReplayModel model;
 };
 
+// Reads one profile. In a summary the file must be a regular one, looked at before anything of
+// it is read: a FIFO or a device among many operands would hold the run for ever. Alone, it is
+// whatever its name opens, so that a shell's <(...) replays.
+bool readConfig(const Argument& file, bool regularOnly, qcpu::MachineConfig* config,
+                qcpu::ProfileFileError* error) {
+  if (!regularOnly || file.text == "-") {
+    qcpu::ProfileSource source;
+    source.name = file.text;
+#ifdef _WIN32
+    source.wide = file.wide;
+#endif
+    return qcpu::readProfileFile(source, *config, *error);
+  }
+  std::string message;
+  FILE* stream = qcpu::openRegularFile(file, &message);
+  if (stream == nullptr) {
+    *error = qcpu::ProfileFileError{true, message};
+    return false;
+  }
+  const bool read = qcpu::readProfileStream(stream, file.text, *config, *error);
+  std::fclose(stream);
+  return read;
+}
+
 // Reads and replays one profile; false with the message that the replay of it alone prints
 // ("FILE:LINE: what is wrong", or "cannot open 'FILE': ..." for a file that cannot be read,
 // which that replay says after the program's name).
-bool replayProfile(const Argument& file, bool withModel, Replayed* replayed, std::string* message,
-                   bool* unreadable) {
-  qcpu::ProfileSource source;
-  source.name = file.text;
-#ifdef _WIN32
-  source.wide = file.wide;
-#endif
+bool replayProfile(const Argument& file, bool inSummary, bool withModel, Replayed* replayed,
+                   std::string* message, bool* unreadable) {
   qcpu::MachineConfig config;
   qcpu::ProfileFileError error;
-  if (!qcpu::readProfileFile(source, config, error)) {
+  if (!readConfig(file, inSummary, &config, &error)) {
     *message = error.message;
     *unreadable = error.unreadable;
     return false;
@@ -151,7 +175,7 @@ int replay(const Argument& file, Output output) {
   Replayed replayed;
   std::string message;
   bool unreadable = false;
-  if (!replayProfile(file, output != Output::Report, &replayed, &message, &unreadable)) {
+  if (!replayProfile(file, false, output != Output::Report, &replayed, &message, &unreadable)) {
     std::fprintf(stderr, "%s%s\n", unreadable ? "qcpu-replay: " : "", message.c_str());
     return kBadInput;
   }
@@ -184,7 +208,8 @@ void writeOut(const std::string& text) { std::fputs(text.c_str(), stdout); }
 // its file, so that no more than one picture is held; the profile of standard input, which
 // cannot be read twice, keeps its picture from the first.
 int summarise(const std::vector<Argument>& operands, Output output) {
-  const std::vector<qcpu::ProfileOperand> profiles = qcpu::profileOperands(operands);
+  const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
+  const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
   qcpu::Summary summary;
   std::string stdinPicture;
   for (const qcpu::ProfileOperand& profile : profiles) {
@@ -197,7 +222,7 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     Replayed replayed;
     std::string message;
     bool unreadable = false;
-    if (!replayProfile(profile.file, true, &replayed, &message, &unreadable)) {
+    if (!replayProfile(profile.file, true, true, &replayed, &message, &unreadable)) {
       summary.add(qcpu::unreadRow(name, message));
       continue;
     }
@@ -233,7 +258,7 @@ int summarise(const std::vector<Argument>& operands, Output output) {
         std::string message;
         bool unreadable = false;
         const qcpu::SummaryRow& seen = summary.rows()[row];
-        if (!replayProfile(file, true, &replayed, &message, &unreadable)) {
+        if (!replayProfile(file, true, true, &replayed, &message, &unreadable)) {
           changed = true;
           return qcpu::PagePicture{"", "The profile could not be read again: " + message};
         }
@@ -256,6 +281,13 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     case Output::Svg:
       writeOut(qcpu::summaryTable(summary));
       break;
+  }
+  // A repeat is harmless and leaves the status as it is: the file was read, once.
+  for (const qcpu::RepeatedFile& repeat : walked.repeats) {
+    const std::string& file = repeat.file.text;
+    const std::string& first = repeat.first.text;
+    std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
+                 file == first ? "" : (" is '" + first + "'").c_str());
   }
   const qcpu::SummaryTotals& totals = summary.totals();
   if (totals.unread > 0) {

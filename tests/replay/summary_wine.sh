@@ -2,11 +2,13 @@
 # qcpu-replay.exe --summary under Wine, where the operands are Windows' own: a folder given as a
 # Windows path (drive letter, backslashes) stands for its *.profile files in name order, whatever
 # their case; an operand with a wildcard, which the command prompt passes as it is, is expanded
-# by the program; one that matches nothing gets a row that says so. Skipped, with the reason,
-# where this machine runs no Wine of that width.
-#   summary_wine.sh 32|64 PROGRAM-FOLDER FIXTURES-FOLDER
+# by the program; one that matches nothing gets a row that says so; a file matched twice is read
+# once. A folder with profiles named in capitals and in mixed case, a FIFO and a subfolder named
+# like a profile gives the same machines, totals and rows as the native program gives. Skipped,
+# with the reason, where this machine runs no Wine of that width.
+#   summary_wine.sh 32|64 PROGRAM-FOLDER FIXTURES-FOLDER NATIVE-QCPU-REPLAY
 set -euo pipefail
-width=$1 dir=$(cd "$2" && pwd) fixtures=$(cd "$3" && pwd)
+width=$1 dir=$(cd "$2" && pwd) fixtures=$(cd "$3" && pwd) native=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,9 +42,35 @@ summary folder 0 "$share"
 [ "$(files folder)" = "$share\\A-APP.PROFILE SV-APP-01 true"$'\n'"$share\\b-app.profile sv-app-01 false" ] ||
   fail "a folder as a Windows path: $(files folder)"
 summary pattern 0 "$share\\*.profile" "$share\\b-*"
-[ "$(files pattern)" = "$share\\A-APP.PROFILE SV-APP-01 true"$'\n'"$share\\b-app.profile sv-app-01 false"$'\n'"$share\\b-app.profile sv-app-01 false" ] ||
+[ "$(files pattern)" = "$share\\A-APP.PROFILE SV-APP-01 true"$'\n'"$share\\b-app.profile sv-app-01 false" ] ||
   fail "wildcards: $(files pattern)"
+grep -qxF "qcpu-replay: '$share\\b-app.profile' given again: read once" <(tr -d '\r' <"$work/pattern.err") ||
+  fail "a file matched twice: standard error: $(grep -v ':fixme:' "$work/pattern.err")"
 summary nothing 2 "$share\\*.none"
 [ "$(jq -r '.errors[] | "\(.file): \(.message)"' "$work/nothing.json" | tr -d '\r')" = "$share\\*.none: no file matches '$share\\*.none'" ] ||
   fail "a wildcard that matches nothing: $(jq -c .errors "$work/nothing.json")"
-echo "summary under $width-bit Wine: a folder and wildcards as Windows paths"
+# The same folder natively and under Wine: the profiles whatever the case of their suffix, and the
+# FIFO and the subfolder each a row that says why (in words of its own system: a FIFO is a pipe
+# to Windows). Wine lists no dangling link, so none is offered here.
+mkdir -p "$work/mixed/x.profile"
+cp "$fixtures/app-01-december.profile" "$work/mixed/a.profile"
+cp "$fixtures/markup-host.profile" "$work/mixed/B.PROFILE"
+cp "$fixtures/app-01-november.profile" "$work/mixed/c.Profile"
+mkfifo "$work/mixed/fifo.profile"
+summary mixed 2 "Z:${work//\//\\}\\mixed"
+status=0
+timeout 60 "$native" --summary --json "$work/mixed" >"$work/native.json" 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the native program over the same folder: exit status $status"
+# The machines (each file's last part), the rows that could not be read and the totals, each list
+# sorted: the native program orders the files by bytes, Windows without regard to case.
+same() {
+  tr -d '\r' <"$1" | jq -c '
+    def name: .file | sub(".*[\\\\/]"; "");
+    {machines: ([.machines[] | [name, .host, .countedInTotals]] | sort),
+     unread: ([.errors[] | name] | sort), totals}'
+}
+[ "$(same "$work/mixed.json")" = "$(same "$work/native.json")" ] ||
+  fail "the same folder under Wine and natively: $(same "$work/mixed.json") and $(same "$work/native.json")"
+jq -e '.totals.machines == 2 and (.machines | length) == 3 and (.errors | length) == 2' \
+  "$work/native.json" >/dev/null || fail "the mixed folder natively: $(same "$work/native.json")"
+echo "summary under $width-bit Wine: a folder and wildcards as Windows paths, a file matched twice, a folder of mixed case as natively"
