@@ -510,23 +510,6 @@ std::string fieldList(const std::vector<MachineField>& fields) {
 // The whole machine beside the server's count, as a small table; the report's SMT in the
 // report's words.
 std::string comparisonTable(const Comparison& c, TopologyConfiguration configuration) {
-  const char* smtWords = "unknown";
-  switch (configuration) {
-    case SingleCoreSmtEnabled:
-    case MultiCoreSmtEnabled:
-      smtWords = "enabled";
-      break;
-    case SingleCoreSmtDisabled:
-    case MultiCoreSmtDisabled:
-      smtWords = "disabled";
-      break;
-    case SingleCoreNotSmtCapable:
-    case MultiCoreNotSmtCapable:
-      smtWords = "not capable";
-      break;
-    default:
-      break;
-  }
   const auto row = [](const char* name, const MachineTotals& t, const char* smt) {
     char line[128];
     std::snprintf(line, sizeof line, "    %-20s %18u %8u %10u   %s\n", name, t.logicalCpus, t.cores,
@@ -536,7 +519,7 @@ std::string comparisonTable(const Comparison& c, TopologyConfiguration configura
   char heading[128];
   std::snprintf(heading, sizeof heading, "    %-20s %18s %8s %10s   %s\n", "", "logical processors",
                 "cores", "packages", "SMT");
-  return heading + row("the server's count", c.report, smtWords) +
+  return heading + row("the server's count", c.report, namesOf(smtStateOf(configuration)).state) +
          row("the whole machine", c.machine, c.machine.smt ? "in use" : "not in use");
 }
 
@@ -617,18 +600,17 @@ std::string inShortText(const ReplayModel& m) {
                             "  ");
   }
   std::string smt;
-  switch (m.topology.configuration) {
-    case SingleCoreSmtEnabled:
-    case MultiCoreSmtEnabled:
+  switch (smtStateOf(m.topology.configuration)) {
+    case SmtState::Enabled:
       smt = " A core runs more than one logical processor: SMT is in use (\"SMT enabled\").";
       break;
-    case SingleCoreSmtDisabled:
-    case MultiCoreSmtDisabled:
+    case SmtState::Disabled:
       smt =
           " No core runs more than one logical processor, but the processor's CPUID counts "
           "say that it could (\"SMT disabled\").";
       break;
-    default:
+    case SmtState::NotCapable:
+    case SmtState::Unknown:
       smt =
           " The processor's CPUID counts say that a core runs one logical processor only "
           "(\"not SMT capable\").";
@@ -930,16 +912,15 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
           "The processor says that it runs under a hypervisor: this is a virtual machine. A "
           "virtual machine's CPUID may describe the host's processor rather than the virtual "
           "processors, so the SMT words in the report may not be this machine's: ";
-      switch (m.topology.configuration) {
-        case SingleCoreSmtEnabled:
-        case MultiCoreSmtEnabled:
+      switch (smtStateOf(m.topology.configuration)) {
+        case SmtState::Enabled:
           text += "\"SMT enabled\" says only that qcpu found virtual processors sharing a core.";
           break;
-        case SingleCoreSmtDisabled:
-        case MultiCoreSmtDisabled:
+        case SmtState::Disabled:
           text += "\"SMT disabled\" can mean only that its virtual processors do not share cores.";
           break;
-        default:
+        case SmtState::NotCapable:
+        case SmtState::Unknown:
           text += "\"not SMT capable\" may describe the host's processor.";
           break;
       }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output/text.h"
+#include "render/names.h"
 #include "replay/model.h"
 
 namespace qcpu {

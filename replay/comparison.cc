@@ -9,14 +9,6 @@
 namespace qcpu {
 namespace {
 
-bool smtEnabled(TopologyConfiguration c) {
-  return c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
-}
-
-bool notSmtCapable(TopologyConfiguration c) {
-  return c == SingleCoreNotSmtCapable || c == MultiCoreNotSmtCapable;
-}
-
 // Two processors that one grouping puts together and the other apart: the first found.
 struct CpuPair {
   bool found = false;
@@ -52,6 +44,28 @@ Reason withCpus(Reason reason, const CpuPair& pair) {
 }
 
 }  // namespace
+
+SmtState smtStateOf(TopologyConfiguration configuration) {
+  switch (configuration) {
+    case SingleCoreSmtEnabled:
+    case MultiCoreSmtEnabled:
+      return SmtState::Enabled;
+    case SingleCoreSmtDisabled:
+    case MultiCoreSmtDisabled:
+      return SmtState::Disabled;
+    case SingleCoreNotSmtCapable:
+    case MultiCoreNotSmtCapable:
+      return SmtState::NotCapable;
+    case Undetermined:
+      break;
+  }
+  return SmtState::Unknown;
+}
+
+bool multiCoreOf(TopologyConfiguration configuration) {
+  return configuration == MultiCoreNotSmtCapable || configuration == MultiCoreSmtEnabled ||
+         configuration == MultiCoreSmtDisabled;
+}
 
 const char* reasonKey(ReasonKey key) {
   switch (key) {
@@ -108,7 +122,8 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   c.machine = machine->totals;
   const CpuTopology& r = m.report;
   c.report = MachineTotals{unsignedCount(r.logicalCpus), unsignedCount(r.cores),
-                           unsignedCount(r.physicalPackages), smtEnabled(r.configuration)};
+                           unsignedCount(r.physicalPackages),
+                           smtStateOf(r.configuration) == SmtState::Enabled};
   const auto differ = [&c](MachineField field, uint32_t report, uint32_t whole) {
     if (report != whole) {
       c.differences.push_back(Difference{field, report, whole});
@@ -305,8 +320,9 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   }
 
   // SMT in the machine, while the probes say that no core can run two threads.
-  if (c.machine.smt && notSmtCapable(r.configuration) && !c.has(ReasonKey::ThreadsAsCores) &&
-      !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
+  if (c.machine.smt && smtStateOf(r.configuration) == SmtState::NotCapable &&
+      !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::EachAPackage) &&
+      !c.has(ReasonKey::LastResort)) {
     Reason reason = reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Smt}));
     reason.quotient = m.quotient;
     reason.vendor = m.vendor;

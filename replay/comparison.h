@@ -18,6 +18,20 @@ namespace qcpu {
 // A count as the report prints it: the field's 32 bits as an unsigned number.
 inline uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
 
+// What a configuration says of SMT, as the report's words say it.
+enum class SmtState : uint8_t {
+  Enabled,     // "SMT enabled": a core runs more than one logical processor
+  Disabled,    // "SMT disabled": none does, but the processor could
+  NotCapable,  // "not SMT capable"
+  Unknown,     // Undetermined (the last resort), or a code outside 0 to 6
+};
+
+// The one reading of a configuration's SMT state, for the comparison and every renderer.
+SmtState smtStateOf(TopologyConfiguration configuration);
+
+// Whether a configuration says multi-core; false for Undetermined and a code outside 0 to 6.
+bool multiCoreOf(TopologyConfiguration configuration);
+
 // A processor by its bit, and the keys of its package and core in one grouping of them.
 struct SeenCpu {
   uint32_t cpu;
