@@ -61,6 +61,7 @@ JsonObject reasonJson(const ReplayModel& m, const Reason& r) {
       }
       break;
     case ReasonKey::ThreadsAsCores:
+    case ReasonKey::SmtNotSeen:
     case ReasonKey::CoresAsThreads:
       object.number("quotient", r.quotient);
       break;

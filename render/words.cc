@@ -780,20 +780,18 @@ std::string reasonText(const ReplayModel& m, const Reason& r) {
       return text;
     }
     case ReasonKey::ThreadsAsCores:
-      if (r.hasCpus && m.method == DetectionMethod::ApicIdentifiers &&
-          r.fields != std::vector<MachineField>{MachineField::Smt}) {
-        return "The method reads SMT threads as cores on this processor: " + processorPair(r) +
-               " are two threads of one core in the machine, but their APIC identifiers give "
-               "two cores, since the processor's counts of cores and of logical processors per "
-               "package make a threads-per-core quotient of " +
-               std::to_string(r.quotient) +
-               ". The core count is too high and SMT is not seen; the packages are not changed.";
-      }
+      return "The method reads SMT threads as cores on this processor: " + processorPair(r) +
+             " are two threads of one core in the machine, but their APIC identifiers give "
+             "two cores, since the processor's counts of cores and of logical processors per "
+             "package make a threads-per-core quotient of " +
+             std::to_string(r.quotient) +
+             ". The core count is too high and SMT is not seen; the packages are not changed.";
+    case ReasonKey::SmtNotSeen:
       return std::string("The machine has SMT") +
              (r.hasCpus ? " (" + processorPair(r) + " are two threads of one core)" : "") +
              ", but the report says \"not SMT capable\": the processor's own count of cores "
              "per package counts its threads" +
-             (r.vendor == "AuthenticAMD" ? " (as on AMD since Zen)" : "") +
+             (r.amd ? " (as on AMD since Zen)" : "") +
              ", so qcpu reads one thread a core. Only the SMT words are wrong; the packages are "
              "not changed.";
     case ReasonKey::CoresAsThreads:
@@ -840,9 +838,9 @@ std::string reasonInBrief(const Reason& r) {
       return "only " + std::to_string(r.seen) + " of " + std::to_string(r.seen + r.unseen) +
              " logical processors seen (32-bit masks)";
     case ReasonKey::ThreadsAsCores:
-      return r.fields == std::vector<MachineField>{MachineField::Smt}
-                 ? "SMT not seen: the count of cores counts threads"
-                 : "SMT threads read as cores";
+      return "SMT threads read as cores";
+    case ReasonKey::SmtNotSeen:
+      return "SMT not seen: the count of cores counts threads";
     case ReasonKey::CoresAsThreads:
       return "cores read as SMT threads";
     case ReasonKey::PackageSplit:

@@ -72,6 +72,7 @@ const char* reasonKey(ReasonKey key) {
     case ReasonKey::BeyondView:
       return "beyondView";
     case ReasonKey::ThreadsAsCores:
+    case ReasonKey::SmtNotSeen:
       return "threadsAsCores";
     case ReasonKey::CoresAsThreads:
       return "coresAsThreads";
@@ -111,9 +112,9 @@ std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
   return keys;
 }
 
-Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
+Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
   Comparison c;
-  const SourceCount* machine = whole.machine();
+  const SourceCount* machine = count.machine();
   if (machine == nullptr) {
     return c;
   }
@@ -275,9 +276,12 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
     const CpuPair packageApart = apartIn(Together::ByMachine, Level::Package);
     const CpuPair packagesTogether = apartIn(Together::ByMethod, Level::Package);
     if (threadsApart.found) {
-      Reason reason = withCpus(
-          reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Cores, MachineField::Smt})),
-          threadsApart);
+      // Where the cores agree, the threads told apart only hide the machine's SMT.
+      const std::vector<MachineField> fields = among({MachineField::Cores, MachineField::Smt});
+      const ReasonKey key = fields == std::vector<MachineField>{MachineField::Smt}
+                                ? ReasonKey::SmtNotSeen
+                                : ReasonKey::ThreadsAsCores;
+      Reason reason = withCpus(reasonOf(key, fields), threadsApart);
       reason.quotient = m.quotient;
       c.reasons.push_back(reason);
     }
@@ -321,11 +325,11 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
 
   // SMT in the machine, while the probes say that no core can run two threads.
   if (c.machine.smt && smtStateOf(r.configuration) == SmtState::NotCapable &&
-      !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::EachAPackage) &&
-      !c.has(ReasonKey::LastResort)) {
-    Reason reason = reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Smt}));
+      !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::SmtNotSeen) &&
+      !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
+    Reason reason = reasonOf(ReasonKey::SmtNotSeen, among({MachineField::Smt}));
     reason.quotient = m.quotient;
-    reason.vendor = m.vendor;
+    reason.amd = m.amd;
     if (placed) {
       CpuPair pair;
       std::map<uint32_t, uint32_t> first;  // core -> its first processor
@@ -342,8 +346,9 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
 
   // A vendor that the probes do not know, where the cores or SMT are read wrong among the
   // processors seen.
-  if (m.probesTold && !m.intelOrAmd &&
-      (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores))) {
+  if (m.probesTold && !m.intel && !m.amd &&
+      (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores) ||
+       c.has(ReasonKey::SmtNotSeen))) {
     Reason reason =
         reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
     reason.vendor = m.vendor;

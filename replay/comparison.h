@@ -51,7 +51,8 @@ struct ServerView {
   // The CPUID probes behind the threads-per-core quotient, as the method that counted used them.
   bool probesTold = false;  // their calls were read in step
   uint32_t quotient = 0;
-  bool intelOrAmd = false;
+  bool intel = false;  // probesTold: leaf 0 names Intel
+  bool amd = false;    // probesTold: leaf 0 names AMD
   std::string vendor;  // probesTold: leaf 0's vendor string
 };
 
@@ -68,10 +69,13 @@ enum class ReasonKey : uint8_t {
   // The machine has processors that the method did not see: a mask names only processors 0 to
   // 31. `restricted` is the machine counted over the processors the method saw.
   BeyondView,
-  // Processors of one core (by the machine) counted as two cores by the method: the APIC
-  // identifiers' core keys tell them apart (cpus); or the machine has SMT while the report says
-  // "not SMT capable" (no cpus from the method: the machine's core `cpus` has two processors).
+  // Processors of one core (by the machine) counted as two cores by the APIC identifiers, whose
+  // core keys tell them apart (cpus), where more than SMT differs: the cores are too many.
   ThreadsAsCores,
+  // The machine has SMT that the report does not see: the report says "not SMT capable" (cpus:
+  // two processors of one of the machine's cores, where it places them), or the APIC
+  // identifiers tell two threads of one core apart (cpus) and only SMT differs.
+  SmtNotSeen,
   // Processors of two cores (by the machine) counted as one core by the APIC identifiers (cpus).
   CoresAsThreads,
   // Processors of one package (by the machine) in two package fields of the APIC identifiers,
@@ -90,7 +94,8 @@ enum class ReasonKey : uint8_t {
   TableDiffers,
 };
 
-// The key of a reason in --json: "beyondView", "threadsAsCores", ...
+// The key of a reason in --json: "beyondView", "threadsAsCores" (ThreadsAsCores and
+// SmtNotSeen alike), ...
 const char* reasonKey(ReasonKey key);
 
 struct Reason {
@@ -109,8 +114,12 @@ struct Reason {
   MachineTotals restricted;
   uint32_t packagesUnseen = 0;
   uint32_t processorCount = 0;  // LastResort: the processor count taken
-  uint32_t quotient = 0;        // ThreadsAsCores, CoresAsThreads: the probes' threads per core
-  std::string vendor;           // UnknownVendor
+  uint32_t quotient =
+      0;  // ThreadsAsCores, SmtNotSeen, CoresAsThreads: the probes' threads per core
+  // SmtNotSeen where the report says "not SMT capable": the probes' vendor is AMD, whose count
+  // of cores per package counts threads since Zen.
+  bool amd = false;
+  std::string vendor;  // UnknownVendor
 };
 
 struct Comparison {

@@ -486,7 +486,7 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
   const ProbesFound& p = m.probesUsed();
   // Both change the cores or the SMT words, never the package field or the table's packages.
   if (p.inStep && p.amd && p.family >= 0x17 && p.quotient == 1 &&
-      !c.has(ReasonKey::ThreadsAsCores)) {
+      !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::SmtNotSeen)) {
     notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
   }
   if (p.inStep && !p.intel && !p.amd && !c.has(ReasonKey::UnknownVendor)) {
@@ -552,7 +552,8 @@ ServerView serverViewOf(const ReplayModel& m) {
   const ProbesFound& probes = m.probesUsed();
   view.probesTold = probes.inStep;
   view.quotient = probes.quotient;
-  view.intelOrAmd = probes.intel || probes.amd;
+  view.intel = probes.inStep && probes.intel;
+  view.amd = probes.inStep && probes.amd;
   view.vendor = probes.inStep ? vendorString(probes.leaf0) : "";
   return view;
 }

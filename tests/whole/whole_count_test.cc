@@ -15,10 +15,10 @@
 
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
-#include "whole/machine_count.h"
 #include "replay/model.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
+#include "whole/machine_count.h"
 
 namespace qcpu {
 
@@ -149,10 +149,13 @@ ReplayModel replayed(std::string text, bool asWindowsXp) {
   return readReplay(machine.callLog(), machine.config(), Detection{topology, method});
 }
 
+// The reasons by their JSON keys, but for the SMT that the report does not see, which --json
+// calls threadsAsCores as well.
 std::string reasonsOf(const Comparison& c) {
   std::string text;
   for (const Reason& r : c.reasons) {
-    text += std::string(text.empty() ? "" : " ") + reasonKey(r.key);
+    text += std::string(text.empty() ? "" : " ") +
+            (r.key == ReasonKey::SmtNotSeen ? "smtNotSeen" : reasonKey(r.key));
     if (r.hasCpus) {
       text += "(" + std::to_string(r.cpus[0]) + "," + std::to_string(r.cpus[1]) + ")";
     }
@@ -179,9 +182,10 @@ TEST(WholeCount, ReasonsOnRealMachines) {
     const char* reasons;
   } cases[] = {
       // clang-format off
-      // 384 processors, of which 0 to 31 lie in package 0; their SMT siblings are 192 to 223.
-      {"AMD-19h-Zen4-2xEpyc-9654", false, "logicalCpus cores physicalPackages smt", "beyondView threadsAsCores(0,192)"},
-      {"AMD-19h-Zen4-2xEpyc-9654", true,  "logicalCpus cores physicalPackages smt", "beyondView threadsAsCores(0,192)"},
+      // 384 processors, of which 0 to 31 lie in package 0; their SMT siblings are 192 to 223,
+      // which the report, "not SMT capable", does not see.
+      {"AMD-19h-Zen4-2xEpyc-9654", false, "logicalCpus cores physicalPackages smt", "beyondView smtNotSeen(0,192)"},
+      {"AMD-19h-Zen4-2xEpyc-9654", true,  "logicalCpus cores physicalPackages smt", "beyondView smtNotSeen(0,192)"},
       // All 24 seen: the table has the truth; the APIC identifiers read each thread as a core
       // (processor 12 is processor 0's sibling).
       {"AMD-1Ah-Zen5StrixPoint-RyzenAI9HX370", false, "", ""},
