@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/report_text.h"
@@ -77,7 +76,7 @@ Piece coreRecordBox(const TableCore& core, const std::string& packageAttribute) 
                          packageAttribute,
                      "cpu " + std::to_string(bit));
   });
-  const bool smt = cells.size() > 1;
+  const bool smt = core.smt;
   // Labelled by its number; its mask, which may be long, is in the tooltip.
   std::vector<std::string> labels = {"core " + std::to_string(core.place) +
                                      (smt ? ", SMT in use" : "")};
@@ -232,7 +231,7 @@ Piece apicPicture(const ApicFound& apic) {
       std::vector<Piece> cells(core.visits.size());
       std::transform(core.visits.begin(), core.visits.end(), cells.begin(),
                      [&apic](size_t visit) { return apicCell(apic.visits[visit]); });
-      const bool smt = cells.size() > 1;
+      const bool smt = core.smt;
       cores.push_back(boxed(kind("core") + attribute("data-core", hexText(core.key, 2)) +
                                 attribute("data-package", field) +
                                 attribute("data-smt", smt ? 1U : 0U),
@@ -337,21 +336,18 @@ const char kUnseenStroke[] = "#7A7A7A";
 
 // A core of the whole machine: a square for each of its processors, filled where the method
 // saw it, in a small box shaded where SMT is in use.
-Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>& seen) {
-  const MachineCpu& first = cpus.front();
-  const bool smt = cpus.size() > 1;
+Piece wholeCore(const WholeCore& core, uint32_t package) {
   const int perRow = (rowWidth(2) - 2 * kSquareGap) / (kSquare + kSquareGap);
-  const auto count = static_cast<int>(cpus.size());
+  const auto count = static_cast<int>(core.cpus.size());
   const int columns = std::min(count, perRow);
   const int rows = (count + perRow - 1) / perRow;
-  Piece core;
-  core.width = kSquareGap + columns * (kSquare + kSquareGap);
-  core.height = kSquareGap + rows * (kSquare + kSquareGap);
+  Piece box;
+  box.width = kSquareGap + columns * (kSquare + kSquareGap);
+  box.height = kSquareGap + rows * (kSquare + kSquareGap);
   std::string list;
   std::string squares;
   for (int i = 0; i < count; ++i) {
-    const MachineCpu& cpu = cpus[static_cast<size_t>(i)];
-    const bool wasSeen = std::binary_search(seen.begin(), seen.end(), cpu.cpu);
+    const WholeCpu& cpu = core.cpus[static_cast<size_t>(i)];
     list += (i == 0 ? "" : ", ") + std::to_string(cpu.cpu);
     const int x = kSquareGap + (i % perRow) * (kSquare + kSquareGap);
     const int y = kSquareGap + (i / perRow) * (kSquare + kSquareGap);
@@ -359,24 +355,23 @@ Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>
     for (const std::string& part :
          {std::string("<rect class=\"whole-cpu\""), attribute("x", x), attribute("y", y),
           attribute("width", kSquare), attribute("height", kSquare),
-          attribute("fill", wasSeen ? kSeenFill : "#FFFFFF"),
-          attribute("stroke", wasSeen ? kSeenFill : kUnseenStroke), attribute("data-cpu", cpu.cpu),
-          attribute("data-seen", wasSeen ? 1U : 0U), std::string(">"),
-          tooltip("cpu " + std::to_string(cpu.cpu) + ": package " + std::to_string(cpu.package) +
-                  ", core " + std::to_string(cpu.core) +
-                  (wasSeen ? ", seen by the server's count" : ", not seen")),
+          attribute("fill", cpu.seen ? kSeenFill : "#FFFFFF"),
+          attribute("stroke", cpu.seen ? kSeenFill : kUnseenStroke), attribute("data-cpu", cpu.cpu),
+          attribute("data-seen", cpu.seen ? 1U : 0U), std::string(">"),
+          tooltip("cpu " + std::to_string(cpu.cpu) + ": package " + std::to_string(package) +
+                  ", core " + std::to_string(core.core) +
+                  (cpu.seen ? ", seen by the server's count" : ", not seen")),
           std::string("</rect>\n")}) {
       squares += part;
     }
   }
-  core.attributes = kind("whole-core") + attribute("data-core", first.core) +
-                    attribute("data-package", first.package) + attribute("data-smt", smt ? 1U : 0U);
-  core.body = tooltip("core " + std::to_string(first.core) + " of package " +
-                      std::to_string(first.package) + ": " +
-                      std::string(plural(cpus.size(), "cpu ", "cpus ")) + list) +
-              rect(0, 0, core.width, core.height, smt ? kSmtCoreFill : kCoreFill, kCoreStroke) +
-              squares;
-  return core;
+  box.attributes = kind("whole-core") + attribute("data-core", core.core) +
+                   attribute("data-package", package) + attribute("data-smt", core.smt ? 1U : 0U);
+  box.body =
+      tooltip("core " + std::to_string(core.core) + " of package " + std::to_string(package) +
+              ": " + std::string(plural(core.cpus.size(), "cpu ", "cpus ")) + list) +
+      rect(0, 0, box.width, box.height, core.smt ? kSmtCoreFill : kCoreFill, kCoreStroke) + squares;
+  return box;
 }
 
 Piece wholePicture(const ReplayModel& model) {
@@ -402,41 +397,18 @@ Piece wholePicture(const ReplayModel& model) {
   caption += seen == 0 ? "The server's count saw none of them one by one (the last resort)."
                        : "Filled squares are the " + std::to_string(seen) +
                              " processors that the server's count saw; hollow ones it did not.";
-  // Packages, then cores, in the order of their lowest processor: the numbers they carry.
-  // Cores are numbered in the order of their lowest processor, so a new core's number is the
-  // count of cores so far; a core goes into the package of its first processor.
-  std::vector<std::vector<std::vector<MachineCpu>>> packages;
-  std::vector<std::pair<size_t, size_t>> whereCore;  // core -> package, place in it
-  for (const MachineCpu& cpu : machine->processors) {
-    if (cpu.core == whereCore.size()) {
-      if (cpu.package >= packages.size()) {
-        packages.resize(cpu.package + 1);
-      }
-      whereCore.emplace_back(cpu.package, packages[cpu.package].size());
-      packages[cpu.package].emplace_back();
-    }
-    const auto& where = whereCore.at(cpu.core);
-    packages[where.first][where.second].push_back(cpu);
-  }
   std::vector<Piece> boxes;
-  for (size_t p = 0; p < packages.size(); ++p) {
-    std::vector<Piece> cores;
-    uint32_t processors = 0;
-    uint32_t seenHere = 0;
-    for (const std::vector<MachineCpu>& core : packages[p]) {
-      cores.push_back(wholeCore(core, c.seen));
-      processors += static_cast<uint32_t>(core.size());
-      for (const MachineCpu& cpu : core) {
-        seenHere += std::binary_search(c.seen.begin(), c.seen.end(), cpu.cpu) ? 1 : 0;
-      }
-    }
-    const auto index = static_cast<uint32_t>(p);
-    boxes.push_back(
-        boxed(kind("whole-package") + attribute("data-package", index),
-              {"package " + std::to_string(p) + ": " + counted(cores.size(), "core", "cores") +
-               ", " + counted(processors, "logical processor", "logical processors") + ", " +
-               (seenHere == 0 ? std::string("none seen") : std::to_string(seenHere) + " seen")},
-              flow(cores, rowWidth(1), kCoreGap), kPackageBox));
+  for (const WholePackage& package : model.wholePackages) {
+    std::vector<Piece> cores(package.cores.size());
+    std::transform(package.cores.begin(), package.cores.end(), cores.begin(),
+                   [&package](const WholeCore& core) { return wholeCore(core, package.package); });
+    boxes.push_back(boxed(
+        kind("whole-package") + attribute("data-package", package.package),
+        {"package " + std::to_string(package.package) + ": " +
+         counted(cores.size(), "core", "cores") + ", " +
+         counted(package.logicalCpus, "logical processor", "logical processors") + ", " +
+         (package.seen == 0 ? std::string("none seen") : std::to_string(package.seen) + " seen")},
+        flow(cores, rowWidth(1), kCoreGap), kPackageBox));
   }
   // The key: a filled square and a hollow one.
   Piece key;

@@ -1,6 +1,8 @@
 #include "replay/model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cpuid/bits.h"
@@ -238,7 +240,11 @@ void Reading::groupTable() {
       }
     } else if (record.relationship == kRelationProcessorCore) {
       if (++t.coreRecords <= kMaxProcessors) {
-        cores.push_back(TableCore{i, t.coreRecords - 1, record, setBitPositions(record.mask)});
+        // The record counted alone, as the report's count reads its flags.
+        uint8_t bytes[kRecordSize];
+        writeRecord(bytes, record);
+        cores.push_back(TableCore{i, t.coreRecords - 1, record, setBitPositions(record.mask),
+                                  walkRelationshipTable(bytes, kRecordSize).smtSeen});
       }
     } else {
       ++t.otherRecords;
@@ -448,6 +454,7 @@ void Reading::groupApic() {
       core = &package->cores.back();
     }
     core->visits.push_back(i);
+    core->smt = core->visits.size() > 1;
   }
 }
 
@@ -541,6 +548,34 @@ std::vector<SeenCpu> seenByMethod(const ReplayModel& m) {
   return seen;
 }
 
+// The machine's packages, cores and processors as its source places them, each processor
+// marked where the method saw it (`seen`, ascending). Cores are numbered in the order of their
+// lowest processor, so a new core's number is the count of cores so far.
+std::vector<WholePackage> wholePackagesOf(const SourceCount& machine,
+                                          const std::vector<uint32_t>& seen) {
+  std::vector<WholePackage> packages;
+  std::vector<std::pair<size_t, size_t>> whereCore;  // core -> package, place in it
+  for (const MachineCpu& cpu : machine.processors) {
+    if (cpu.core == whereCore.size()) {
+      while (packages.size() <= cpu.package) {
+        packages.emplace_back();
+        packages.back().package = static_cast<uint32_t>(packages.size() - 1);
+      }
+      whereCore.emplace_back(cpu.package, packages[cpu.package].cores.size());
+      packages[cpu.package].cores.push_back(WholeCore{cpu.core, {}, false});
+    }
+    const auto& where = whereCore.at(cpu.core);
+    WholePackage& package = packages[where.first];
+    WholeCore& core = package.cores[where.second];
+    const bool wasSeen = std::binary_search(seen.begin(), seen.end(), cpu.cpu);
+    core.cpus.push_back(WholeCpu{cpu.cpu, wasSeen});
+    core.smt = core.cpus.size() > 1;
+    ++package.logicalCpus;
+    package.seen += wasSeen ? 1 : 0;
+  }
+  return packages;
+}
+
 // What the server's count rests on, for the comparison with the whole machine.
 ServerView serverViewOf(const ReplayModel& m) {
   ServerView view;
@@ -626,6 +661,10 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   model.whole = countMachine(machine);
   if (model.complete) {
     model.comparison = compareWithMachine(serverViewOf(model), model.whole);
+  }
+  const SourceCount* best = model.whole.machine();
+  if (model.comparison.machineKnown && best->placed()) {
+    model.wholePackages = wholePackagesOf(*best, model.comparison.seen);
   }
   model.notes = notesOf(model, hypervisor);
   return model;

@@ -89,6 +89,7 @@ struct TableCore {
   uint32_t place = 0;                // its place among the core records
   TableRecord fields{};              //
   std::vector<uint32_t> processors;  // the bits of its mask, lowest first
+  bool smt = false;                  // the table's count reads it as SMT in use, as the report does
 };
 
 // A package record and the core records whose processors all lie in its mask.
@@ -163,6 +164,9 @@ struct ApicVisit {
 struct ApicCore {
   uint8_t key = 0;
   std::vector<size_t> visits;  // into ApicFound::visits
+  // Two or more processors share its key: what makes the report's "more logical CPUs than
+  // cores", so SMT in use.
+  bool smt = false;
 };
 
 struct ApicPackage {
@@ -227,6 +231,27 @@ inline bool operator==(const NoteFound& a, const NoteFound& b) {
 const char* noteKey(Note note);
 const char* effectKey(CountEffect effect);
 
+// The whole machine as its best source places the processors: each package with its cores,
+// each core with its processors, and which of them the server's count saw.
+struct WholeCpu {
+  uint32_t cpu = 0;
+  bool seen = false;  // the method that filled the report saw it
+};
+
+struct WholeCore {
+  uint32_t core = 0;           // its number in the machine
+  std::vector<WholeCpu> cpus;  // ascending
+  bool smt = false;            // two or more processors: SMT in use, as the machine counts it
+};
+
+struct WholePackage {
+  uint32_t package = 0;  // its number in the machine
+  // In the order of their numbers, each core in the package of its lowest processor.
+  std::vector<WholeCore> cores;
+  uint32_t logicalCpus = 0;
+  uint32_t seen = 0;  // of its processors, those that the server's count saw
+};
+
 struct ReplayModel {
   RecordedOn recordedOn = RecordedOn::Unknown;  // what the table was read from
   std::string host;         // the machine's name, as the profile says it; empty where it does not
@@ -258,6 +283,9 @@ struct ReplayModel {
   // for a log that is this run's, where there is a whole machine).
   MachineCount whole;
   Comparison comparison;
+  // comparison.machineKnown and the machine's source places each processor: its packages, in
+  // the order of their numbers.
+  std::vector<WholePackage> wholePackages;
 
   // Whether the log is this run's: read in step to its last call, the reading's method the one
   // that the detection reported. When not, `stop` says where the reading went out of step
