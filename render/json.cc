@@ -171,7 +171,16 @@ JsonObject replayJson(const ReplayModel& model) {
                      .text("licenceCount", effectKey(note.effect))
                      .text("words", noteText(model, note)));
   }
-  return object.array("notes", notes).text("qcpuReplay", QCPU_VERSION);
+  const Verdict& v = model.verdict;
+  JsonObject verdict;
+  verdict.number("serverCpus", v.serverCpus);
+  if (v.machineKnown) {
+    verdict.number("machinePackages", v.machinePackages);
+  } else {
+    verdict.null("machinePackages");
+  }
+  verdict.text("count", namesOf(v.count).key).number("by", v.by).boolean("certain", v.certain());
+  return object.array("notes", notes).object("verdict", verdict).text("qcpuReplay", QCPU_VERSION);
 }
 
 }  // namespace qcpu

@@ -26,9 +26,31 @@ const SmtNames kSmt[] = {
 };
 static_assert(std::size(kSmt) == rowsFor(SmtState::Unknown), "a row for each SMT state");
 
+const EffectNames kEffects[] = {
+    {"unchanged", "It does not change the licence count.", nullptr},
+    {"mayBeLow", "The licence count may be too low.",
+     "A note below says why this count may be too low."},
+    {"mayBeHigh", "The licence count is likely too high.",
+     "A note below says why this count is likely too high."},
+    {"uncertain",
+     "The licence count rests on them: check it against the virtual machine's settings.",
+     "A note below says why this count may not hold."},
+};
+static_assert(std::size(kEffects) == rowsFor(CountEffect::Uncertain), "a row for each effect");
+
+const VerdictNames kVerdicts[] = {
+    {"right", "right"},
+    {"low", "too low"},
+    {"high", "too high"},
+    {"unknown", "unknown"},
+};
+static_assert(std::size(kVerdicts) == rowsFor(CountVerdict::Unknown), "a row for each verdict");
+
 }  // namespace
 
 const SmtNames& namesOf(SmtState state) { return rowOf(kSmt, state); }
+const EffectNames& namesOf(CountEffect effect) { return rowOf(kEffects, effect); }
+const VerdictNames& namesOf(CountVerdict verdict) { return rowOf(kVerdicts, verdict); }
 
 std::string configurationWords(TopologyConfiguration configuration) {
   const SmtNames& smt = namesOf(smtStateOf(configuration));

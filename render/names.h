@@ -6,9 +6,25 @@
 #include <string>
 
 #include "replay/comparison.h"
+#include "replay/model.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
+
+struct EffectNames {
+  const char* key;    // in --json: "unchanged", "mayBeLow", "mayBeHigh", "uncertain"
+  const char* words;  // at the end of a note: "The licence count may be too low."
+  // After the count in the words' summary: "A note below says why this count may be too low.";
+  // null for Unchanged.
+  const char* hedge;
+};
+const EffectNames& namesOf(CountEffect effect);
+
+struct VerdictNames {
+  const char* key;    // in --json: "right", "low", "high", "unknown"
+  const char* words;  // "right", "too low", "too high", "unknown"
+};
+const VerdictNames& namesOf(CountVerdict verdict);
 
 struct SmtNames {
   const char* state;  // in the comparison's table: "enabled", "not capable", ...

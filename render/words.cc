@@ -552,27 +552,15 @@ std::string wholeInWords(const ReplayModel& m) {
   return text;
 }
 
-// What the notes below or the comparison say of the licence count, after the count itself.
-std::string hedge(const ReplayModel& m) {
-  const Comparison& c = m.comparison;
-  if (c.machineKnown && c.packagesDiffer()) {
-    return std::string(" The whole machine has ") + std::to_string(c.machine.packages) +
-           ", so this count is too " + (c.machine.packages > c.report.packages ? "low" : "high") +
-           ": see below.";
+// What the verdict says of the licence count beyond the count itself: off by the whole
+// machine, or doubted by a note below.
+std::string hedge(const Verdict& v) {
+  if (v.count == CountVerdict::Low || v.count == CountVerdict::High) {
+    return " The whole machine has " + std::to_string(v.machinePackages) + ", so this count is " +
+           namesOf(v.count).words + ": see below.";
   }
-  for (const NoteFound& note : m.notes) {
-    switch (note.effect) {
-      case CountEffect::MayBeLow:
-        return " A note below says why this count may be too low.";
-      case CountEffect::MayBeHigh:
-        return " A note below says why this count is likely too high.";
-      case CountEffect::Uncertain:
-        return " A note below says why this count may not hold.";
-      case CountEffect::Unchanged:
-        break;
-    }
-  }
-  return "";
+  const char* doubt = namesOf(v.doubt).hedge;
+  return doubt == nullptr ? "" : std::string(" ") + doubt;
 }
 
 // The summary in plain words, before the steps.
@@ -586,7 +574,7 @@ std::string inShortText(const ReplayModel& m) {
       "socket of its own. qcpu reports " +
           std::to_string(packages) + " package" + plural(packages, "", "s") +
           " for this machine, so the server will count " + std::to_string(packages) + " CPU" +
-          plural(packages, "", "s") + "." + hedge(m),
+          plural(packages, "", "s") + "." + hedge(m.verdict),
       "  ");
   text += "\n";
   if (m.comparison.machineKnown) {
@@ -951,19 +939,7 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
                          " come from the table.");
       break;
   }
-  switch (found.effect) {
-    case CountEffect::Unchanged:
-      return text + " It does not change the licence count.";
-    case CountEffect::MayBeLow:
-      return text + " The licence count may be too low.";
-    case CountEffect::MayBeHigh:
-      return text + " The licence count is likely too high.";
-    case CountEffect::Uncertain:
-      break;
-  }
-  return text +
-         " The licence count rests on them: check it against the virtual machine's "
-         "settings.";
+  return text + " " + namesOf(found.effect).words;
 }
 
 const char kLogNotFollowed[] = "The log of calls does not follow";

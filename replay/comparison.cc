@@ -97,11 +97,6 @@ bool Comparison::has(ReasonKey key) const {
                      [key](const Reason& r) { return r.key == key; });
 }
 
-bool Comparison::packagesDiffer() const {
-  return std::any_of(differences.begin(), differences.end(),
-                     [](const Difference& d) { return d.field == MachineField::Packages; });
-}
-
 std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
   std::vector<ReasonKey> keys;
   for (const Reason& r : reasons) {

@@ -135,7 +135,6 @@ struct Comparison {
 
   bool differs() const { return !differences.empty(); }
   bool has(ReasonKey key) const;
-  bool packagesDiffer() const;
   // The reasons that account for a differing field.
   std::vector<ReasonKey> reasonsFor(MachineField field) const;
 };

@@ -576,6 +576,26 @@ std::vector<WholePackage> wholePackagesOf(const SourceCount& machine,
   return packages;
 }
 
+Verdict verdictOf(const ReplayModel& m) {
+  Verdict v;
+  v.serverCpus = unsignedCount(m.reported.topology.physicalPackages);
+  const Comparison& c = m.comparison;
+  if (c.machineKnown) {
+    v.machineKnown = true;
+    v.machinePackages = c.machine.packages;
+    v.count = v.machinePackages > v.serverCpus   ? CountVerdict::Low
+              : v.machinePackages < v.serverCpus ? CountVerdict::High
+                                                 : CountVerdict::Right;
+    v.by = v.count == CountVerdict::Low ? v.machinePackages - v.serverCpus
+                                        : v.serverCpus - v.machinePackages;
+  }
+  const auto bears = std::find_if(m.notes.begin(), m.notes.end(), [](const NoteFound& n) {
+    return n.effect != CountEffect::Unchanged;
+  });
+  v.doubt = bears == m.notes.end() ? CountEffect::Unchanged : bears->effect;
+  return v;
+}
+
 // What the server's count rests on, for the comparison with the whole machine.
 ServerView serverViewOf(const ReplayModel& m) {
   ServerView view;
@@ -667,6 +687,7 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
     model.wholePackages = wholePackagesOf(*best, model.comparison.seen);
   }
   model.notes = notesOf(model, hypervisor);
+  model.verdict = verdictOf(model);
   return model;
 }
 

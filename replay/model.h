@@ -226,6 +226,28 @@ inline bool operator==(const NoteFound& a, const NoteFound& b) {
   return a.note == b.note && a.effect == b.effect;
 }
 
+// The server's count beside the whole machine's packages.
+enum class CountVerdict : uint8_t {
+  Right,    // the whole machine has as many packages as the report
+  Low,      // it has more: the server counts too few CPUs
+  High,     // it has fewer: the server counts too many
+  Unknown,  // there is no whole machine to compare with, or the log is not this run's
+};
+
+// What the server's count comes to, decided once for every output.
+struct Verdict {
+  uint32_t serverCpus = 0;       // the report's packages: the CPUs that the server counts
+  bool machineKnown = false;     // the comparison had a whole machine
+  uint32_t machinePackages = 0;  // machineKnown: the whole machine's packages
+  CountVerdict count = CountVerdict::Unknown;
+  uint32_t by = 0;  // Low, High: how many packages the count is off by
+  // What the first note that bears on the count says of it (Unchanged where none does): the
+  // count is certain when no note bears on it.
+  CountEffect doubt = CountEffect::Unchanged;
+
+  bool certain() const { return doubt == CountEffect::Unchanged; }
+};
+
 // The keys of a note and of its effect in --json: "beyondMask", "hypervisor", ...; "unchanged",
 // "mayBeLow", "mayBeHigh", "uncertain".
 const char* noteKey(Note note);
@@ -278,6 +300,8 @@ struct ReplayModel {
   // The notes that apply, but for those whose finding a reason of the comparison states with
   // the whole machine's numbers: a note is not said twice.
   std::vector<NoteFound> notes;
+  // The server's count beside the whole machine, and whether a note bears on it.
+  Verdict verdict;
 
   // The whole machine as the profile's sources count it, and the report beside it (made only
   // for a log that is this run's, where there is a whole machine).

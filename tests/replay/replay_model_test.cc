@@ -136,7 +136,9 @@ TEST(ReplayModel, JsonOfTheDetection) {
             "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
             "\"host\": null, \"date\": null, "
             "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
-            "\"reasons\": null, \"notes\": [], \"qcpuReplay\": \"2.0\"}");
+            "\"reasons\": null, \"notes\": [], \"verdict\": {\"serverCpus\": 2, "
+            "\"machinePackages\": null, \"count\": \"unknown\", \"by\": 0, \"certain\": true}, "
+            "\"qcpuReplay\": \"2.0\"}");
 
   ReplayModel recorded = m;
   recorded.host = "db\"01\\";
