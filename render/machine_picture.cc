@@ -479,8 +479,9 @@ std::string drawMachine(const ReplayModel& model) {
   const auto packages = unsignedCount(reported.physicalPackages);
   return svgDocument(
       stacked({report, rule, drawing, told, whole.height > 0 ? rule : Piece{}, whole}),
-      attribute("data-method", methodKey(model.method)) + attribute("data-logical-cpus", logical) +
-          attribute("data-cores", cores) + attribute("data-packages", packages),
+      attribute("data-method", namesOf(model.method).key) +
+          attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
+          attribute("data-packages", packages),
       "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
           counted(cores, "core", "cores") + ", " +
           counted(logical, "logical processor", "logical processors"));

@@ -331,7 +331,7 @@ void writeSummaryCsv(const Summary& summary, const TextOut& out) {
     fields[kCsvCores] = std::to_string(row.cores);
     fields[kCsvPhysicalPackages] = std::to_string(row.physicalPackages);
     fields[kCsvConfiguration] = csvText(configurationName(row.configuration));
-    fields[kCsvMethod] = csvText(methodKey(row.method));
+    fields[kCsvMethod] = csvText(namesOf(row.method).key);
     fields[kCsvServerCpus] = std::to_string(row.physicalPackages);
     if (row.machineKnown) {
       fields[kCsvMachineLogicalCpus] = std::to_string(row.machineLogicalCpus);

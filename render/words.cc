@@ -74,9 +74,6 @@ std::string bitsIn(uint8_t value, uint8_t mask) {
   return text;
 }
 
-const char* const kMethodNames[] = {"the relationship table", "the APIC identifiers",
-                                    "the operating system's processor count"};
-
 // The steps, told line by line. Each tell function returns false where the reading of a log
 // that is not this run's went out of step: the words stop there.
 class Steps {
@@ -141,7 +138,7 @@ bool Steps::tell() {
       plural(unsignedCount(s.cores), "core", "cores"), unsignedCount(s.physicalPackages),
       plural(unsignedCount(s.physicalPackages), "package", "packages"),
       configurationName(s.configuration));
-  say("Method: %s.", kMethodNames[static_cast<int>(m_.method)]);
+  say("Method: %s.", namesOf(m_.method).words);
   return true;
 }
 
@@ -499,10 +496,9 @@ std::string processorPair(const Reason& r) {
 
 // "logical processors, cores and SMT".
 std::string fieldList(const std::vector<MachineField>& fields) {
-  static const char* const kNames[] = {"logical processors", "cores", "packages", "SMT"};
   std::vector<std::string> names;
   for (const MachineField field : fields) {
-    names.emplace_back(kNames[static_cast<int>(field)]);
+    names.emplace_back(namesOf(field).words);
   }
   return listed(names);
 }
@@ -650,90 +646,26 @@ std::string sourcesInWords(const ReplayModel& m) {
 }  // namespace
 
 std::string sourceName(const SourceCount& source) {
-  switch (source.source) {
-    case MachineSource::ExtendedTable:
-      return source.foldedMasks
-                 ? "Windows' GetLogicalProcessorInformationEx, as a 32-bit program receives it"
-                 : "Windows' GetLogicalProcessorInformationEx";
-    case MachineSource::Sysfs:
-      return "the Linux kernel's topology in sysfs";
-    case MachineSource::TopologyLeaves:
-      break;
+  const std::string name = namesOf(source.source).words;
+  if (source.source == MachineSource::TopologyLeaves) {
+    const char* leaves = namesOf(source.leaves).words;
+    return name + " (CPUID" + (leaves != nullptr ? std::string(", ") + leaves : "") + ")";
   }
-  const char* leaf = nullptr;
-  switch (source.leaves) {
-    case PlaceSource::Leaf1F:
-      leaf = "leaf 0x1F";
-      break;
-    case PlaceSource::Leaf0B:
-      leaf = "leaf 0xB";
-      break;
-    case PlaceSource::Leaf80000026:
-      leaf = "leaf 0x80000026";
-      break;
-    case PlaceSource::Leaf8000001E:
-      leaf = "leaf 0x8000001E";
-      break;
-    case PlaceSource::OlderFields:
-    case PlaceSource::AmdOlderFields:
-      leaf = "the older fields of leaf 1";
-      break;
-    case PlaceSource::None:
-      break;
-  }
-  return std::string("the processors' own topology leaves (CPUID") + (leaf != nullptr ? ", " : "") +
-         (leaf != nullptr ? leaf : "") + ")";
+  return source.foldedMasks ? name + ", as a 32-bit program receives it" : name;
 }
 
 std::string sourceText(const SourceCount& s) {
-  const std::string a = std::to_string(s.cpus[0]);
-  const std::string b = std::to_string(s.cpus[1]);
-  switch (s.fault) {
-    case SourceFault::None:
-      return totalsInWords(s.totals) + (s.totals.smt ? ", with SMT in use." : ", no SMT.") +
-             (s.foldedMasks ? " Its masks are folded onto 32 bits, so which processor each bit "
-                              "names, and so each processor's core and package, is unknown."
-                            : "");
-    case SourceFault::Absent:
-      return "the function is not found (Windows XP or Vista): nothing to count.";
-    case SourceFault::Failed:
-      return "the call failed with error " + std::to_string(s.error) + ": nothing to count.";
-    case SourceFault::Empty:
-      return "it names no processor, no core or no package: nothing to count.";
-    case SourceFault::InTwo:
-      return "processor " + a +
-             " lies in two core records or two package records: plainly "
-             "wrong, so it is not counted.";
-    case SourceFault::Unplaced:
-      return "processor " + a +
-             " lies in no core or no package record, or in no active group: "
-             "plainly wrong, so it is not counted.";
-    case SourceFault::CoreAcross:
-      return "processors " + a + " and " + b +
-             " of one core lie in two packages: plainly wrong, so it is not counted.";
-    case SourceFault::SiblingsDisagree:
-      return s.cpus[0] == s.cpus[1]
-                 ? "processor " + a +
-                       " is not among its own thread siblings: plainly wrong, so "
-                       "it is not counted."
-                 : "processors " + a + " and " + b +
-                       " do not name the same thread siblings: plainly wrong, so it is not "
-                       "counted.";
-    case SourceFault::IdsDisagree:
-      return "thread siblings " + a + " and " + b +
-             " give different package, die or core numbers: plainly wrong, so it is not counted.";
-    case SourceFault::NoPlace:
-      return "processor " + a + "'s leaves do not say where it lies: not counted.";
-    case SourceFault::LeavesDiffer:
-      return "processors " + a + " and " + b +
-             " describe themselves by different leaves or field widths: plainly wrong, so they "
-             "are not counted.";
-    case SourceFault::SameIdentifier:
-      break;
+  if (s.counted()) {
+    return totalsInWords(s.totals) + (s.totals.smt ? ", with SMT in use." : ", no SMT.") +
+           (s.foldedMasks ? " Its masks are folded onto 32 bits, so which processor each bit "
+                            "names, and so each processor's core and package, is unknown."
+                          : "");
   }
-  return "processors " + a + " and " + b +
-         " answer one identifier between them, as a recording that could not move onto each "
-         "processor leaves: plainly wrong, so they are not counted.";
+  const FaultNames& fault = namesOf(s.fault);
+  const bool sameCpu = s.cpus[0] == s.cpus[1] && fault.sameCpuWords != nullptr;
+  return filled(sameCpu ? fault.sameCpuWords : fault.words, {{"a", std::to_string(s.cpus[0])},
+                                                             {"b", std::to_string(s.cpus[1])},
+                                                             {"error", std::to_string(s.error)}});
 }
 
 std::string reasonText(const ReplayModel& m, const Reason& r) {
@@ -821,34 +753,12 @@ std::string reasonText(const ReplayModel& m, const Reason& r) {
 }
 
 std::string reasonInBrief(const Reason& r) {
-  switch (r.key) {
-    case ReasonKey::BeyondView:
-      return "only " + std::to_string(r.seen) + " of " + std::to_string(r.seen + r.unseen) +
-             " logical processors seen (32-bit masks)";
-    case ReasonKey::ThreadsAsCores:
-      return "SMT threads read as cores";
-    case ReasonKey::SmtNotSeen:
-      return "SMT not seen: the count of cores counts threads";
-    case ReasonKey::CoresAsThreads:
-      return "cores read as SMT threads";
-    case ReasonKey::PackageSplit:
-      return "gaps in the APIC identifiers split a package in two";
-    case ReasonKey::PackagesJoined:
-      return "two packages read as one";
-    case ReasonKey::UnknownVendor:
-      return "vendor \"" + r.vendor + "\" unknown: one core a package taken";
-    case ReasonKey::EachAPackage:
-      return "an old processor: each processor taken as a package";
-    case ReasonKey::LastResort:
-      return "no structure found: the processor count taken for every count";
-    case ReasonKey::TableDiffers:
-      break;
-  }
-  return "the 32-bit table groups the processors otherwise than the whole view";
+  return filled(namesOf(r.key).brief, {{"seen", std::to_string(r.seen)},
+                                       {"total", std::to_string(r.seen + r.unseen)},
+                                       {"vendor", r.vendor}});
 }
 
 std::string differencesInBrief(const Comparison& c) {
-  static const char* const kNames[] = {"logical processors", "cores", "packages", "SMT"};
   const auto value = [](MachineField field, uint32_t n) {
     return field == MachineField::Smt ? std::string(n != 0 ? "on" : "off") : std::to_string(n);
   };
@@ -858,8 +768,8 @@ std::string differencesInBrief(const Comparison& c) {
     text += (i == 0                          ? ""
              : i + 1 == c.differences.size() ? " and "
                                              : ", ") +
-            std::string(kNames[static_cast<int>(d.field)]) + " " + value(d.field, d.report) +
-            " (machine " + value(d.field, d.machine) + ")";
+            std::string(namesOf(d.field).words) + " " + value(d.field, d.report) + " (machine " +
+            value(d.field, d.machine) + ")";
   }
   return text;
 }

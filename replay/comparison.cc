@@ -67,31 +67,6 @@ bool multiCoreOf(TopologyConfiguration configuration) {
          configuration == MultiCoreSmtDisabled;
 }
 
-const char* reasonKey(ReasonKey key) {
-  switch (key) {
-    case ReasonKey::BeyondView:
-      return "beyondView";
-    case ReasonKey::ThreadsAsCores:
-    case ReasonKey::SmtNotSeen:
-      return "threadsAsCores";
-    case ReasonKey::CoresAsThreads:
-      return "coresAsThreads";
-    case ReasonKey::PackageSplit:
-      return "packageSplit";
-    case ReasonKey::PackagesJoined:
-      return "packagesJoined";
-    case ReasonKey::UnknownVendor:
-      return "unknownVendor";
-    case ReasonKey::EachAPackage:
-      return "eachAPackage";
-    case ReasonKey::LastResort:
-      return "lastResort";
-    case ReasonKey::TableDiffers:
-      break;
-  }
-  return "tableDiffers";
-}
-
 bool Comparison::has(ReasonKey key) const {
   return std::any_of(reasons.begin(), reasons.end(),
                      [key](const Reason& r) { return r.key == key; });

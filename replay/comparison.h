@@ -94,10 +94,6 @@ enum class ReasonKey : uint8_t {
   TableDiffers,
 };
 
-// The key of a reason in --json: "beyondView", "threadsAsCores" (ThreadsAsCores and
-// SmtNotSeen alike), ...
-const char* reasonKey(ReasonKey key);
-
 struct Reason {
   ReasonKey key = ReasonKey::BeyondView;
   std::vector<MachineField> fields;  // the differing fields that it accounts for

@@ -615,48 +615,6 @@ ServerView serverViewOf(const ReplayModel& m) {
 
 }  // namespace
 
-const char* noteKey(Note note) {
-  switch (note) {
-    case Note::BeyondMaskLastResort:
-      return "lastResortBeyondMask";
-    case Note::BeyondMask:
-      return "beyondMask";
-    case Note::Hypervisor:
-      return "hypervisor";
-    case Note::ThreadsAsCores:
-      return "threadsAsCores";
-    case Note::UnknownVendor:
-      break;
-  }
-  return "unknownVendor";
-}
-
-const char* effectKey(CountEffect effect) {
-  switch (effect) {
-    case CountEffect::Unchanged:
-      return "unchanged";
-    case CountEffect::MayBeLow:
-      return "mayBeLow";
-    case CountEffect::MayBeHigh:
-      return "mayBeHigh";
-    case CountEffect::Uncertain:
-      break;
-  }
-  return "uncertain";
-}
-
-const char* methodKey(DetectionMethod method) {
-  switch (method) {
-    case DetectionMethod::RelationshipTable:
-      return "relationshipTable";
-    case DetectionMethod::ApicIdentifiers:
-      return "apicIdentifiers";
-    case DetectionMethod::ProcessorCount:
-      break;
-  }
-  return "processorCount";
-}
-
 ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& machine,
                        const Detection& reported) {
   ReplayModel model;

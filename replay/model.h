@@ -248,11 +248,6 @@ struct Verdict {
   bool certain() const { return doubt == CountEffect::Unchanged; }
 };
 
-// The keys of a note and of its effect in --json: "beyondMask", "hypervisor", ...; "unchanged",
-// "mayBeLow", "mayBeHigh", "uncertain".
-const char* noteKey(Note note);
-const char* effectKey(CountEffect effect);
-
 // The whole machine as its best source places the processors: each package with its cores,
 // each core with its processors, and which of them the server's count saw.
 struct WholeCpu {
@@ -327,10 +322,6 @@ struct ReplayModel {
 // does not say; `reported` is what the detection returned.
 ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& machine,
                        const Detection& reported);
-
-// The method's key in --json and in the picture's data: "relationshipTable", "apicIdentifiers"
-// or "processorCount".
-const char* methodKey(DetectionMethod method);
 
 }  // namespace qcpu
 

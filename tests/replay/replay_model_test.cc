@@ -12,6 +12,7 @@
 #include "platform/simulated_machine.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
+#include "render/names.h"
 #include "render/words.h"
 #include "replay/model.h"
 #include "tests/machines.h"
@@ -122,8 +123,9 @@ TEST(ReplayModel, ReadsTheGoldenProfiles) {
     if (!picture.empty()) {
       EXPECT_EQ(drawMachine(m), picture);
     }
-    EXPECT_NE(replayJson(m).json().find(std::string("\"method\": \"") + methodKey(c.method) + "\""),
-              std::string::npos);
+    EXPECT_NE(
+        replayJson(m).json().find(std::string("\"method\": \"") + namesOf(c.method).key + "\""),
+        std::string::npos);
   }
 }
 

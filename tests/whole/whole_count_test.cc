@@ -16,6 +16,7 @@
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
 #include "render/json.h"
+#include "render/names.h"
 #include "render/words.h"
 #include "replay/model.h"
 #include "tests/machines.h"
@@ -116,7 +117,7 @@ TEST(WholeCount, EveryFixtureByEachSourceIsItsTruth) {
     const bool leaves = kNoLeaves.count(name) == 0;
     ASSERT_EQ(count.sources.size(), leaves ? 2U : 1U);
     for (const SourceCount& source : count.sources) {
-      SCOPED_TRACE(sourceKey(source.source));
+      SCOPED_TRACE(namesOf(source.source).key);
       EXPECT_EQ(source.fault, SourceFault::None) << source.cpus[0] << " " << source.cpus[1];
       EXPECT_EQ(source.totals, truth);
       EXPECT_EQ(source.processors, places);
@@ -157,13 +158,13 @@ std::string reasonsOf(const Comparison& c) {
   std::string text;
   for (const Reason& r : c.reasons) {
     text += std::string(text.empty() ? "" : " ") +
-            (r.key == ReasonKey::SmtNotSeen ? "smtNotSeen" : reasonKey(r.key));
+            (r.key == ReasonKey::SmtNotSeen ? "smtNotSeen" : namesOf(r.key).key);
     if (r.hasCpus) {
       text += "(" + std::to_string(r.cpus[0]) + "," + std::to_string(r.cpus[1]) + ")";
     }
   }
   for (const MachineField f : c.unexplained) {
-    text += std::string(" unexplained:") + fieldKey(f);
+    text += std::string(" unexplained:") + namesOf(f).key;
   }
   return text;
 }
@@ -171,7 +172,7 @@ std::string reasonsOf(const Comparison& c) {
 std::string differencesOf(const Comparison& c) {
   std::string text;
   for (const Difference& d : c.differences) {
-    text += std::string(text.empty() ? "" : " ") + fieldKey(d.field);
+    text += std::string(text.empty() ? "" : " ") + namesOf(d.field).key;
   }
   return text;
 }
@@ -383,8 +384,8 @@ std::string faultOf(const std::string& profile) {
   EXPECT_TRUE(readProfile(profile, machine, error)) << error.line << ": " << error.message;
   std::string text;
   for (const SourceCount& s : countMachine(machine).sources) {
-    text += std::string(text.empty() ? "" : " ") + sourceKey(s.source) + ":" +
-            (s.counted() ? "counted" : faultKey(s.fault));
+    text += std::string(text.empty() ? "" : " ") + namesOf(s.source).key + ":" +
+            (s.counted() ? "counted" : namesOf(s.fault).key);
     if (s.fault != SourceFault::None && s.fault != SourceFault::Absent &&
         s.fault != SourceFault::Failed && s.fault != SourceFault::Empty) {
       text += "(" + std::to_string(s.cpus[0]) + "," + std::to_string(s.cpus[1]) + ")";
@@ -427,6 +428,30 @@ TEST(WholeCount, PlainlyWrongDataAreSaidNotCounted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(faultOf(c.profile), c.sources);
+  }
+}
+
+// A fault in words names its processors or its error, and a processor that is not among its
+// own siblings is said as one processor.
+TEST(WholeCount, AFaultIsSaidWithWhatShowsIt) {
+  const struct {
+    std::string profile;
+    const char* words;
+  } cases[] = {
+      // clang-format off
+      {"glpiex error 87\n", "the call failed with error 87: nothing to count."},
+      {"sysfs 0 0 - 0 1\nsysfs 1 0 - 0 1\n", "processor 0 is not among its own thread siblings: plainly wrong, so it is not counted."},
+      {"sysfs 0 0 - 0 0-1\nsysfs 1 0 - 0 1\n", "processors 0 and 1 do not name the same thread siblings: plainly wrong, so it is not counted."},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    MachineConfig machine;
+    ProfileError error;
+    ASSERT_TRUE(readProfile(c.profile, machine, error)) << error.message;
+    const MachineCount count = countMachine(machine);
+    ASSERT_EQ(count.sources.size(), 1U);
+    EXPECT_EQ(sourceText(count.sources[0]), c.words);
   }
 }
 
