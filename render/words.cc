@@ -1,5 +1,6 @@
 #include "render/words.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cpuid/vendor.h"
@@ -113,10 +114,9 @@ std::string totalsInWords(const MachineTotals& t) {
 }
 
 std::string fieldList(const std::vector<MachineField>& fields) {
-  std::vector<std::string> names;
-  for (const MachineField field : fields) {
-    names.emplace_back(namesOf(field).words);
-  }
+  std::vector<std::string> names(fields.size());
+  std::transform(fields.begin(), fields.end(), names.begin(),
+                 [](MachineField field) { return namesOf(field).words; });
   return listed(names);
 }
 

@@ -82,7 +82,7 @@ std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
   return keys;
 }
 
-Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
+Comparison compareWithMachine(const ServerView& server, const MachineCount& count) {
   Comparison c;
   const SourceCount* machine = count.machine();
   if (machine == nullptr) {
@@ -91,7 +91,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
   c.machineKnown = true;
   c.source = machine->source;
   c.machine = machine->totals;
-  const CpuTopology& r = m.report;
+  const CpuTopology& r = server.report;
   c.report = MachineTotals{unsignedCount(r.logicalCpus), unsignedCount(r.cores),
                            unsignedCount(r.physicalPackages),
                            smtStateOf(r.configuration) == SmtState::Enabled};
@@ -104,7 +104,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
   differ(MachineField::Cores, c.report.cores, c.machine.cores);
   differ(MachineField::Packages, c.report.packages, c.machine.packages);
   differ(MachineField::Smt, c.report.smt ? 1 : 0, c.machine.smt ? 1 : 0);
-  const std::vector<SeenCpu>& seen = m.processors;
+  const std::vector<SeenCpu>& seen = server.processors;
   for (const SeenCpu& s : seen) {
     c.seen.push_back(s.cpu);
   }
@@ -125,11 +125,11 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
   const std::vector<MachineField> structure = {MachineField::Cores, MachineField::Packages,
                                                MachineField::Smt};
 
-  if (m.method == DetectionMethod::ProcessorCount) {
+  if (server.method == DetectionMethod::ProcessorCount) {
     Reason reason =
         reasonOf(ReasonKey::LastResort, among({MachineField::LogicalCpus, MachineField::Cores,
                                                MachineField::Packages, MachineField::Smt}));
-    reason.processorCount = m.processorCount;
+    reason.processorCount = server.processorCount;
     c.reasons.push_back(reason);
   }
 
@@ -202,7 +202,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
     }
   }
 
-  if (m.method == DetectionMethod::ApicIdentifiers && m.eachAPackage) {
+  if (server.method == DetectionMethod::ApicIdentifiers && server.eachAPackage) {
     Reason reason = reasonOf(ReasonKey::EachAPackage, among(structure));
     if (!reason.fields.empty()) {
       c.reasons.push_back(
@@ -210,7 +210,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
                                inMachine, [](const SeenCpu& s) { return s.package; },
                                [](const SeenCpu& s) { return s.cpu; })));
     }
-  } else if (placed && m.method == DetectionMethod::ApicIdentifiers) {
+  } else if (placed && server.method == DetectionMethod::ApicIdentifiers) {
     // The method's keys and the machine's, processor by processor (bothSeen and inMachine are
     // in step): keyed by the processor's place in the lists.
     std::vector<SeenCpu> method;
@@ -252,14 +252,14 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
                                 ? ReasonKey::SmtNotSeen
                                 : ReasonKey::ThreadsAsCores;
       Reason reason = withCpus(reasonOf(key, fields), threadsApart);
-      reason.quotient = m.quotient;
+      reason.quotient = server.quotient;
       c.reasons.push_back(reason);
     }
     if (coresTogether.found) {
       Reason reason = withCpus(
           reasonOf(ReasonKey::CoresAsThreads, among({MachineField::Cores, MachineField::Smt})),
           coresTogether);
-      reason.quotient = m.quotient;
+      reason.quotient = server.quotient;
       c.reasons.push_back(reason);
     }
     if (packageApart.found) {
@@ -270,7 +270,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
       c.reasons.push_back(withCpus(
           reasonOf(ReasonKey::PackagesJoined, among({MachineField::Packages})), packagesTogether));
     }
-  } else if (placed && m.method == DetectionMethod::RelationshipTable) {
+  } else if (placed && server.method == DetectionMethod::RelationshipTable) {
     // The table's records against the machine's whole view of the same processors.
     CpuPair pair;
     for (const bool cores : {true, false}) {
@@ -298,8 +298,8 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
       !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::SmtNotSeen) &&
       !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
     Reason reason = reasonOf(ReasonKey::SmtNotSeen, among({MachineField::Smt}));
-    reason.quotient = m.quotient;
-    reason.amd = m.amd;
+    reason.quotient = server.quotient;
+    reason.amd = server.amd;
     if (placed) {
       CpuPair pair;
       std::map<uint32_t, uint32_t> first;  // core -> its first processor
@@ -316,12 +316,12 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& count) {
 
   // A vendor that the probes do not know, where the cores or SMT are read wrong among the
   // processors seen.
-  if (m.probesTold && !m.intel && !m.amd &&
+  if (server.probesTold && !server.intel && !server.amd &&
       (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores) ||
        c.has(ReasonKey::SmtNotSeen))) {
     Reason reason =
         reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
-    reason.vendor = m.vendor;
+    reason.vendor = server.vendor;
     c.reasons.push_back(reason);
   }
 

@@ -110,8 +110,8 @@ struct Reason {
   MachineTotals restricted;
   uint32_t packagesUnseen = 0;
   uint32_t processorCount = 0;  // LastResort: the processor count taken
-  uint32_t quotient =
-      0;  // ThreadsAsCores, SmtNotSeen, CoresAsThreads: the probes' threads per core
+  // ThreadsAsCores, SmtNotSeen, CoresAsThreads: the probes' threads per core.
+  uint32_t quotient = 0;
   // SmtNotSeen where the report says "not SMT capable": the probes' vendor is AMD, whose count
   // of cores per package counts threads since Zen.
   bool amd = false;
@@ -136,7 +136,7 @@ struct Comparison {
 };
 
 // Compares the report, and what the method saw, with the whole machine.
-Comparison compareWithMachine(const ServerView& server, const MachineCount& whole);
+Comparison compareWithMachine(const ServerView& server, const MachineCount& count);
 
 }  // namespace qcpu
 

@@ -302,8 +302,8 @@ struct ReplayModel {
   // for a log that is this run's, where there is a whole machine).
   MachineCount whole;
   Comparison comparison;
-  // comparison.machineKnown and the machine's source places each processor: its packages, in
-  // the order of their numbers.
+  // Where the comparison had a whole machine whose source places each processor: its
+  // packages, in the order of their numbers.
   std::vector<WholePackage> wholePackages;
 
   // Whether the log is this run's: read in step to its last call, the reading's method the one

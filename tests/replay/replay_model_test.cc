@@ -165,8 +165,8 @@ ReplayModel replayText(const std::string& text) {
 // "SMT disabled".
 TEST(ReplayModel, ThePictureReadsTheTablesSmtFlag) {
   std::string text = readText(kGolden + "/table.profile");
-  for (const char* core : {"record 0 0x3 1", "record 0 0xC 1"}) {
-    text.replace(text.find(core), std::string(core).size(), std::string(core, 13) + "0");
+  for (const char* record : {"record 0 0x3 1", "record 0 0xC 1"}) {
+    text.replace(text.find(record), std::string(record).size(), std::string(record, 13) + "0");
   }
   const ReplayModel m = replayText(text);
   EXPECT_EQ(m.topology, (CpuTopology{4, 2, 1, MultiCoreSmtDisabled}));

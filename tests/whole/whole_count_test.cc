@@ -16,7 +16,6 @@
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
 #include "render/json.h"
-#include "render/names.h"
 #include "render/words.h"
 #include "replay/model.h"
 #include "tests/machines.h"
@@ -298,8 +297,8 @@ TEST(WholeCount, ReasonsOnSmallMachines) {
   }
 }
 
-// The server's count beside the whole machine's packages, and whether a note bears on it; the
-// words' summary says the same, and --json carries it.
+// The server's count beside the whole machine's packages, and whether a note bears on it, as
+// --json gives it; the words' summary says the same after the count.
 TEST(WholeCount, TheVerdictOnTheServersCount) {
   const std::string kvm =
       readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile");
@@ -309,42 +308,42 @@ TEST(WholeCount, TheVerdictOnTheServersCount) {
   const struct {
     const char* name;
     std::string profile;
-    bool asWindowsXp;
-    uint32_t serverCpus;
-    bool machineKnown;
-    uint32_t machinePackages;
-    CountVerdict count;
-    uint32_t by;
-    bool certain;
+    const char* verdict;
     const char* said;  // after the count in the words' summary; "" for nothing
+    bool asWindowsXp;
   } cases[] = {
       // clang-format off
-      {"right", whole("Intel-Nehalem-2xXeon-X5550"), true, 2, true, 2, CountVerdict::Right, 0, true, ""},
+      {"right", whole("Intel-Nehalem-2xXeon-X5550"),
+       R"({"serverCpus": 2, "machinePackages": 2, "count": "right", "by": 0, "certain": true})", "", true},
       // 48 of 96 processors seen: 4 of the 12 packages.
-      {"low by 8", whole("Intel-IvyBridge-12xXeon-E5-4620v2"), false, 4, true, 12, CountVerdict::Low, 8, true,
-       " The whole machine has 12, so this count is too low: see below."},
+      {"low by 8", whole("Intel-IvyBridge-12xXeon-E5-4620v2"),
+       R"({"serverCpus": 4, "machinePackages": 12, "count": "low", "by": 8, "certain": true})",
+       " The whole machine has 12, so this count is too low: see below.", false},
       // Each processor a package; the guest's identifiers are the hypervisor's.
-      {"high, and a note", whole("Intel-CPUID.1F-Qemu-2p3d3c2t"), true, 32, true, 2, CountVerdict::High, 30, false,
-       " The whole machine has 2, so this count is too high: see below."},
-      {"right, but a note", kvm + "sysfs 0 0 - 0 0\nsysfs 1 0 - 1 1\n", true, 1, true, 1, CountVerdict::Right, 0, false,
-       " A note below says why this count may not hold."},
-      {"no whole machine", kvm, false, 1, false, 0, CountVerdict::Unknown, 0, true, ""},
-      {"no whole machine, and a note", kvm, true, 1, false, 0, CountVerdict::Unknown, 0, false,
-       " A note below says why this count may not hold."},
+      {"high, and a note", whole("Intel-CPUID.1F-Qemu-2p3d3c2t"),
+       R"({"serverCpus": 32, "machinePackages": 2, "count": "high", "by": 30, "certain": false})",
+       " The whole machine has 2, so this count is too high: see below.", true},
+      {"right, but a note", kvm + "sysfs 0 0 - 0 0\nsysfs 1 0 - 1 1\n",
+       R"({"serverCpus": 1, "machinePackages": 1, "count": "right", "by": 0, "certain": false})",
+       " A note below says why this count may not hold.", true},
+      {"no whole machine", kvm,
+       R"({"serverCpus": 1, "machinePackages": null, "count": "unknown", "by": 0, "certain": true})", "", false},
+      {"no whole machine, and a note", kvm,
+       R"({"serverCpus": 1, "machinePackages": null, "count": "unknown", "by": 0, "certain": false})",
+       " A note below says why this count may not hold.", true},
       // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ReplayModel m = replayed(c.profile, c.asWindowsXp);
-    const Verdict& v = m.verdict;
-    EXPECT_EQ(v.serverCpus, c.serverCpus);
-    EXPECT_EQ(v.machineKnown, c.machineKnown);
-    EXPECT_EQ(v.machinePackages, c.machinePackages);
-    EXPECT_EQ(v.count, c.count);
-    EXPECT_EQ(v.by, c.by);
-    EXPECT_EQ(v.certain(), c.certain);
-    const std::string count = " so the server will count " + std::to_string(c.serverCpus) +
-                              (c.serverCpus == 1 ? " CPU." : " CPUs.");
+    const std::string json = replayJson(m).json();
+    EXPECT_NE(json.find(std::string(R"("verdict": )") + c.verdict + R"(, "qcpuReplay")"),
+              std::string::npos)
+        << json;
+
+    const uint32_t cpus = m.verdict.serverCpus;
+    const std::string count =
+        " so the server will count " + std::to_string(cpus) + (cpus == 1 ? " CPU." : " CPUs.");
     const std::string words = explanationText(m);
     const size_t at = words.find(count);
     ASSERT_NE(at, std::string::npos);
@@ -357,14 +356,6 @@ TEST(WholeCount, TheVerdictOnTheServersCount) {
       }
     }
     EXPECT_EQ(rest, c.said);
-    const std::string json = replayJson(m).json();
-    const std::string member =
-        "\"verdict\": {\"serverCpus\": " + std::to_string(c.serverCpus) +
-        ", \"machinePackages\": " +
-        (c.machineKnown ? std::to_string(c.machinePackages) : std::string("null")) +
-        ", \"count\": \"" + namesOf(c.count).key + "\", \"by\": " + std::to_string(c.by) +
-        ", \"certain\": " + (c.certain ? "true" : "false") + "}, \"qcpuReplay\"";
-    EXPECT_NE(json.find(member), std::string::npos) << json;
   }
 }
 
