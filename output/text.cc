@@ -12,6 +12,27 @@ std::string listed(const std::vector<std::string>& items) {
   return text;
 }
 
+std::string filled(const std::string& text,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string result;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find('{', at);
+    const size_t close = open == std::string::npos ? open : text.find('}', open);
+    if (close == std::string::npos) {
+      break;
+    }
+    const std::string name = text.substr(open + 1, close - open - 1);
+    const auto value = std::find_if(
+        values.begin(), values.end(),
+        [&name](const std::pair<std::string, std::string>& v) { return v.first == name; });
+    result += text.substr(at, open - at) +
+              (value != values.end() ? value->second : text.substr(open, close + 1 - open));
+    at = close + 1;
+  }
+  return result + text.substr(std::min(at, text.size()));
+}
+
 std::string wrapWords(const std::string& words, const std::string& indent, size_t width) {
   std::string text;
   std::string line = indent;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qcpu {
@@ -23,6 +24,11 @@ inline std::string counted(uint64_t n, const char* one, const char* many) {
 
 // Items as a list in words: "a", "a and b", "a, b and c"; empty for none.
 std::string listed(const std::vector<std::string>& items);
+
+// `text` with each {name} in it replaced by the value named: filled("processor {a}", {{"a",
+// "3"}}) is "processor 3". A name without a value stays as it is.
+std::string filled(const std::string& text,
+                   const std::vector<std::pair<std::string, std::string>>& values);
 
 // Words filled into lines of at most `width` characters, each line starting with `indent` and
 // ending with a line feed.

@@ -11,7 +11,7 @@ namespace {
 JsonArray fieldsJson(const std::vector<MachineField>& fields) {
   JsonArray array;
   for (const MachineField field : fields) {
-    array.text(fieldKey(field));
+    array.text(namesOf(field).key);
   }
   return array;
 }
@@ -24,29 +24,9 @@ JsonObject totalsJson(const MachineTotals& t) {
       .boolean("smt", t.smt);
 }
 
-const char* leavesKey(PlaceSource source) {
-  switch (source) {
-    case PlaceSource::Leaf1F:
-      return "0x1F";
-    case PlaceSource::Leaf0B:
-      return "0xB";
-    case PlaceSource::Leaf80000026:
-      return "0x80000026";
-    case PlaceSource::Leaf8000001E:
-      return "0x8000001E";
-    case PlaceSource::OlderFields:
-      return "olderFields";
-    case PlaceSource::AmdOlderFields:
-      return "amdOlderFields";
-    case PlaceSource::None:
-      break;
-  }
-  return "none";
-}
-
 JsonObject reasonJson(const ReplayModel& m, const Reason& r) {
   JsonObject object;
-  object.text("reason", reasonKey(r.key)).array("fields", fieldsJson(r.fields));
+  object.text("reason", namesOf(r.key).key).array("fields", fieldsJson(r.fields));
   if (r.hasCpus) {
     object.array("cpus", JsonArray().number(r.cpus[0]).number(r.cpus[1]));
   }
@@ -61,6 +41,7 @@ JsonObject reasonJson(const ReplayModel& m, const Reason& r) {
       }
       break;
     case ReasonKey::ThreadsAsCores:
+    case ReasonKey::SmtNotSeen:
     case ReasonKey::CoresAsThreads:
       object.number("quotient", r.quotient);
       break;
@@ -80,14 +61,13 @@ JsonObject reasonJson(const ReplayModel& m, const Reason& r) {
 
 JsonObject sourceJson(const SourceCount& s) {
   JsonObject object;
-  object.text("source", sourceKey(s.source));
+  object.text("source", namesOf(s.source).key);
   if (!s.counted()) {
-    object.text("fault", faultKey(s.fault));
+    object.text("fault", namesOf(s.fault).key);
     if (s.fault == SourceFault::Failed) {
       object.number("error", s.error);
     }
-    if (s.fault != SourceFault::Absent && s.fault != SourceFault::Failed &&
-        s.fault != SourceFault::Empty) {
+    if (namesOf(s.fault).namesCpus) {
       object.array("cpus", JsonArray().number(s.cpus[0]).number(s.cpus[1]));
     }
     return object.text("words", sourceText(s));
@@ -97,7 +77,7 @@ JsonObject sourceJson(const SourceCount& s) {
       .number("physicalPackages", s.totals.packages)
       .boolean("smt", s.totals.smt);
   if (s.source == MachineSource::TopologyLeaves) {
-    object.text("leaves", leavesKey(s.leaves));
+    object.text("leaves", namesOf(s.leaves).key);
   }
   if (s.foldedMasks) {
     object.boolean("foldedMasks", true);
@@ -113,7 +93,7 @@ JsonObject replayJson(const ReplayModel& model) {
       .number("physicalPackages", unsignedCount(summary.physicalPackages))
       .number("configuration", summary.configuration)
       .text("configurationName", configurationName(summary.configuration))
-      .text("method", methodKey(model.reported.method))
+      .text("method", namesOf(model.reported.method).key)
       .textOrNull("host", model.host)
       .textOrNull("date", model.date);
 
@@ -122,7 +102,7 @@ JsonObject replayJson(const ReplayModel& model) {
     object.null("machine");
   } else {
     object.object("machine",
-                  totalsJson(machine->totals).text("source", sourceKey(machine->source)));
+                  totalsJson(machine->totals).text("source", namesOf(machine->source).key));
   }
   JsonArray sources;
   for (const SourceCount& source : model.whole.sources) {
@@ -132,7 +112,7 @@ JsonObject replayJson(const ReplayModel& model) {
   JsonArray disagree;
   for (const SourceDisagreement& d : model.whole.disagreements) {
     JsonObject item;
-    item.array("sources", JsonArray().text(sourceKey(d.first)).text(sourceKey(d.second)))
+    item.array("sources", JsonArray().text(namesOf(d.first).key).text(namesOf(d.second).key))
         .array("fields", fieldsJson(d.fields));
     if (d.placement) {
       item.number("cpu", d.cpu);
@@ -149,10 +129,10 @@ JsonObject replayJson(const ReplayModel& model) {
     for (const Difference& d : c.differences) {
       JsonArray keys;
       for (const ReasonKey key : c.reasonsFor(d.field)) {
-        keys.text(reasonKey(key));
+        keys.text(namesOf(key).key);
       }
       differences.object(JsonObject()
-                             .text("field", fieldKey(d.field))
+                             .text("field", namesOf(d.field).key)
                              .number("report", d.report)
                              .number("machine", d.machine)
                              .array("reasons", keys));
@@ -166,11 +146,20 @@ JsonObject replayJson(const ReplayModel& model) {
   JsonArray notes;
   for (const NoteFound& note : model.notes) {
     notes.object(JsonObject()
-                     .text("note", noteKey(note.note))
-                     .text("licenceCount", effectKey(note.effect))
+                     .text("note", namesOf(note.note).key)
+                     .text("licenceCount", namesOf(note.effect).key)
                      .text("words", noteText(model, note)));
   }
-  return object.array("notes", notes).text("qcpuReplay", QCPU_VERSION);
+  const Verdict& v = model.verdict;
+  JsonObject verdict;
+  verdict.number("serverCpus", v.serverCpus);
+  if (v.machineKnown) {
+    verdict.number("machinePackages", v.machinePackages);
+  } else {
+    verdict.null("machinePackages");
+  }
+  verdict.text("count", namesOf(v.count).key).number("by", v.by).boolean("certain", v.certain());
+  return object.array("notes", notes).object("verdict", verdict).text("qcpuReplay", QCPU_VERSION);
 }
 
 }  // namespace qcpu

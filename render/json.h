@@ -25,6 +25,10 @@ namespace qcpu {
 //     from the machine's ([] when they agree; null without a machine), smt as 1 or 0;
 //   reasons: [{reason, fields, cpus, ..., words}], why (null without a machine);
 //   notes: [{note, licenceCount, words}], the notes that apply;
+//   verdict: {serverCpus, machinePackages, count, by, certain}, the server's count beside the
+//     whole machine's packages (machinePackages null without a machine): count "right", "low",
+//     "high" or "unknown", by how many packages it is off, and certain false where a note says
+//     that the count may be too low, is likely too high or may not hold;
 //   qcpuReplay: the version of the tool that wrote it.
 JsonObject replayJson(const ReplayModel& model);
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/report_text.h"
 #include "output/svg.h"
 #include "platform/hex_text.h"
 #include "platform/platform.h"
+#include "render/picture_parts.h"
 #include "render/words.h"
 
 namespace qcpu {
@@ -20,14 +20,8 @@ constexpr int kCellPad = 6;    // inside a processor's cell
 constexpr int kBitWidth = 12;  // one bit of an identifier
 constexpr int kBitHeight = 16;
 
-// Fills and strokes.
-const char kPackageFill[] = "#EEF3FB";
-const char kPackageStroke[] = "#3A5A8C";
-const char kCoreFill[] = "#FFFFFF";
-const char kSmtCoreFill[] = "#FFF4DC";
-const char kCoreStroke[] = "#5C7F2A";
+// Fills and strokes of the method's part.
 const char kCellFill[] = "#F4F4F4";
-const char kCellStroke[] = "#555555";
 const char kApartStroke[] = "#999999";
 const char kRefusedFill[] = "#FBE3E3";
 const char kRefusedStroke[] = "#A33333";
@@ -37,10 +31,7 @@ const char kCoreBit[] = "#A6D5A0";
 const char kSmtBit[] = "#F3C08A";
 const char kNoFieldBit[] = "#E2E2E2";
 
-const BoxStyle kPackageBox{kPackageFill, kPackageStroke, false};
 const BoxStyle kApartBox{"none", kApartStroke, true};
-
-BoxStyle coreBox(bool smt) { return BoxStyle{smt ? kSmtCoreFill : kCoreFill, kCoreStroke, false}; }
 
 // Bit positions as words: "1, 5 and 7".
 std::string bitList(const std::vector<uint32_t>& bits) {
@@ -49,12 +40,6 @@ std::string bitList(const std::vector<uint32_t>& bits) {
                  [](uint32_t bit) { return std::to_string(bit); });
   return listed(numbers);
 }
-
-// A tooltip: the title of the element it stands in.
-std::string tooltip(const std::string& text) { return "<title>" + escaped(text) + "</title>\n"; }
-
-// The class of a group: "package", "core", "cpu", or another kind of box.
-std::string kind(const char* name) { return attribute("class", name); }
 
 // A processor's cell that shows only its number; all as wide as the widest number's.
 Piece plainCell(const std::string& attributes, const std::string& label,
@@ -77,7 +62,7 @@ Piece coreRecordBox(const TableCore& core, const std::string& packageAttribute) 
                          packageAttribute,
                      "cpu " + std::to_string(bit));
   });
-  const bool smt = cells.size() > 1;
+  const bool smt = core.smt;
   // Labelled by its number; its mask, which may be long, is in the tooltip.
   std::vector<std::string> labels = {"core " + std::to_string(core.place) +
                                      (smt ? ", SMT in use" : "")};
@@ -232,7 +217,7 @@ Piece apicPicture(const ApicFound& apic) {
       std::vector<Piece> cells(core.visits.size());
       std::transform(core.visits.begin(), core.visits.end(), cells.begin(),
                      [&apic](size_t visit) { return apicCell(apic.visits[visit]); });
-      const bool smt = cells.size() > 1;
+      const bool smt = core.smt;
       cores.push_back(boxed(kind("core") + attribute("data-core", hexText(core.key, 2)) +
                                 attribute("data-package", field) +
                                 attribute("data-smt", smt ? 1U : 0U),
@@ -326,138 +311,6 @@ Piece countPicture(uint32_t count) {
   return stacked({paragraph(caption), flow(cells, kRowWidth)});
 }
 
-// --- The whole machine: every processor, as the machine's best source places it, the ones
-// that the method saw set apart from the others.
-
-constexpr int kSquare = 10;  // a processor of the whole machine
-constexpr int kSquareGap = 2;
-constexpr int kCoreGap = 4;
-const char kSeenFill[] = "#2F6FB5";
-const char kUnseenStroke[] = "#7A7A7A";
-
-// A core of the whole machine: a square for each of its processors, filled where the method
-// saw it, in a small box shaded where SMT is in use.
-Piece wholeCore(const std::vector<MachineCpu>& cpus, const std::vector<uint32_t>& seen) {
-  const MachineCpu& first = cpus.front();
-  const bool smt = cpus.size() > 1;
-  const int perRow = (rowWidth(2) - 2 * kSquareGap) / (kSquare + kSquareGap);
-  const auto count = static_cast<int>(cpus.size());
-  const int columns = std::min(count, perRow);
-  const int rows = (count + perRow - 1) / perRow;
-  Piece core;
-  core.width = kSquareGap + columns * (kSquare + kSquareGap);
-  core.height = kSquareGap + rows * (kSquare + kSquareGap);
-  std::string list;
-  std::string squares;
-  for (int i = 0; i < count; ++i) {
-    const MachineCpu& cpu = cpus[static_cast<size_t>(i)];
-    const bool wasSeen = std::binary_search(seen.begin(), seen.end(), cpu.cpu);
-    list += (i == 0 ? "" : ", ") + std::to_string(cpu.cpu);
-    const int x = kSquareGap + (i % perRow) * (kSquare + kSquareGap);
-    const int y = kSquareGap + (i / perRow) * (kSquare + kSquareGap);
-    // Appended piece by piece: a machine has thousands of them.
-    for (const std::string& part :
-         {std::string("<rect class=\"whole-cpu\""), attribute("x", x), attribute("y", y),
-          attribute("width", kSquare), attribute("height", kSquare),
-          attribute("fill", wasSeen ? kSeenFill : "#FFFFFF"),
-          attribute("stroke", wasSeen ? kSeenFill : kUnseenStroke), attribute("data-cpu", cpu.cpu),
-          attribute("data-seen", wasSeen ? 1U : 0U), std::string(">"),
-          tooltip("cpu " + std::to_string(cpu.cpu) + ": package " + std::to_string(cpu.package) +
-                  ", core " + std::to_string(cpu.core) +
-                  (wasSeen ? ", seen by the server's count" : ", not seen")),
-          std::string("</rect>\n")}) {
-      squares += part;
-    }
-  }
-  core.attributes = kind("whole-core") + attribute("data-core", first.core) +
-                    attribute("data-package", first.package) + attribute("data-smt", smt ? 1U : 0U);
-  core.body = tooltip("core " + std::to_string(first.core) + " of package " +
-                      std::to_string(first.package) + ": " +
-                      std::string(plural(cpus.size(), "cpu ", "cpus ")) + list) +
-              rect(0, 0, core.width, core.height, smt ? kSmtCoreFill : kCoreFill, kCoreStroke) +
-              squares;
-  return core;
-}
-
-Piece wholePicture(const ReplayModel& model) {
-  const Comparison& c = model.comparison;
-  const SourceCount* machine = model.whole.machine();
-  if (!c.machineKnown || machine == nullptr) {
-    return Piece{};
-  }
-  const auto seen = static_cast<uint32_t>(c.seen.size());
-  std::string caption = "The whole machine, from " + sourceName(*machine) + ": " +
-                        counted(c.machine.logicalCpus, "logical processor", "logical processors") +
-                        " in " + counted(c.machine.cores, "core", "cores") + " and " +
-                        counted(c.machine.packages, "package", "packages") +
-                        (c.machine.smt ? ", with SMT in use" : "") + ". ";
-  if (!machine->placed()) {
-    return paragraph(caption +
-                     "Which processor each of its bits names is unknown, so its "
-                     "processors are not drawn one by one.");
-  }
-  caption +=
-      "Each square is a logical processor (its number in its tooltip), in a box for its "
-      "core (shaded where SMT is in use), within a box for its package. ";
-  caption += seen == 0 ? "The server's count saw none of them one by one (the last resort)."
-                       : "Filled squares are the " + std::to_string(seen) +
-                             " processors that the server's count saw; hollow ones it did not.";
-  // Packages, then cores, in the order of their lowest processor: the numbers they carry.
-  // Cores are numbered in the order of their lowest processor, so a new core's number is the
-  // count of cores so far; a core goes into the package of its first processor.
-  std::vector<std::vector<std::vector<MachineCpu>>> packages;
-  std::vector<std::pair<size_t, size_t>> whereCore;  // core -> package, place in it
-  for (const MachineCpu& cpu : machine->processors) {
-    if (cpu.core == whereCore.size()) {
-      if (cpu.package >= packages.size()) {
-        packages.resize(cpu.package + 1);
-      }
-      whereCore.emplace_back(cpu.package, packages[cpu.package].size());
-      packages[cpu.package].emplace_back();
-    }
-    const auto& where = whereCore.at(cpu.core);
-    packages[where.first][where.second].push_back(cpu);
-  }
-  std::vector<Piece> boxes;
-  for (size_t p = 0; p < packages.size(); ++p) {
-    std::vector<Piece> cores;
-    uint32_t processors = 0;
-    uint32_t seenHere = 0;
-    for (const std::vector<MachineCpu>& core : packages[p]) {
-      cores.push_back(wholeCore(core, c.seen));
-      processors += static_cast<uint32_t>(core.size());
-      for (const MachineCpu& cpu : core) {
-        seenHere += std::binary_search(c.seen.begin(), c.seen.end(), cpu.cpu) ? 1 : 0;
-      }
-    }
-    const auto index = static_cast<uint32_t>(p);
-    boxes.push_back(
-        boxed(kind("whole-package") + attribute("data-package", index),
-              {"package " + std::to_string(p) + ": " + counted(cores.size(), "core", "cores") +
-               ", " + counted(processors, "logical processor", "logical processors") + ", " +
-               (seenHere == 0 ? std::string("none seen") : std::to_string(seenHere) + " seen")},
-              flow(cores, rowWidth(1), kCoreGap), kPackageBox));
-  }
-  // The key: a filled square and a hollow one.
-  Piece key;
-  key.height = kLineHeight;
-  key.body = rect(0, 3, kSquare, kSquare, kSeenFill, kSeenFill) +
-             textLine(kSquare + kCharWidth, 0, "seen by the server's count") +
-             rect(240, 3, kSquare, kSquare, "#FFFFFF", kUnseenStroke) +
-             textLine(240 + kSquare + kCharWidth, 0, "not seen");
-  key.width = 240 + kSquare + kCharWidth + textWidth("not seen");
-  // Why the server's count differs, as the explanation says it.
-  std::vector<Piece> why;
-  if (!c.differs()) {
-    why.push_back(paragraph("The server's count agrees with the whole machine."));
-  }
-  std::transform(c.reasons.begin(), c.reasons.end(), std::back_inserter(why), [&](const Reason& r) {
-    return paragraph("Why the server's count differs: " + reasonText(model, r));
-  });
-  why.insert(why.begin(), {paragraph(caption), flow(boxes, kRowWidth), key});
-  return stacked(why);
-}
-
 // The report's lines, each a text element of class "report" (a blank line an empty one).
 Piece reportLines(const CpuTopology& reported) {
   const std::string text = reportText(reported);
@@ -507,8 +360,9 @@ std::string drawMachine(const ReplayModel& model) {
   const auto packages = unsignedCount(reported.physicalPackages);
   return svgDocument(
       stacked({report, rule, drawing, told, whole.height > 0 ? rule : Piece{}, whole}),
-      attribute("data-method", methodKey(model.method)) + attribute("data-logical-cpus", logical) +
-          attribute("data-cores", cores) + attribute("data-packages", packages),
+      attribute("data-method", namesOf(model.method).key) +
+          attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
+          attribute("data-packages", packages),
       "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
           counted(cores, "core", "cores") + ", " +
           counted(logical, "logical processor", "logical processors"));

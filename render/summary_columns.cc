@@ -57,7 +57,7 @@ SummaryCell configurationCell(const SummaryRow& row, SummaryForm form) {
 }
 
 SummaryCell methodCell(const SummaryRow& row, SummaryForm /*form*/) {
-  return {methodKey(row.method)};
+  return {namesOf(row.method).key};
 }
 
 // The CPUs the server counts are the report's packages. People see a recording left out of the

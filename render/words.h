@@ -1,13 +1,17 @@
 // The explanation of a replay in plain words (qcpu-replay --explain), and the sentences that the
-// other renderers share with it.
+// other renderers share with it. Its parts are told by a file each: the summary, the notes and
+// the method (words.cc), the whole machine beside the server's count and why they differ
+// (reason_words.cc), the whole machine's sources (source_words.cc), and the steps (trace.h).
 #ifndef QCPU_RENDER_WORDS_H_
 #define QCPU_RENDER_WORDS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "output/text.h"
+#include "render/names.h"
 #include "replay/model.h"
 
 namespace qcpu {
@@ -47,6 +51,20 @@ std::string sourceText(const SourceCount& source);
 
 // How a sentence about a log that is not this run's starts: "The log of calls does not follow".
 extern const char kLogNotFollowed[];
+
+// --- The parts that the explanation puts together.
+
+// The server's count beside the whole machine, as a small table where they differ, and why.
+std::string wholeInWords(const ReplayModel& model);
+
+// Each source of the whole machine and what it found, and where the sources disagree.
+std::string sourcesInWords(const ReplayModel& model);
+
+// "384 logical processors in 192 cores and 2 packages".
+std::string totalsInWords(const MachineTotals& totals);
+
+// "logical processors, cores and SMT".
+std::string fieldList(const std::vector<MachineField>& fields);
 
 }  // namespace qcpu
 

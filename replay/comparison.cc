@@ -9,14 +9,6 @@
 namespace qcpu {
 namespace {
 
-bool smtEnabled(TopologyConfiguration c) {
-  return c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
-}
-
-bool notSmtCapable(TopologyConfiguration c) {
-  return c == SingleCoreNotSmtCapable || c == MultiCoreNotSmtCapable;
-}
-
 // Two processors that one grouping puts together and the other apart: the first found.
 struct CpuPair {
   bool found = false;
@@ -53,38 +45,31 @@ Reason withCpus(Reason reason, const CpuPair& pair) {
 
 }  // namespace
 
-const char* reasonKey(ReasonKey key) {
-  switch (key) {
-    case ReasonKey::BeyondView:
-      return "beyondView";
-    case ReasonKey::ThreadsAsCores:
-      return "threadsAsCores";
-    case ReasonKey::CoresAsThreads:
-      return "coresAsThreads";
-    case ReasonKey::PackageSplit:
-      return "packageSplit";
-    case ReasonKey::PackagesJoined:
-      return "packagesJoined";
-    case ReasonKey::UnknownVendor:
-      return "unknownVendor";
-    case ReasonKey::EachAPackage:
-      return "eachAPackage";
-    case ReasonKey::LastResort:
-      return "lastResort";
-    case ReasonKey::TableDiffers:
+SmtState smtStateOf(TopologyConfiguration configuration) {
+  switch (configuration) {
+    case SingleCoreSmtEnabled:
+    case MultiCoreSmtEnabled:
+      return SmtState::Enabled;
+    case SingleCoreSmtDisabled:
+    case MultiCoreSmtDisabled:
+      return SmtState::Disabled;
+    case SingleCoreNotSmtCapable:
+    case MultiCoreNotSmtCapable:
+      return SmtState::NotCapable;
+    case Undetermined:
       break;
   }
-  return "tableDiffers";
+  return SmtState::Unknown;
+}
+
+bool multiCoreOf(TopologyConfiguration configuration) {
+  return configuration == MultiCoreNotSmtCapable || configuration == MultiCoreSmtEnabled ||
+         configuration == MultiCoreSmtDisabled;
 }
 
 bool Comparison::has(ReasonKey key) const {
   return std::any_of(reasons.begin(), reasons.end(),
                      [key](const Reason& r) { return r.key == key; });
-}
-
-bool Comparison::packagesDiffer() const {
-  return std::any_of(differences.begin(), differences.end(),
-                     [](const Difference& d) { return d.field == MachineField::Packages; });
 }
 
 std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
@@ -97,18 +82,19 @@ std::vector<ReasonKey> Comparison::reasonsFor(MachineField field) const {
   return keys;
 }
 
-Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
+Comparison compareWithMachine(const ServerView& server, const MachineCount& count) {
   Comparison c;
-  const SourceCount* machine = whole.machine();
+  const SourceCount* machine = count.machine();
   if (machine == nullptr) {
     return c;
   }
   c.machineKnown = true;
   c.source = machine->source;
   c.machine = machine->totals;
-  const CpuTopology& r = m.report;
+  const CpuTopology& r = server.report;
   c.report = MachineTotals{unsignedCount(r.logicalCpus), unsignedCount(r.cores),
-                           unsignedCount(r.physicalPackages), smtEnabled(r.configuration)};
+                           unsignedCount(r.physicalPackages),
+                           smtStateOf(r.configuration) == SmtState::Enabled};
   const auto differ = [&c](MachineField field, uint32_t report, uint32_t whole) {
     if (report != whole) {
       c.differences.push_back(Difference{field, report, whole});
@@ -118,7 +104,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   differ(MachineField::Cores, c.report.cores, c.machine.cores);
   differ(MachineField::Packages, c.report.packages, c.machine.packages);
   differ(MachineField::Smt, c.report.smt ? 1 : 0, c.machine.smt ? 1 : 0);
-  const std::vector<SeenCpu>& seen = m.processors;
+  const std::vector<SeenCpu>& seen = server.processors;
   for (const SeenCpu& s : seen) {
     c.seen.push_back(s.cpu);
   }
@@ -139,11 +125,11 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   const std::vector<MachineField> structure = {MachineField::Cores, MachineField::Packages,
                                                MachineField::Smt};
 
-  if (m.method == DetectionMethod::ProcessorCount) {
+  if (server.method == DetectionMethod::ProcessorCount) {
     Reason reason =
         reasonOf(ReasonKey::LastResort, among({MachineField::LogicalCpus, MachineField::Cores,
                                                MachineField::Packages, MachineField::Smt}));
-    reason.processorCount = m.processorCount;
+    reason.processorCount = server.processorCount;
     c.reasons.push_back(reason);
   }
 
@@ -216,7 +202,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
     }
   }
 
-  if (m.method == DetectionMethod::ApicIdentifiers && m.eachAPackage) {
+  if (server.method == DetectionMethod::ApicIdentifiers && server.eachAPackage) {
     Reason reason = reasonOf(ReasonKey::EachAPackage, among(structure));
     if (!reason.fields.empty()) {
       c.reasons.push_back(
@@ -224,7 +210,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
                                inMachine, [](const SeenCpu& s) { return s.package; },
                                [](const SeenCpu& s) { return s.cpu; })));
     }
-  } else if (placed && m.method == DetectionMethod::ApicIdentifiers) {
+  } else if (placed && server.method == DetectionMethod::ApicIdentifiers) {
     // The method's keys and the machine's, processor by processor (bothSeen and inMachine are
     // in step): keyed by the processor's place in the lists.
     std::vector<SeenCpu> method;
@@ -260,17 +246,20 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
     const CpuPair packageApart = apartIn(Together::ByMachine, Level::Package);
     const CpuPair packagesTogether = apartIn(Together::ByMethod, Level::Package);
     if (threadsApart.found) {
-      Reason reason = withCpus(
-          reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Cores, MachineField::Smt})),
-          threadsApart);
-      reason.quotient = m.quotient;
+      // Where the cores agree, the threads told apart only hide the machine's SMT.
+      const std::vector<MachineField> fields = among({MachineField::Cores, MachineField::Smt});
+      const ReasonKey key = fields == std::vector<MachineField>{MachineField::Smt}
+                                ? ReasonKey::SmtNotSeen
+                                : ReasonKey::ThreadsAsCores;
+      Reason reason = withCpus(reasonOf(key, fields), threadsApart);
+      reason.quotient = server.quotient;
       c.reasons.push_back(reason);
     }
     if (coresTogether.found) {
       Reason reason = withCpus(
           reasonOf(ReasonKey::CoresAsThreads, among({MachineField::Cores, MachineField::Smt})),
           coresTogether);
-      reason.quotient = m.quotient;
+      reason.quotient = server.quotient;
       c.reasons.push_back(reason);
     }
     if (packageApart.found) {
@@ -281,7 +270,7 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
       c.reasons.push_back(withCpus(
           reasonOf(ReasonKey::PackagesJoined, among({MachineField::Packages})), packagesTogether));
     }
-  } else if (placed && m.method == DetectionMethod::RelationshipTable) {
+  } else if (placed && server.method == DetectionMethod::RelationshipTable) {
     // The table's records against the machine's whole view of the same processors.
     CpuPair pair;
     for (const bool cores : {true, false}) {
@@ -305,11 +294,12 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
   }
 
   // SMT in the machine, while the probes say that no core can run two threads.
-  if (c.machine.smt && notSmtCapable(r.configuration) && !c.has(ReasonKey::ThreadsAsCores) &&
+  if (c.machine.smt && smtStateOf(r.configuration) == SmtState::NotCapable &&
+      !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::SmtNotSeen) &&
       !c.has(ReasonKey::EachAPackage) && !c.has(ReasonKey::LastResort)) {
-    Reason reason = reasonOf(ReasonKey::ThreadsAsCores, among({MachineField::Smt}));
-    reason.quotient = m.quotient;
-    reason.vendor = m.vendor;
+    Reason reason = reasonOf(ReasonKey::SmtNotSeen, among({MachineField::Smt}));
+    reason.quotient = server.quotient;
+    reason.amd = server.amd;
     if (placed) {
       CpuPair pair;
       std::map<uint32_t, uint32_t> first;  // core -> its first processor
@@ -326,11 +316,12 @@ Comparison compareWithMachine(const ServerView& m, const MachineCount& whole) {
 
   // A vendor that the probes do not know, where the cores or SMT are read wrong among the
   // processors seen.
-  if (m.probesTold && !m.intelOrAmd &&
-      (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores))) {
+  if (server.probesTold && !server.intel && !server.amd &&
+      (c.has(ReasonKey::CoresAsThreads) || c.has(ReasonKey::ThreadsAsCores) ||
+       c.has(ReasonKey::SmtNotSeen))) {
     Reason reason =
         reasonOf(ReasonKey::UnknownVendor, among({MachineField::Cores, MachineField::Smt}));
-    reason.vendor = m.vendor;
+    reason.vendor = server.vendor;
     c.reasons.push_back(reason);
   }
 

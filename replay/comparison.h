@@ -18,6 +18,20 @@ namespace qcpu {
 // A count as the report prints it: the field's 32 bits as an unsigned number.
 inline uint32_t unsignedCount(int32_t count) { return static_cast<uint32_t>(count); }
 
+// What a configuration says of SMT, as the report's words say it.
+enum class SmtState : uint8_t {
+  Enabled,     // "SMT enabled": a core runs more than one logical processor
+  Disabled,    // "SMT disabled": none does, but the processor could
+  NotCapable,  // "not SMT capable"
+  Unknown,     // Undetermined (the last resort), or a code outside 0 to 6
+};
+
+// The one reading of a configuration's SMT state, for the comparison and every renderer.
+SmtState smtStateOf(TopologyConfiguration configuration);
+
+// Whether a configuration says multi-core; false for Undetermined and a code outside 0 to 6.
+bool multiCoreOf(TopologyConfiguration configuration);
+
 // A processor by its bit, and the keys of its package and core in one grouping of them.
 struct SeenCpu {
   uint32_t cpu;
@@ -37,7 +51,8 @@ struct ServerView {
   // The CPUID probes behind the threads-per-core quotient, as the method that counted used them.
   bool probesTold = false;  // their calls were read in step
   uint32_t quotient = 0;
-  bool intelOrAmd = false;
+  bool intel = false;  // probesTold: leaf 0 names Intel
+  bool amd = false;    // probesTold: leaf 0 names AMD
   std::string vendor;  // probesTold: leaf 0's vendor string
 };
 
@@ -54,10 +69,13 @@ enum class ReasonKey : uint8_t {
   // The machine has processors that the method did not see: a mask names only processors 0 to
   // 31. `restricted` is the machine counted over the processors the method saw.
   BeyondView,
-  // Processors of one core (by the machine) counted as two cores by the method: the APIC
-  // identifiers' core keys tell them apart (cpus); or the machine has SMT while the report says
-  // "not SMT capable" (no cpus from the method: the machine's core `cpus` has two processors).
+  // Processors of one core (by the machine) counted as two cores by the APIC identifiers, whose
+  // core keys tell them apart (cpus), where more than SMT differs: the cores are too many.
   ThreadsAsCores,
+  // The machine has SMT that the report does not see: the report says "not SMT capable" (cpus:
+  // two processors of one of the machine's cores, where it places them), or the APIC
+  // identifiers tell two threads of one core apart (cpus) and only SMT differs.
+  SmtNotSeen,
   // Processors of two cores (by the machine) counted as one core by the APIC identifiers (cpus).
   CoresAsThreads,
   // Processors of one package (by the machine) in two package fields of the APIC identifiers,
@@ -76,9 +94,6 @@ enum class ReasonKey : uint8_t {
   TableDiffers,
 };
 
-// The key of a reason in --json: "beyondView", "threadsAsCores", ...
-const char* reasonKey(ReasonKey key);
-
 struct Reason {
   ReasonKey key = ReasonKey::BeyondView;
   std::vector<MachineField> fields;  // the differing fields that it accounts for
@@ -95,8 +110,12 @@ struct Reason {
   MachineTotals restricted;
   uint32_t packagesUnseen = 0;
   uint32_t processorCount = 0;  // LastResort: the processor count taken
-  uint32_t quotient = 0;        // ThreadsAsCores, CoresAsThreads: the probes' threads per core
-  std::string vendor;           // UnknownVendor
+  // ThreadsAsCores, SmtNotSeen, CoresAsThreads: the probes' threads per core.
+  uint32_t quotient = 0;
+  // SmtNotSeen where the report says "not SMT capable": the probes' vendor is AMD, whose count
+  // of cores per package counts threads since Zen.
+  bool amd = false;
+  std::string vendor;  // UnknownVendor
 };
 
 struct Comparison {
@@ -112,13 +131,12 @@ struct Comparison {
 
   bool differs() const { return !differences.empty(); }
   bool has(ReasonKey key) const;
-  bool packagesDiffer() const;
   // The reasons that account for a differing field.
   std::vector<ReasonKey> reasonsFor(MachineField field) const;
 };
 
 // Compares the report, and what the method saw, with the whole machine.
-Comparison compareWithMachine(const ServerView& server, const MachineCount& whole);
+Comparison compareWithMachine(const ServerView& server, const MachineCount& count);
 
 }  // namespace qcpu
 

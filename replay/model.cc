@@ -1,6 +1,8 @@
 #include "replay/model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cpuid/bits.h"
@@ -238,7 +240,11 @@ void Reading::groupTable() {
       }
     } else if (record.relationship == kRelationProcessorCore) {
       if (++t.coreRecords <= kMaxProcessors) {
-        cores.push_back(TableCore{i, t.coreRecords - 1, record, setBitPositions(record.mask)});
+        // The record counted alone, as the report's count reads its flags.
+        uint8_t bytes[kRecordSize];
+        writeRecord(bytes, record);
+        cores.push_back(TableCore{i, t.coreRecords - 1, record, setBitPositions(record.mask),
+                                  walkRelationshipTable(bytes, kRecordSize).smtSeen});
       }
     } else {
       ++t.otherRecords;
@@ -448,6 +454,7 @@ void Reading::groupApic() {
       core = &package->cores.back();
     }
     core->visits.push_back(i);
+    core->smt = core->visits.size() > 1;
   }
 }
 
@@ -486,7 +493,7 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
   const ProbesFound& p = m.probesUsed();
   // Both change the cores or the SMT words, never the package field or the table's packages.
   if (p.inStep && p.amd && isZenOrLater(p.family) && p.quotient == 1 &&
-      !c.has(ReasonKey::ThreadsAsCores)) {
+      !c.has(ReasonKey::ThreadsAsCores) && !c.has(ReasonKey::SmtNotSeen)) {
     notes.push_back({Note::ThreadsAsCores, CountEffect::Unchanged});
   }
   if (p.inStep && !p.intel && !p.amd && !c.has(ReasonKey::UnknownVendor)) {
@@ -541,6 +548,54 @@ std::vector<SeenCpu> seenByMethod(const ReplayModel& m) {
   return seen;
 }
 
+// The machine's packages, cores and processors as its source places them, each processor
+// marked where the method saw it (`seen`, ascending). Cores are numbered in the order of their
+// lowest processor, so a new core's number is the count of cores so far.
+std::vector<WholePackage> wholePackagesOf(const SourceCount& machine,
+                                          const std::vector<uint32_t>& seen) {
+  std::vector<WholePackage> packages;
+  std::vector<std::pair<size_t, size_t>> whereCore;  // core -> package, place in it
+  for (const MachineCpu& cpu : machine.processors) {
+    if (cpu.core == whereCore.size()) {
+      while (packages.size() <= cpu.package) {
+        packages.emplace_back();
+        packages.back().package = static_cast<uint32_t>(packages.size() - 1);
+      }
+      whereCore.emplace_back(cpu.package, packages[cpu.package].cores.size());
+      packages[cpu.package].cores.push_back(WholeCore{cpu.core, {}, false});
+    }
+    const auto& where = whereCore.at(cpu.core);
+    WholePackage& package = packages[where.first];
+    WholeCore& core = package.cores[where.second];
+    const bool wasSeen = std::binary_search(seen.begin(), seen.end(), cpu.cpu);
+    core.cpus.push_back(WholeCpu{cpu.cpu, wasSeen});
+    core.smt = core.cpus.size() > 1;
+    ++package.logicalCpus;
+    package.seen += wasSeen ? 1 : 0;
+  }
+  return packages;
+}
+
+Verdict verdictOf(const ReplayModel& m) {
+  Verdict v;
+  v.serverCpus = unsignedCount(m.reported.topology.physicalPackages);
+  const Comparison& c = m.comparison;
+  if (c.machineKnown) {
+    v.machineKnown = true;
+    v.machinePackages = c.machine.packages;
+    v.count = v.machinePackages > v.serverCpus   ? CountVerdict::Low
+              : v.machinePackages < v.serverCpus ? CountVerdict::High
+                                                 : CountVerdict::Right;
+    v.by = v.count == CountVerdict::Low ? v.machinePackages - v.serverCpus
+                                        : v.serverCpus - v.machinePackages;
+  }
+  const auto bears = std::find_if(m.notes.begin(), m.notes.end(), [](const NoteFound& n) {
+    return n.effect != CountEffect::Unchanged;
+  });
+  v.doubt = bears == m.notes.end() ? CountEffect::Unchanged : bears->effect;
+  return v;
+}
+
 // What the server's count rests on, for the comparison with the whole machine.
 ServerView serverViewOf(const ReplayModel& m) {
   ServerView view;
@@ -552,54 +607,13 @@ ServerView serverViewOf(const ReplayModel& m) {
   const ProbesFound& probes = m.probesUsed();
   view.probesTold = probes.inStep;
   view.quotient = probes.quotient;
-  view.intelOrAmd = probes.intel || probes.amd;
+  view.intel = probes.inStep && probes.intel;
+  view.amd = probes.inStep && probes.amd;
   view.vendor = probes.inStep ? vendorString(probes.leaf0) : "";
   return view;
 }
 
 }  // namespace
-
-const char* noteKey(Note note) {
-  switch (note) {
-    case Note::BeyondMaskLastResort:
-      return "lastResortBeyondMask";
-    case Note::BeyondMask:
-      return "beyondMask";
-    case Note::Hypervisor:
-      return "hypervisor";
-    case Note::ThreadsAsCores:
-      return "threadsAsCores";
-    case Note::UnknownVendor:
-      break;
-  }
-  return "unknownVendor";
-}
-
-const char* effectKey(CountEffect effect) {
-  switch (effect) {
-    case CountEffect::Unchanged:
-      return "unchanged";
-    case CountEffect::MayBeLow:
-      return "mayBeLow";
-    case CountEffect::MayBeHigh:
-      return "mayBeHigh";
-    case CountEffect::Uncertain:
-      break;
-  }
-  return "uncertain";
-}
-
-const char* methodKey(DetectionMethod method) {
-  switch (method) {
-    case DetectionMethod::RelationshipTable:
-      return "relationshipTable";
-    case DetectionMethod::ApicIdentifiers:
-      return "apicIdentifiers";
-    case DetectionMethod::ProcessorCount:
-      break;
-  }
-  return "processorCount";
-}
 
 ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& machine,
                        const Detection& reported) {
@@ -625,7 +639,12 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   if (model.complete) {
     model.comparison = compareWithMachine(serverViewOf(model), model.whole);
   }
+  const SourceCount* best = model.whole.machine();
+  if (model.comparison.machineKnown && best->placed()) {
+    model.wholePackages = wholePackagesOf(*best, model.comparison.seen);
+  }
   model.notes = notesOf(model, hypervisor);
+  model.verdict = verdictOf(model);
   return model;
 }
 

@@ -89,6 +89,7 @@ struct TableCore {
   uint32_t place = 0;                // its place among the core records
   TableRecord fields{};              //
   std::vector<uint32_t> processors;  // the bits of its mask, lowest first
+  bool smt = false;                  // the table's count reads it as SMT in use, as the report does
 };
 
 // A package record and the core records whose processors all lie in its mask.
@@ -163,6 +164,9 @@ struct ApicVisit {
 struct ApicCore {
   uint8_t key = 0;
   std::vector<size_t> visits;  // into ApicFound::visits
+  // Two or more processors share its key: what makes the report's "more logical CPUs than
+  // cores", so SMT in use.
+  bool smt = false;
 };
 
 struct ApicPackage {
@@ -222,10 +226,48 @@ inline bool operator==(const NoteFound& a, const NoteFound& b) {
   return a.note == b.note && a.effect == b.effect;
 }
 
-// The keys of a note and of its effect in --json: "beyondMask", "hypervisor", ...; "unchanged",
-// "mayBeLow", "mayBeHigh", "uncertain".
-const char* noteKey(Note note);
-const char* effectKey(CountEffect effect);
+// The server's count beside the whole machine's packages.
+enum class CountVerdict : uint8_t {
+  Right,    // the whole machine has as many packages as the report
+  Low,      // it has more: the server counts too few CPUs
+  High,     // it has fewer: the server counts too many
+  Unknown,  // there is no whole machine to compare with, or the log is not this run's
+};
+
+// What the server's count comes to, decided once for every output.
+struct Verdict {
+  uint32_t serverCpus = 0;       // the report's packages: the CPUs that the server counts
+  bool machineKnown = false;     // the comparison had a whole machine
+  uint32_t machinePackages = 0;  // machineKnown: the whole machine's packages
+  CountVerdict count = CountVerdict::Unknown;
+  uint32_t by = 0;  // Low, High: how many packages the count is off by
+  // What the first note that bears on the count says of it (Unchanged where none does): the
+  // count is certain when no note bears on it.
+  CountEffect doubt = CountEffect::Unchanged;
+
+  bool certain() const { return doubt == CountEffect::Unchanged; }
+};
+
+// The whole machine as its best source places the processors: each package with its cores,
+// each core with its processors, and which of them the server's count saw.
+struct WholeCpu {
+  uint32_t cpu = 0;
+  bool seen = false;  // the method that filled the report saw it
+};
+
+struct WholeCore {
+  uint32_t core = 0;           // its number in the machine
+  std::vector<WholeCpu> cpus;  // ascending
+  bool smt = false;            // two or more processors: SMT in use, as the machine counts it
+};
+
+struct WholePackage {
+  uint32_t package = 0;  // its number in the machine
+  // In the order of their numbers, each core in the package of its lowest processor.
+  std::vector<WholeCore> cores;
+  uint32_t logicalCpus = 0;
+  uint32_t seen = 0;  // of its processors, those that the server's count saw
+};
 
 struct ReplayModel {
   RecordedOn recordedOn = RecordedOn::Unknown;  // what the table was read from
@@ -253,11 +295,16 @@ struct ReplayModel {
   // The notes that apply, but for those whose finding a reason of the comparison states with
   // the whole machine's numbers: a note is not said twice.
   std::vector<NoteFound> notes;
+  // The server's count beside the whole machine, and whether a note bears on it.
+  Verdict verdict;
 
   // The whole machine as the profile's sources count it, and the report beside it (made only
   // for a log that is this run's, where there is a whole machine).
   MachineCount whole;
   Comparison comparison;
+  // Where the comparison had a whole machine whose source places each processor: its
+  // packages, in the order of their numbers.
+  std::vector<WholePackage> wholePackages;
 
   // Whether the log is this run's: read in step to its last call, the reading's method the one
   // that the detection reported. When not, `stop` says where the reading went out of step
@@ -275,10 +322,6 @@ struct ReplayModel {
 // does not say; `reported` is what the detection returned.
 ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& machine,
                        const Detection& reported);
-
-// The method's key in --json and in the picture's data: "relationshipTable", "apicIdentifiers"
-// or "processorCount".
-const char* methodKey(DetectionMethod method);
 
 }  // namespace qcpu
 

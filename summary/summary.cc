@@ -117,26 +117,6 @@ void Summary::finish() {
   }
 }
 
-const char* configurationWords(TopologyConfiguration configuration) {
-  switch (configuration) {
-    case SingleCoreSmtEnabled:
-      return "single-core, SMT on";
-    case SingleCoreSmtDisabled:
-      return "single-core, SMT off";
-    case SingleCoreNotSmtCapable:
-      return "single-core, no SMT";
-    case MultiCoreNotSmtCapable:
-      return "multi-core, no SMT";
-    case MultiCoreSmtEnabled:
-      return "multi-core, SMT on";
-    case MultiCoreSmtDisabled:
-      return "multi-core, SMT off";
-    case Undetermined:
-      break;
-  }
-  return "undetermined";
-}
-
 const char* systemWord(RecordedOn system) {
   switch (system) {
     case RecordedOn::Windows:

@@ -116,9 +116,6 @@ inline const std::string& rowName(const SummaryRow& row) {
   return row.host.empty() ? row.file : row.host;
 }
 
-// The configuration in a few words, as the summary's table says it: "multi-core, SMT on".
-const char* configurationWords(TopologyConfiguration configuration);
-
 // The system a profile was recorded on, as the profile says it: "windows", "linux"; empty when
 // it does not say.
 const char* systemWord(RecordedOn system);

@@ -332,62 +332,6 @@ SourceDisagreement compareSources(const SourceCount& a, const SourceCount& b) {
 
 }  // namespace
 
-const char* sourceKey(MachineSource source) {
-  switch (source) {
-    case MachineSource::ExtendedTable:
-      return "glpiEx";
-    case MachineSource::Sysfs:
-      return "sysfs";
-    case MachineSource::TopologyLeaves:
-      break;
-  }
-  return "cpuidLeaves";
-}
-
-const char* faultKey(SourceFault fault) {
-  switch (fault) {
-    case SourceFault::None:
-      return "";
-    case SourceFault::Absent:
-      return "absent";
-    case SourceFault::Failed:
-      return "failed";
-    case SourceFault::Empty:
-      return "empty";
-    case SourceFault::InTwo:
-      return "processorInTwoRecords";
-    case SourceFault::Unplaced:
-      return "processorUnplaced";
-    case SourceFault::CoreAcross:
-      return "coreAcrossPackages";
-    case SourceFault::SiblingsDisagree:
-      return "siblingsDisagree";
-    case SourceFault::IdsDisagree:
-      return "idsDisagree";
-    case SourceFault::NoPlace:
-      return "noPlace";
-    case SourceFault::LeavesDiffer:
-      return "leavesDiffer";
-    case SourceFault::SameIdentifier:
-      break;
-  }
-  return "sameIdentifier";
-}
-
-const char* fieldKey(MachineField field) {
-  switch (field) {
-    case MachineField::LogicalCpus:
-      return "logicalCpus";
-    case MachineField::Cores:
-      return "cores";
-    case MachineField::Packages:
-      return "physicalPackages";
-    case MachineField::Smt:
-      break;
-  }
-  return "smt";
-}
-
 MachineCount countMachine(const MachineConfig& machine) {
   MachineCount count;
   if (machine.extendedTable.state != ExtendedTableState::NotRecorded) {

@@ -21,9 +21,6 @@ enum class MachineSource : uint8_t {
   TopologyLeaves,  // each numbered processor's CPUID topology leaves (readProcessorPlace)
 };
 
-// The key of a source in --json: "glpiEx", "sysfs" or "cpuidLeaves".
-const char* sourceKey(MachineSource source);
-
 // What keeps a source from counting: it has nothing to tell, or its data are plainly wrong.
 enum class SourceFault : uint8_t {
   None,              // it counted
@@ -42,9 +39,6 @@ enum class SourceFault : uint8_t {
                      // their identifiers are split differently
   SameIdentifier,    // leaves: processors cpus[0] and cpus[1] answer one identifier
 };
-
-// The key of a fault in --json ("absent", "failed", ...); "" for None.
-const char* faultKey(SourceFault fault);
 
 // The counts of a machine, or of a part of one.
 struct MachineTotals {
@@ -93,9 +87,6 @@ struct SourceCount {
 
 // A field of the counts, as the report and the machine both have it.
 enum class MachineField : uint8_t { LogicalCpus, Cores, Packages, Smt };
-
-// The key of a field in --json: "logicalCpus", "cores", "physicalPackages" or "smt".
-const char* fieldKey(MachineField field);
 
 // Two sources that both counted and do not say the same.
 struct SourceDisagreement {

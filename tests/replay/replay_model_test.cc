@@ -12,8 +12,9 @@
 #include "platform/simulated_machine.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
-#include "replay/model.h"
+#include "render/names.h"
 #include "render/words.h"
+#include "replay/model.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
@@ -122,8 +123,9 @@ TEST(ReplayModel, ReadsTheGoldenProfiles) {
     if (!picture.empty()) {
       EXPECT_EQ(drawMachine(m), picture);
     }
-    EXPECT_NE(replayJson(m).json().find(std::string("\"method\": \"") + methodKey(c.method) + "\""),
-              std::string::npos);
+    EXPECT_NE(
+        replayJson(m).json().find(std::string("\"method\": \"") + namesOf(c.method).key + "\""),
+        std::string::npos);
   }
 }
 
@@ -136,7 +138,9 @@ TEST(ReplayModel, JsonOfTheDetection) {
             "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
             "\"host\": null, \"date\": null, "
             "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
-            "\"reasons\": null, \"notes\": [], \"qcpuReplay\": \"2.0\"}");
+            "\"reasons\": null, \"notes\": [], \"verdict\": {\"serverCpus\": 2, "
+            "\"machinePackages\": null, \"count\": \"unknown\", \"by\": 0, \"certain\": true}, "
+            "\"qcpuReplay\": \"2.0\"}");
 
   ReplayModel recorded = m;
   recorded.host = "db\"01\\";
@@ -144,6 +148,32 @@ TEST(ReplayModel, JsonOfTheDetection) {
   const std::string json = replayJson(recorded).json();
   EXPECT_EQ(json.substr(json.find("\"host\""), json.find("\"machine\"") - json.find("\"host\"")),
             "\"host\": \"db\\\"01\\\\\", \"date\": \"2026-12-14T09:30:00Z\", ");
+}
+
+// A profile's text replayed into the model.
+ReplayModel replayText(const std::string& text) {
+  SimulatedMachine machine;
+  ProfileError error;
+  EXPECT_TRUE(readMachine(text, machine, error)) << error.line << ": " << error.message;
+  CpuTopology topology;
+  const DetectionMethod method = topology.detect(machine);
+  return readReplay(machine.callLog(), machine.config(), Detection{topology, method});
+}
+
+// The picture marks SMT where the report reads it, from the table's flags: core records of two
+// processors each that are not flagged as shared are drawn without SMT, as the report says
+// "SMT disabled".
+TEST(ReplayModel, ThePictureReadsTheTablesSmtFlag) {
+  std::string text = readText(kGolden + "/table.profile");
+  for (const char* record : {"record 0 0x3 1", "record 0 0xC 1"}) {
+    text.replace(text.find(record), std::string(record).size(), std::string(record, 13) + "0");
+  }
+  const ReplayModel m = replayText(text);
+  EXPECT_EQ(m.topology, (CpuTopology{4, 2, 1, MultiCoreSmtDisabled}));
+  const std::string picture = drawMachine(m);
+  EXPECT_EQ(picture.find("data-smt=\"1\""), std::string::npos);
+  EXPECT_EQ(picture.find(", SMT in use"), std::string::npos);
+  EXPECT_NE(picture.find("data-smt=\"0\""), std::string::npos);
 }
 
 // The log with the nth call (from 1) of an operation taken out, or everything from it on.

@@ -15,10 +15,12 @@
 
 #include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
-#include "whole/machine_count.h"
+#include "render/json.h"
+#include "render/words.h"
 #include "replay/model.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
+#include "whole/machine_count.h"
 
 namespace qcpu {
 
@@ -114,7 +116,7 @@ TEST(WholeCount, EveryFixtureByEachSourceIsItsTruth) {
     const bool leaves = kNoLeaves.count(name) == 0;
     ASSERT_EQ(count.sources.size(), leaves ? 2U : 1U);
     for (const SourceCount& source : count.sources) {
-      SCOPED_TRACE(sourceKey(source.source));
+      SCOPED_TRACE(namesOf(source.source).key);
       EXPECT_EQ(source.fault, SourceFault::None) << source.cpus[0] << " " << source.cpus[1];
       EXPECT_EQ(source.totals, truth);
       EXPECT_EQ(source.processors, places);
@@ -149,16 +151,19 @@ ReplayModel replayed(std::string text, bool asWindowsXp) {
   return readReplay(machine.callLog(), machine.config(), Detection{topology, method});
 }
 
+// The reasons by their JSON keys, but for the SMT that the report does not see, which --json
+// calls threadsAsCores as well.
 std::string reasonsOf(const Comparison& c) {
   std::string text;
   for (const Reason& r : c.reasons) {
-    text += std::string(text.empty() ? "" : " ") + reasonKey(r.key);
+    text += std::string(text.empty() ? "" : " ") +
+            (r.key == ReasonKey::SmtNotSeen ? "smtNotSeen" : namesOf(r.key).key);
     if (r.hasCpus) {
       text += "(" + std::to_string(r.cpus[0]) + "," + std::to_string(r.cpus[1]) + ")";
     }
   }
   for (const MachineField f : c.unexplained) {
-    text += std::string(" unexplained:") + fieldKey(f);
+    text += std::string(" unexplained:") + namesOf(f).key;
   }
   return text;
 }
@@ -166,7 +171,7 @@ std::string reasonsOf(const Comparison& c) {
 std::string differencesOf(const Comparison& c) {
   std::string text;
   for (const Difference& d : c.differences) {
-    text += std::string(text.empty() ? "" : " ") + fieldKey(d.field);
+    text += std::string(text.empty() ? "" : " ") + namesOf(d.field).key;
   }
   return text;
 }
@@ -179,9 +184,10 @@ TEST(WholeCount, ReasonsOnRealMachines) {
     const char* reasons;
   } cases[] = {
       // clang-format off
-      // 384 processors, of which 0 to 31 lie in package 0; their SMT siblings are 192 to 223.
-      {"AMD-19h-Zen4-2xEpyc-9654", false, "logicalCpus cores physicalPackages smt", "beyondView threadsAsCores(0,192)"},
-      {"AMD-19h-Zen4-2xEpyc-9654", true,  "logicalCpus cores physicalPackages smt", "beyondView threadsAsCores(0,192)"},
+      // 384 processors, of which 0 to 31 lie in package 0; their SMT siblings are 192 to 223,
+      // which the report, "not SMT capable", does not see.
+      {"AMD-19h-Zen4-2xEpyc-9654", false, "logicalCpus cores physicalPackages smt", "beyondView smtNotSeen(0,192)"},
+      {"AMD-19h-Zen4-2xEpyc-9654", true,  "logicalCpus cores physicalPackages smt", "beyondView smtNotSeen(0,192)"},
       // All 24 seen: the table has the truth; the APIC identifiers read each thread as a core
       // (processor 12 is processor 0's sibling).
       {"AMD-1Ah-Zen5StrixPoint-RyzenAI9HX370", false, "", ""},
@@ -291,6 +297,68 @@ TEST(WholeCount, ReasonsOnSmallMachines) {
   }
 }
 
+// The server's count beside the whole machine's packages, and whether a note bears on it, as
+// --json gives it; the words' summary says the same after the count.
+TEST(WholeCount, TheVerdictOnTheServersCount) {
+  const std::string kvm =
+      readText(std::string(QCPU_MACHINES_DIR) + "/AMD-1Ah-EPYC-KVM-2vcpu.profile");
+  const auto whole = [](const char* name) {
+    return readText(std::string(QCPU_WHOLE_MACHINES_DIR) + "/" + name + ".profile");
+  };
+  const struct {
+    const char* name;
+    std::string profile;
+    const char* verdict;
+    const char* said;  // after the count in the words' summary; "" for nothing
+    bool asWindowsXp;
+  } cases[] = {
+      // clang-format off
+      {"right", whole("Intel-Nehalem-2xXeon-X5550"),
+       R"({"serverCpus": 2, "machinePackages": 2, "count": "right", "by": 0, "certain": true})", "", true},
+      // 48 of 96 processors seen: 4 of the 12 packages.
+      {"low by 8", whole("Intel-IvyBridge-12xXeon-E5-4620v2"),
+       R"({"serverCpus": 4, "machinePackages": 12, "count": "low", "by": 8, "certain": true})",
+       " The whole machine has 12, so this count is too low: see below.", false},
+      // Each processor a package; the guest's identifiers are the hypervisor's.
+      {"high, and a note", whole("Intel-CPUID.1F-Qemu-2p3d3c2t"),
+       R"({"serverCpus": 32, "machinePackages": 2, "count": "high", "by": 30, "certain": false})",
+       " The whole machine has 2, so this count is too high: see below.", true},
+      {"right, but a note", kvm + "sysfs 0 0 - 0 0\nsysfs 1 0 - 1 1\n",
+       R"({"serverCpus": 1, "machinePackages": 1, "count": "right", "by": 0, "certain": false})",
+       " A note below says why this count may not hold.", true},
+      {"no whole machine", kvm,
+       R"({"serverCpus": 1, "machinePackages": null, "count": "unknown", "by": 0, "certain": true})", "", false},
+      {"no whole machine, and a note", kvm,
+       R"({"serverCpus": 1, "machinePackages": null, "count": "unknown", "by": 0, "certain": false})",
+       " A note below says why this count may not hold.", true},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReplayModel m = replayed(c.profile, c.asWindowsXp);
+    const std::string json = replayJson(m).json();
+    EXPECT_NE(json.find(std::string(R"("verdict": )") + c.verdict + R"(, "qcpuReplay")"),
+              std::string::npos)
+        << json;
+
+    const uint32_t cpus = m.verdict.serverCpus;
+    const std::string count =
+        " so the server will count " + std::to_string(cpus) + (cpus == 1 ? " CPU." : " CPUs.");
+    const std::string words = explanationText(m);
+    const size_t at = words.find(count);
+    ASSERT_NE(at, std::string::npos);
+    // The rest of the paragraph, its lines joined again.
+    const std::string after = words.substr(at + count.size());
+    std::string rest;
+    for (const char ch : after.substr(0, after.find("\n\n"))) {
+      if (ch != ' ' || rest.empty() || rest.back() != ' ') {
+        rest += ch == '\n' ? ' ' : ch;
+      }
+    }
+    EXPECT_EQ(rest, c.said);
+  }
+}
+
 // A profile of the 32-bit view alone has no whole machine, even where its leaves could be
 // decoded: the KVM guest's older fields would read as 2 packages where it has 1.
 TEST(WholeCount, The32BitViewAloneIsNoWholeMachine) {
@@ -307,8 +375,8 @@ std::string faultOf(const std::string& profile) {
   EXPECT_TRUE(readProfile(profile, machine, error)) << error.line << ": " << error.message;
   std::string text;
   for (const SourceCount& s : countMachine(machine).sources) {
-    text += std::string(text.empty() ? "" : " ") + sourceKey(s.source) + ":" +
-            (s.counted() ? "counted" : faultKey(s.fault));
+    text += std::string(text.empty() ? "" : " ") + namesOf(s.source).key + ":" +
+            (s.counted() ? "counted" : namesOf(s.fault).key);
     if (s.fault != SourceFault::None && s.fault != SourceFault::Absent &&
         s.fault != SourceFault::Failed && s.fault != SourceFault::Empty) {
       text += "(" + std::to_string(s.cpus[0]) + "," + std::to_string(s.cpus[1]) + ")";
@@ -351,6 +419,30 @@ TEST(WholeCount, PlainlyWrongDataAreSaidNotCounted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(faultOf(c.profile), c.sources);
+  }
+}
+
+// A fault in words names its processors or its error, and a processor that is not among its
+// own siblings is said as one processor.
+TEST(WholeCount, AFaultIsSaidWithWhatShowsIt) {
+  const struct {
+    std::string profile;
+    const char* words;
+  } cases[] = {
+      // clang-format off
+      {"glpiex error 87\n", "the call failed with error 87: nothing to count."},
+      {"sysfs 0 0 - 0 1\nsysfs 1 0 - 0 1\n", "processor 0 is not among its own thread siblings: plainly wrong, so it is not counted."},
+      {"sysfs 0 0 - 0 0-1\nsysfs 1 0 - 0 1\n", "processors 0 and 1 do not name the same thread siblings: plainly wrong, so it is not counted."},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    MachineConfig machine;
+    ProfileError error;
+    ASSERT_TRUE(readProfile(c.profile, machine, error)) << error.message;
+    const MachineCount count = countMachine(machine);
+    ASSERT_EQ(count.sources.size(), 1U);
+    EXPECT_EQ(sourceText(count.sources[0]), c.words);
   }
 }
 
