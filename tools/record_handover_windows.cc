@@ -30,7 +30,7 @@ bool runsUnderWow64() {
 
 std::wstring wide(const char* text) {
   const std::string narrow = text;
-  return std::wstring(narrow.begin(), narrow.end());
+  return {narrow.begin(), narrow.end()};
 }
 
 bool declined() {
@@ -43,7 +43,7 @@ bool declined() {
 std::wstring ownPath() {
   std::wstring path(MAX_PATH, L'\0');
   while (path.size() <= 32768) {
-    const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) {
       return L"";
     }
@@ -76,7 +76,7 @@ std::string systemWords(DWORD error) {
 // A standard handle as the child inherits it: an inheritable copy, which `copies` keeps for
 // closing; the handle itself when there is none or it cannot be copied.
 HANDLE inheritable(DWORD which, std::vector<HANDLE>* copies) {
-  const HANDLE handle = GetStdHandle(which);
+  HANDLE handle = GetStdHandle(which);
   HANDLE copy = nullptr;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
       DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
@@ -115,7 +115,7 @@ bool runInstead(const std::wstring& target, const std::vector<std::wstring>& arg
   const BOOL started = CreateProcessW(target.c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &child);
   *error = started != 0 ? 0 : GetLastError();
-  for (const HANDLE copy : copies) {
+  for (HANDLE copy : copies) {
     CloseHandle(copy);
   }
   if (started == 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,11 +162,9 @@ TEST(RecordHandover, NoteSaysWhatIsMissingWhyAndHowToGetIt) {
   };
   for (const auto& c : cases) {
     const std::string note = recordedAloneNote(c.first);
-    std::string flat = note;
-    for (char& ch : flat) {
-      ch = ch == '\n' ? ' ' : ch;
-    }
-    EXPECT_EQ(note.rfind("qcpu-record: " + c.second, 0), 0U) << note;
+    std::string flat = note;  // the words, wherever the lines break
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_EQ(flat.rfind("qcpu-record: " + c.second, 0), 0U) << note;
     for (const char* fact :
          {"processors 0 to 31 of each processor group only",
           "no CPUID answers of processors 32 to 63 of a group", "masks folded onto 32 bits",
