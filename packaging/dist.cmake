@@ -1,7 +1,7 @@
 # The Windows package: NAME.zip holding, in folder NAME, the three programs, the 64-bit
-# qcpu-record.exe as x64/qcpu-record.exe (the recorder to use on 64-bit Windows with more than 32
-# logical processors), the README and the description of machine profiles for Windows users,
-# and the licence (the texts with CR LF line ends), and SHA256SUMS for the zip and the programs.
+# qcpu-record.exe as x64/qcpu-record.exe (where the 32-bit qcpu-record.exe looks for it, to run it
+# in its place on 64-bit Windows), the README and the description of machine profiles for
+# Windows users, and the licence (the texts with CR LF line ends), and SHA256SUMS for the zip and the programs.
 #
 # The zip is reproducible: its entries come in a fixed order, without folder entries or extra
 # fields (no owner, no access or change times), each with the time of the commit (or

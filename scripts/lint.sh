@@ -2,8 +2,9 @@
 # Lint at zero findings: clang-format over the tracked C++ sources, clang-tidy (.clang-tidy)
 # over the tracked .cc files and the headers they include, cppcheck, and shellcheck
 # (.shellcheckrc) over every tracked shell script. The native build folder's compile_commands.json
-# gives clang-tidy its flags; the Windows platform files are checked against the MinGW-w64
-# headers, and the fuzz targets (built by make fuzz only) with the tree's include path.
+# gives clang-tidy its flags; the Windows files (platform/*_windows.cc, tools/*_windows.cc) are
+# checked against the MinGW-w64 headers, and the fuzz targets (built by make fuzz only) with the
+# tree's include path.
 #   bash scripts/lint.sh [NATIVE-BUILD-FOLDER]
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -35,7 +36,7 @@ fuzzers=()
 windows=()
 for unit in "${units[@]}"; do
   case $unit in
-    platform/*_windows.cc) windows+=("$unit") ;;
+    platform/*_windows.cc | tools/*_windows.cc) windows+=("$unit") ;;
     tests/fuzz/*) fuzzers+=("$unit") ;;
     *) in_database+=("$unit") ;;
   esac
@@ -47,7 +48,7 @@ printf '%s\n' "${in_database[@]}" |
 if [ ${#fuzzers[@]} -gt 0 ]; then
   clang-tidy --quiet "${fuzzers[@]}" -- -std=c++17 -I. >>"$tidy_log" 2>/dev/null
 fi
-# The Windows platform file as the 32-bit programs and as their 64-bit twin compile it.
+# The Windows files as the 32-bit programs and as their 64-bit twin compile them.
 for triplet in i686-w64-mingw32 x86_64-w64-mingw32; do
   mingw=$triplet-g++-win32
   if [ ${#windows[@]} -gt 0 ] && command -v "$mingw" >/dev/null; then

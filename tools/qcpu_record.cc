@@ -2,6 +2,8 @@
 // that is what the platform answers to every question that qcpu's detection asks
 // (profile/recorder.h).
 // Replaying the profile with qcpu-replay gives the report that qcpu prints here.
+// The 32-bit Windows program, on 64-bit Windows, first runs the 64-bit one beside it in its
+// place (record_handover.h).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,9 +19,14 @@
 #include "platform/whole_machine.h"
 #include "profile/recorder.h"
 #include "tools/command_line.h"
+#include "tools/record_handover.h"
 #include "tools/tool_output.h"
 
 namespace {
+
+// What a 32-bit recording on 64-bit Windows cannot hold, when the 64-bit recorder did not make
+// it: said once the profile is written.
+std::string noteAfterRecording;
 
 const char kUsage[] =
     "Usage: qcpu-record [-o FILE]\n"
@@ -34,6 +41,12 @@ const char kUsage[] =
     "             as plain text; in PowerShell use it, not '>', which saves UTF-16\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
+    "\n"
+    "On 64-bit Windows the 32-bit qcpu-record.exe runs x64\\qcpu-record.exe from its own\n"
+    "folder in its place, with the same arguments, and ends with its status: a 32-bit\n"
+    "program reaches at most 32 processors of each processor group. Without it, it records\n"
+    "by itself and says on standard error what the profile lacks. QCPU_RECORD_NO_HANDOVER=1\n"
+    "in the environment keeps it from handing over.\n"
     "\n"
     "Exit status: 0 with the profile written; 1 when the machine could not be recorded or its\n"
     "affinity could not be set back; 2 for a bad command line; 3 when standard output or FILE\n"
@@ -97,6 +110,9 @@ int record(const std::vector<qcpu::Argument>& arguments) {
       qcpu::recordMachine(qcpu::nativePlatform(), qcpu::nativeWholeMachine(),
                           {hostName(), "qcpu-record " QCPU_VERSION, utcNow(), system});
   const bool written = writeProfile(recording.profile, line.value("--output"));
+  if (written && !recording.profile.empty()) {
+    std::fputs(noteAfterRecording.c_str(), stderr);
+  }
   int status = 1;
   switch (recording.outcome) {
     case qcpu::RecordingOutcome::Recorded:
@@ -116,6 +132,14 @@ int record(const std::vector<qcpu::Argument>& arguments) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+#ifdef QCPU_RECORD_HANDOVER
+  const qcpu::Handover handover =
+      qcpu::handOverToX64(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (handover.ran) {
+    return handover.status;
+  }
+  noteAfterRecording = handover.note;
+#endif
   return qcpu::runTool("qcpu-record", 1, record, qcpu::argumentsOf(argc, argv));
 }
 #else

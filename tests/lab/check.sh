@@ -13,6 +13,10 @@
 #                               (the whole machine, as each recorder wrote it) the shape: every
 #                               processor, core and package, SMT where a core has two threads,
 #                               counted from the system's own table (sysfs, the extended table).
+#   machine-handover            (the 32-bit recorder with the 64-bit one beside it, as the
+#                               package has them) what machine-win64 gives, from a profile that
+#                               the 64-bit recorder wrote, nothing said; and the 32-bit recorder
+#                               alone (record-win32) says once what its profile cannot hold.
 # Where the matrix says that a view or method gives something else by design or by a fault
 # outside qcpu, that is expected instead, and the reason is printed.
 #
@@ -194,6 +198,23 @@ for mode in machine-native machine-win32 machine-win64; do
   [ "$l" -gt "$c" ] && smt=true
   hold "$mode" "$(printf '%s\t%s\t%s\t%s\tsmt=%s%s' "$mode" "$l" "$c" "$p" "$smt" "${source:+ source=$source}")" "$actual"
 done
+
+# The 32-bit recorder laid out as the Windows package has it hands over: the 64-bit one wrote the
+# profile (its masks not said to be 32-bit), so the whole machine is machine-win64's, and nothing
+# is said. The 32-bit recorder alone (record-win32) says once what its profile cannot hold.
+before=$failures
+if tr -d '\r' <"$out/record-handover.out" | grep -qx 'glpiex masks 32'; then
+  fail "machine-handover: the 32-bit recorder wrote the profile (glpiex masks 32): it did not hand over"
+fi
+[ ! -s "$out/record-handover.err" ] || fail "machine-handover: said '$(cat "$out/record-handover.err")'"
+hold machine-handover "$(line_of machine-win64 | sed 's/^machine-win64/machine-handover/')" \
+  "$(line_of machine-handover)"
+note=$(tr -d '\r' <"$out/record-win32.err" | tr '\n' ' ')
+[[ $note == 'qcpu-record: x64\qcpu-record.exe is not beside this program'* ]] &&
+  [ "$(grep -o 'qcpu-record: ' <<<"$note" | wc -l)" -eq 1 ] ||
+  fail "record-win32: not the one note on what a 32-bit recording cannot hold: '$note'"
+[ "$failures" -gt "$before" ] ||
+  echo "handover: the 32-bit recorder ran x64\\qcpu-record.exe; alone, it said what its profile cannot hold"
 
 if [ "$failures" -gt 0 ]; then
   echo "$name: $failures disagreement(s)"

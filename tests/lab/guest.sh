@@ -7,7 +7,9 @@
 #   JOB=run      run every program once and leave each one's output, error and status in
 #                /lab/out, with lscpu's view and a raw CPUID dump of every processor; the three
 #                recorders' profiles of the whole machine (record-native, record-win32 as
-#                Windows 7, record-win64) are each replayed by qcpu-replay --json (machine-*)
+#                Windows 7, record-win64), and the 32-bit recorder's with the 64-bit one beside
+#                it as the package has it (record-handover), are each replayed by qcpu-replay
+#                --json (machine-*)
 set -u
 # shellcheck source=/dev/null
 . /lab/params
@@ -91,6 +93,13 @@ run_all() {
   run machine-win32 "$NATIVE/qcpu-replay" --json /lab/out/record-win32.out
   run record-win64 "$wine64" "$WIN64/qcpu-record.exe"
   run machine-win64 "$NATIVE/qcpu-replay" --json /lab/out/record-win64.out
+  # The 32-bit recorder laid out as the Windows package has it, the 64-bit one at
+  # x64\qcpu-record.exe beside it: it hands the recording over.
+  mkdir -p /tmp/handover/x64
+  cp "$WIN32/qcpu-record.exe" /tmp/handover/
+  cp "$WIN64/qcpu-record.exe" /tmp/handover/x64/
+  run record-handover "$wine32" /tmp/handover/qcpu-record.exe
+  run machine-handover "$NATIVE/qcpu-replay" --json /lab/out/record-handover.out
   free -m >/lab/out/memory  # the guest's memory after every run, the overlay full and Wine still up
   "$wineserver" -k
 }

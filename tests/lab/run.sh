@@ -3,7 +3,8 @@
 # programs in it: the native qcpu, the shipped 32-bit qcpu.exe as Windows XP and as Windows 7,
 # its 64-bit twin as Windows XP x64 and as Windows 7, qcpu-record.exe (32-bit, as Windows XP)
 # replayed by the native qcpu-replay, and lscpu; then the whole machine as the native recorder,
-# the 32-bit qcpu-record.exe (as Windows 7) and the 64-bit one recorded it.
+# the 32-bit qcpu-record.exe (as Windows 7) and the 64-bit one recorded it, and as the 32-bit one
+# recorded it with the 64-bit one beside it at x64\qcpu-record.exe (which it hands over to).
 #
 #   run.sh --cpu MODEL --sockets S [--dies D] --cores C --threads T [--taskset CPUS]
 #          [--keep DIR] [--timeout SECONDS]
@@ -12,15 +13,16 @@
 #   MODE<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>CLASSIFICATION LINE
 # MODE is lscpu, native, win32-5.1, win32-6.1, win64-5.2, win64-6.1 or record32-replay; the
 # counts are the report's (lscpu: CPU(s), cores in all, sockets, and '-' for the line). Then
-# three lines of the whole machine, in the same form:
-#   machine-native, machine-win32, machine-win64<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>smt=true|false source=NAME
+# four lines of the whole machine, in the same form:
+#   machine-native, machine-win32, machine-win64, machine-handover<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>smt=true|false source=NAME
 # the "machine" counts of qcpu-replay --json over the profile that the native qcpu-record,
-# the 32-bit qcpu-record.exe (as Windows 7) and the 64-bit one wrote in the guest.
+# the 32-bit qcpu-record.exe (as Windows 7), the 64-bit one, and the 32-bit one with the 64-bit
+# one at x64\qcpu-record.exe beside it wrote in the guest.
 #
 # --taskset CPUS starts every program narrowed to those processors (taskset -c CPUS).
 # --keep DIR leaves each run's output and the guest's raw CPUID dump (cpuid.dump) in DIR: the
-#   recorders' profiles are record-native.out, record-win32.out and record-win64.out, their
-#   replays machine-native.out and so on.
+#   recorders' profiles are record-native.out, record-win32.out, record-win64.out and
+#   record-handover.out, their replays machine-native.out and so on.
 # --timeout SECONDS bounds the guest's life (default: 600 plus 8 for each processor: a bound
 #   for a guest that hangs, far above the 1 to 3 minutes that a guest takes, since a machine busy
 #   with other work can make the emulator three times slower).
@@ -36,7 +38,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lab.sh"
 
 modes=(lscpu native win32-5.1 win32-6.1 win64-5.2 win64-6.1 record32-replay
-  machine-native machine-win32 machine-win64)
+  machine-native machine-win32 machine-win64 machine-handover)
 
 usage() {
   sed -n '/^#   run.sh/,/^#  *\[--keep/s/^#   //p' "$0" | sed 's/^/usage: /;2,$s/^usage: /       /'
