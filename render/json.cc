@@ -159,7 +159,35 @@ JsonObject replayJson(const ReplayModel& model) {
     verdict.null("machinePackages");
   }
   verdict.text("count", namesOf(v.count).key).number("by", v.by).boolean("certain", v.certain());
-  return object.array("notes", notes).object("verdict", verdict).text("qcpuReplay", QCPU_VERSION);
+  const MachineIdentity& id = model.identity;
+  JsonObject hypervisor;
+  hypervisor.text("role", id.cpuid.role == MachineRole::HypervisorRoot ? "hypervisorRoot"
+                          : id.virtualMachine()                        ? "virtualMachine"
+                          : id.cpuidTold || id.firmwareRead            ? "metal"
+                                                                       : "unknown");
+  if (id.virtualMachine() || id.cpuid.role == MachineRole::HypervisorRoot) {
+    hypervisor.text("name",
+                    hypervisorName(id.cpuid.role != MachineRole::Metal ? id.cpuid.hypervisor
+                                                                       : id.firmwareHypervisor));
+  } else {
+    hypervisor.null("name");
+  }
+  hypervisor.textOrNull("cpuidSignature", id.cpuid.signature)
+      .boolean("viewsDisagree", id.viewsDisagree());
+  JsonObject firmware;
+  if (id.firmwareRead) {
+    firmware.text("maker", id.maker).text("product", id.product).textOrNull("uuid", id.uuid);
+  }
+  object.array("notes", notes)
+      .object("verdict", verdict)
+      .textOrNull("processorName", id.processorName)
+      .object("hypervisor", hypervisor);
+  if (id.firmwareRead) {
+    object.object("firmware", firmware);
+  } else {
+    object.null("firmware");
+  }
+  return object.text("qcpuReplay", QCPU_VERSION);
 }
 
 }  // namespace qcpu

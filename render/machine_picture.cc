@@ -363,8 +363,9 @@ std::string drawMachine(const ReplayModel& model) {
       attribute("data-method", namesOf(model.method).key) +
           attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
           attribute("data-packages", packages),
-      "qcpu-replay: " + counted(packages, "package", "packages") + ", " +
-          counted(cores, "core", "cores") + ", " +
+      "qcpu-replay: " +
+          (model.identity.processorName.empty() ? "" : model.identity.processorName + ": ") +
+          counted(packages, "package", "packages") + ", " + counted(cores, "core", "cores") + ", " +
           counted(logical, "logical processor", "logical processors"));
 }
 

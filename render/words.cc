@@ -214,6 +214,46 @@ std::string methodInWords(const ReplayModel& m) {
          kEachItsOwn;
 }
 
+std::string identityText(const ReplayModel& model) {
+  const MachineIdentity& id = model.identity;
+  const bool hypervisorNamed = id.cpuid.role != MachineRole::Metal && id.cpuidTold;
+  if (id.processorName.empty() && !id.firmwareRead && !hypervisorNamed) {
+    return "";  // a profile of an older recorder: nothing beyond the host and date to tell
+  }
+  std::string text =
+      "The machine: " + (model.host.empty() ? std::string("its host not named") : model.host) +
+      (model.date.empty() ? "" : ", recorded " + model.date) + "\n";
+  text += "  processor  " +
+          (id.processorName.empty() ? std::string("its name not recorded") : id.processorName) +
+          "\n";
+  std::string runs;
+  if (id.cpuid.role == MachineRole::HypervisorRoot) {
+    runs = std::string("the metal, as the root of ") + hypervisorName(id.cpuid.hypervisor) +
+           " (it may create partitions)";
+  } else if (id.virtualMachine()) {
+    runs = std::string("a virtual machine under ") + hypervisorName(id.hypervisor());
+  } else if (id.cpuidTold || id.firmwareRead) {
+    runs = "the metal";
+  } else {
+    runs = "a virtual machine, its hypervisor not recorded";
+  }
+  if (id.viewsDisagree()) {
+    runs += std::string("; but CPUID says ") +
+            (id.cpuid.role == MachineRole::VirtualMachine ? hypervisorName(id.cpuid.hypervisor)
+                                                          : "the metal") +
+            " and the firmware " +
+            (id.firmwareHypervisor != Hypervisor::None ? hypervisorName(id.firmwareHypervisor)
+                                                       : "the metal");
+  }
+  text += "  runs on    " + runs + "\n";
+  if (id.firmwareRead) {
+    text += "  firmware   " + (id.maker.empty() ? std::string("-") : id.maker) + ", " +
+            (id.product.empty() ? std::string("-") : id.product) +
+            (id.uuid.empty() ? "" : ", UUID " + id.uuid) + "\n";
+  }
+  return text + "\n";
+}
+
 std::string explanationText(const ReplayModel& model) {
   const std::string steps = traceText(model);
   if (!model.complete) {
@@ -222,7 +262,7 @@ std::string explanationText(const ReplayModel& model) {
     return steps + kLogNotFollowed +
            " these steps from here on; the report below is the program's own.\n";
   }
-  std::string text = inShortText(model);
+  std::string text = identityText(model) + inShortText(model);
   if (!model.notes.empty()) {
     text += "\nNotes\n";
     for (const NoteFound& note : model.notes) {

@@ -66,6 +66,11 @@ std::string totalsInWords(const MachineTotals& totals);
 // "logical processors, cores and SMT".
 std::string fieldList(const std::vector<MachineField>& fields);
 
+// Which machine the profile is about: its host and date, the processor's name, whether it is a
+// virtual machine and under which hypervisor, the firmware's maker, product and UUID, a line
+// each; empty for a profile that holds none of them beyond the host and date.
+std::string identityText(const ReplayModel& model);
+
 }  // namespace qcpu
 
 #endif  // QCPU_RENDER_WORDS_H_

@@ -621,6 +621,7 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   model.recordedOn = machine.recordedOn;
   model.host = machine.host;
   model.date = machine.date;
+  model.identity = identityOf(machine);
   model.processors = machine.processorCount;
   model.reported = reported;
   Reading reading(log, model);

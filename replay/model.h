@@ -17,6 +17,7 @@
 #include "platform/machine_config.h"
 #include "platform/relationship_record.h"
 #include "replay/comparison.h"
+#include "replay/identity.h"
 #include "topology/classification.h"
 #include "topology/cpu_topology.h"
 #include "whole/machine_count.h"
@@ -271,10 +272,11 @@ struct WholePackage {
 
 struct ReplayModel {
   RecordedOn recordedOn = RecordedOn::Unknown;  // what the table was read from
-  std::string host;         // the machine's name, as the profile says it; empty where it does not
-  std::string date;         // when it was recorded, in UTC; empty where the profile does not say
-  uint32_t processors = 0;  // the machine's own processor count
-  Detection reported{};     // what the detection said it did
+  std::string host;          // the machine's name, as the profile says it; empty where it does not
+  std::string date;          // when it was recorded, in UTC; empty where the profile does not say
+  MachineIdentity identity;  // the processor's name, the hypervisor, the firmware's maker and UUID
+  uint32_t processors = 0;   // the machine's own processor count
+  Detection reported{};      // what the detection said it did
 
   // The steps, in the order the program took them.
   VersionFound version;

@@ -1,0 +1,90 @@
+#include "replay/identity.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qcpu {
+namespace {
+
+bool contains(const std::string& text, const char* part) {
+  std::string lower(text.size(), '\0');
+  std::transform(text.begin(), text.end(), lower.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  return lower.find(part) != std::string::npos;
+}
+
+// What virtual machines' firmware says of itself, maker or product, in lower case.
+struct FirmwareMark {
+  const char* maker;    // "" where the product alone tells
+  const char* product;  // "" where the maker alone tells
+  Hypervisor hypervisor;
+};
+
+const FirmwareMark kFirmwareMarks[] = {
+    {"qemu", "", Hypervisor::Kvm},  // QEMU's machines, under KVM or not: refined below
+    {"", "kvm", Hypervisor::Kvm},
+    {"vmware", "", Hypervisor::VMware},
+    {"microsoft corporation", "virtual machine", Hypervisor::HyperV},
+    {"xen", "", Hypervisor::Xen},
+    {"innotek", "", Hypervisor::VirtualBox},
+    {"", "virtualbox", Hypervisor::VirtualBox},
+    {"parallels", "", Hypervisor::Parallels},
+    {"", "bhyve", Hypervisor::Bhyve},
+};
+
+}  // namespace
+
+Hypervisor hypervisorOfFirmware(const std::string& maker, const std::string& product) {
+  for (const FirmwareMark& mark : kFirmwareMarks) {
+    const bool makerFits = *mark.maker == '\0' || contains(maker, mark.maker);
+    const bool productFits = *mark.product == '\0' || contains(product, mark.product);
+    if (makerFits && productFits) {
+      return mark.hypervisor;
+    }
+  }
+  return Hypervisor::None;
+}
+
+bool MachineIdentity::viewsDisagree() const {
+  if (!cpuidTold || !firmwareRead) {
+    return false;
+  }
+  const bool cpuidGuest = cpuid.role == MachineRole::VirtualMachine;
+  const bool firmwareGuest = firmwareHypervisor != Hypervisor::None;
+  if (cpuidGuest != firmwareGuest) {
+    return true;
+  }
+  // QEMU's firmware is the same under KVM and under its own emulation (TCG).
+  const bool qemuPair =
+      firmwareHypervisor == Hypervisor::Kvm &&
+      (cpuid.hypervisor == Hypervisor::QemuTcg || cpuid.hypervisor == Hypervisor::Kvm);
+  return cpuidGuest && !qemuPair && cpuid.hypervisor != firmwareHypervisor;
+}
+
+MachineIdentity identityOf(const MachineConfig& machine) {
+  MachineIdentity identity;
+  const auto leaf = [&machine](uint32_t number) { return recordedCpuid(machine, 0, number, 0); };
+  const CpuidRegs names[3] = {leaf(0x80000002), leaf(0x80000003), leaf(0x80000004)};
+  identity.processorName = processorName(leaf(0x80000000).eax, names);
+  HypervisorLeaves leaves;
+  leaves.leaf1Ecx = leaf(1).ecx;
+  leaves.leaf40000000 = leaf(0x40000000);
+  leaves.leaf40000003 = leaf(0x40000003);
+  leaves.leaf40000100 = leaf(0x40000100);
+  identity.cpuid = decodeHypervisor(leaves);
+  // The bit alone, without the leaf that names the hypervisor, tells a guest of an unknown one.
+  identity.cpuidTold =
+      (leaves.leaf1Ecx >> 31) == 0 || leaves.leaf40000000.eax != 0 || leaves.leaf40000000.ebx != 0;
+  const FirmwareView& firmware = machine.firmware;
+  if (firmware.state == FirmwareView::State::Read) {
+    identity.firmwareRead = true;
+    identity.maker = firmware.maker;
+    identity.product = firmware.product;
+    identity.uuid = firmware.uuid;
+    identity.firmwareHypervisor = hypervisorOfFirmware(firmware.maker, firmware.product);
+  }
+  return identity;
+}
+
+}  // namespace qcpu

@@ -1,0 +1,53 @@
+// Which machine a profile is about, beyond its host and date: the processor's name, the
+// hypervisor it runs under as CPUID tells it, and the firmware's maker, product and UUID, with
+// the hypervisor that the firmware's maker and product name. Read from the machine's
+// configuration once; every renderer reads it.
+#ifndef QCPU_REPLAY_IDENTITY_H_
+#define QCPU_REPLAY_IDENTITY_H_
+
+#include <string>
+
+#include "cpuid/identity.h"
+#include "platform/machine_config.h"
+
+namespace qcpu {
+
+struct MachineIdentity {
+  // The brand string of processor 0 (leaves 0x80000002 to 0x80000004); empty where the profile
+  // does not hold those leaves, as no profile of an older recorder does.
+  std::string processorName;
+  // CPUID's word: leaf 1 ECX[31], and where it is set the hypervisor's leaves. `cpuidTold`
+  // is false where the hypervisor bit is set but leaf 0x40000000 was not recorded.
+  HypervisorIdentity cpuid;
+  bool cpuidTold = false;
+  // The firmware's System Information, where the profile holds it.
+  bool firmwareRead = false;
+  std::string maker;
+  std::string product;
+  std::string uuid;  // empty where the firmware gives none
+  // The hypervisor that the firmware's maker and product name ("QEMU", "VMware, Inc."), or
+  // None where they name none known.
+  Hypervisor firmwareHypervisor = Hypervisor::None;
+
+  // A virtual machine, by CPUID (a guest, not a hypervisor's root) or by the firmware.
+  bool virtualMachine() const {
+    return cpuid.role == MachineRole::VirtualMachine || firmwareHypervisor != Hypervisor::None;
+  }
+  // The hypervisor by name, CPUID's first; None on the metal.
+  Hypervisor hypervisor() const {
+    return cpuid.role == MachineRole::VirtualMachine ? cpuid.hypervisor : firmwareHypervisor;
+  }
+  // CPUID and the firmware both name a hypervisor, and not the same one; or one says a virtual
+  // machine and the other the metal (CPUID told, the firmware read).
+  bool viewsDisagree() const;
+};
+
+// The hypervisor that a firmware's maker and product name, as virtual machines' firmware gives
+// them; None for any other.
+Hypervisor hypervisorOfFirmware(const std::string& maker, const std::string& product);
+
+MachineIdentity identityOf(const MachineConfig& machine);
+
+}  // namespace qcpu
+
+#endif  // QCPU_REPLAY_IDENTITY_H_
