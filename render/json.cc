@@ -96,6 +96,31 @@ JsonObject replayJson(const ReplayModel& model) {
       .text("method", namesOf(model.reported.method).key)
       .textOrNull("host", model.host)
       .textOrNull("date", model.date);
+  const MachineIdentity& id = model.identity;
+  JsonObject hypervisor;
+  hypervisor.text("role", id.cpuid.role == MachineRole::HypervisorRoot ? "hypervisorRoot"
+                          : id.virtualMachine()                        ? "virtualMachine"
+                          : id.cpuidTold || id.firmwareRead            ? "metal"
+                                                                       : "unknown");
+  if (id.virtualMachine() || id.cpuid.role == MachineRole::HypervisorRoot) {
+    hypervisor.text("name",
+                    hypervisorName(id.cpuid.role != MachineRole::Metal ? id.cpuid.hypervisor
+                                                                       : id.firmwareHypervisor));
+  } else {
+    hypervisor.null("name");
+  }
+  hypervisor.textOrNull("cpuidSignature", id.cpuid.signature)
+      .boolean("viewsDisagree", id.viewsDisagree());
+  JsonObject firmware;
+  if (id.firmwareRead) {
+    firmware.text("maker", id.maker).text("product", id.product).textOrNull("uuid", id.uuid);
+  }
+  object.textOrNull("processorName", id.processorName).object("hypervisor", hypervisor);
+  if (id.firmwareRead) {
+    object.object("firmware", firmware);
+  } else {
+    object.null("firmware");
+  }
 
   const SourceCount* machine = model.whole.machine();
   if (machine == nullptr) {
@@ -116,6 +141,11 @@ JsonObject replayJson(const ReplayModel& model) {
         .array("fields", fieldsJson(d.fields));
     if (d.placement) {
       item.number("cpu", d.cpu);
+    }
+    if (d.finding != SourceDisagreement::Finding::None) {
+      item.text("finding", d.finding == SourceDisagreement::Finding::SocketsUnseen
+                               ? "socketsUnseen"
+                               : "socketPerProcessor");
     }
     disagree.object(item);
   }
@@ -159,35 +189,7 @@ JsonObject replayJson(const ReplayModel& model) {
     verdict.null("machinePackages");
   }
   verdict.text("count", namesOf(v.count).key).number("by", v.by).boolean("certain", v.certain());
-  const MachineIdentity& id = model.identity;
-  JsonObject hypervisor;
-  hypervisor.text("role", id.cpuid.role == MachineRole::HypervisorRoot ? "hypervisorRoot"
-                          : id.virtualMachine()                        ? "virtualMachine"
-                          : id.cpuidTold || id.firmwareRead            ? "metal"
-                                                                       : "unknown");
-  if (id.virtualMachine() || id.cpuid.role == MachineRole::HypervisorRoot) {
-    hypervisor.text("name",
-                    hypervisorName(id.cpuid.role != MachineRole::Metal ? id.cpuid.hypervisor
-                                                                       : id.firmwareHypervisor));
-  } else {
-    hypervisor.null("name");
-  }
-  hypervisor.textOrNull("cpuidSignature", id.cpuid.signature)
-      .boolean("viewsDisagree", id.viewsDisagree());
-  JsonObject firmware;
-  if (id.firmwareRead) {
-    firmware.text("maker", id.maker).text("product", id.product).textOrNull("uuid", id.uuid);
-  }
-  object.array("notes", notes)
-      .object("verdict", verdict)
-      .textOrNull("processorName", id.processorName)
-      .object("hypervisor", hypervisor);
-  if (id.firmwareRead) {
-    object.object("firmware", firmware);
-  } else {
-    object.null("firmware");
-  }
-  return object.text("qcpuReplay", QCPU_VERSION);
+  return object.array("notes", notes).object("verdict", verdict).text("qcpuReplay", QCPU_VERSION);
 }
 
 }  // namespace qcpu

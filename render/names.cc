@@ -29,8 +29,9 @@ const SourceNames kSources[] = {
     {"glpiEx", "Windows' GetLogicalProcessorInformationEx"},
     {"sysfs", "the Linux kernel's topology in sysfs"},
     {"cpuidLeaves", "the processors' own topology leaves"},
+    {"firmware", "the firmware's SMBIOS tables, a socket each"},
 };
-static_assert(std::size(kSources) == rowsFor(MachineSource::TopologyLeaves), "each source");
+static_assert(std::size(kSources) == rowsFor(MachineSource::Firmware), "each source");
 
 const LeavesNames kLeaves[] = {
     {"none", nullptr},

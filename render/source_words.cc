@@ -34,6 +34,15 @@ std::string sourcesInWords(const ReplayModel& m) {
       words += std::string(d.fields.empty() ? "" : ", and") + " put processor " +
                std::to_string(d.cpu) + " in different cores or packages";
     }
+    if (d.finding == SourceDisagreement::Finding::SocketsUnseen) {
+      words +=
+          ": the firmware has sockets populated that the system does not see (processors "
+          "taken offline, or left out by the system)";
+    } else if (d.finding == SourceDisagreement::Finding::SocketPerProcessor) {
+      words +=
+          ": the firmware gives a socket of one core for each processor, as hypervisors "
+          "present virtual processors, so its sockets are no physical packages";
+    }
     text += wrapWords(words + ". The first is the one used.", "  ");
   }
   return text;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "firmware/smbios.h"
+
 namespace qcpu {
 namespace {
 
@@ -330,6 +332,30 @@ SourceDisagreement compareSources(const SourceCount& a, const SourceCount& b) {
   return d;
 }
 
+// The firmware's sockets: those populated are the packages; their cores and threads, the enabled
+// ones where the firmware gives them, the cores and logical processors.
+SourceCount countFirmware(const FirmwareView& firmware) {
+  SourceCount count;
+  count.source = MachineSource::Firmware;
+  MachineTotals& totals = count.totals;
+  for (const FirmwareSocket& socket : firmware.sockets) {
+    if (!socket.populated() || socket.type != kSmbiosCentralProcessor) {
+      continue;
+    }
+    const uint32_t cores = socket.coresEnabled != 0 ? socket.coresEnabled : socket.cores;
+    const uint32_t threads = socket.threadsEnabled != 0 ? socket.threadsEnabled : socket.threads;
+    ++totals.packages;
+    totals.cores += cores;
+    totals.logicalCpus += threads;
+    totals.smt = totals.smt || threads > cores;
+  }
+  if (totals.packages == 0 || totals.cores == 0 || totals.logicalCpus == 0) {
+    count.fault = SourceFault::Empty;
+    count.totals = MachineTotals{};
+  }
+  return count;
+}
+
 }  // namespace
 
 MachineCount countMachine(const MachineConfig& machine) {
@@ -343,6 +369,9 @@ MachineCount countMachine(const MachineConfig& machine) {
   const std::vector<uint32_t> numbered = leafProcessors(machine);
   if (!numbered.empty()) {
     count.sources.push_back(countLeaves(machine, numbered));
+  }
+  if (machine.firmware.state == FirmwareView::State::Read) {
+    count.sources.push_back(countFirmware(machine.firmware));
   }
   // The system's view first, the one of the system it was recorded on before the other.
   const MachineSource linuxFirst[] = {MachineSource::Sysfs, MachineSource::ExtendedTable,
@@ -363,6 +392,16 @@ MachineCount countMachine(const MachineConfig& machine) {
         continue;
       }
       SourceDisagreement d = compareSources(count.sources[i], count.sources[j]);
+      if (count.sources[j].source == MachineSource::Firmware && !d.fields.empty()) {
+        const MachineTotals& system = count.sources[i].totals;
+        const MachineTotals& firmware = count.sources[j].totals;
+        d.finding = firmware.packages > 1 && firmware.packages == firmware.cores &&
+                            firmware.packages == system.logicalCpus
+                        ? SourceDisagreement::Finding::SocketPerProcessor
+                    : firmware.packages > system.packages
+                        ? SourceDisagreement::Finding::SocketsUnseen
+                        : SourceDisagreement::Finding::None;
+      }
       if (!d.fields.empty() || d.placement) {
         count.disagreements.push_back(std::move(d));
       }

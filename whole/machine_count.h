@@ -19,6 +19,8 @@ enum class MachineSource : uint8_t {
   ExtendedTable,   // Windows' GetLogicalProcessorInformationEx: its core, package and group records
   Sysfs,           // the Linux kernel's topology of each online processor
   TopologyLeaves,  // each numbered processor's CPUID topology leaves (readProcessorPlace)
+  Firmware,        // the firmware's SMBIOS Processor Information records: a socket each; it
+                   // names no processor, so it counts and is compared, never used as the machine
 };
 
 // What keeps a source from counting: it has nothing to tell, or its data are plainly wrong.
@@ -97,6 +99,13 @@ struct SourceDisagreement {
   // than of the other (or only one of them names it).
   bool placement = false;
   uint32_t cpu = 0;
+  // Where the firmware is one of the two, what the data show of why.
+  enum class Finding : uint8_t {
+    None,
+    SocketsUnseen,       // the firmware has more sockets populated than the system's packages
+    SocketPerProcessor,  // a hypervisor's firmware: one socket of one core for each processor
+  };
+  Finding finding = Finding::None;
 };
 
 // The whole machine as the profile tells it.

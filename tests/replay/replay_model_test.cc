@@ -136,7 +136,9 @@ TEST(ReplayModel, JsonOfTheDetection) {
   EXPECT_EQ(replayJson(m).json(),
             "{\"logicalCpus\": 8, \"cores\": 4, \"physicalPackages\": 2, \"configuration\": 5, "
             "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
-            "\"host\": null, \"date\": null, "
+            "\"host\": null, \"date\": null, \"processorName\": null, "
+            "\"hypervisor\": {\"role\": \"metal\", \"name\": null, \"cpuidSignature\": null, "
+            "\"viewsDisagree\": false}, \"firmware\": null, "
             "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
             "\"reasons\": null, \"notes\": [], \"verdict\": {\"serverCpus\": 2, "
             "\"machinePackages\": null, \"count\": \"unknown\", \"by\": 0, \"certain\": true}, "
@@ -146,8 +148,9 @@ TEST(ReplayModel, JsonOfTheDetection) {
   recorded.host = "db\"01\\";
   recorded.date = "2026-12-14T09:30:00Z";
   const std::string json = replayJson(recorded).json();
-  EXPECT_EQ(json.substr(json.find("\"host\""), json.find("\"machine\"") - json.find("\"host\"")),
-            "\"host\": \"db\\\"01\\\\\", \"date\": \"2026-12-14T09:30:00Z\", ");
+  EXPECT_EQ(
+      json.substr(json.find("\"host\""), json.find("\"processorName\"") - json.find("\"host\"")),
+      "\"host\": \"db\\\"01\\\\\", \"date\": \"2026-12-14T09:30:00Z\", ");
 }
 
 // A profile's text replayed into the model.

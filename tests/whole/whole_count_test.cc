@@ -468,5 +468,53 @@ TEST(WholeCount, SourcesThatDisagreeAreSaid) {
   EXPECT_EQ(countMachine(machine).machine()->source, MachineSource::Sysfs);
 }
 
+// The firmware's sockets beside the system's view: counted from the populated sockets of central
+// processors, never taken for the machine, and where they disagree, what the data show.
+TEST(WholeCount, TheFirmwaresSocketsBesideTheSystem) {
+  const auto socket = [](uint8_t status, uint16_t cores, uint16_t threads) {
+    FirmwareSocket s;
+    s.type = 3;
+    s.status = status;
+    s.cores = cores;
+    s.threads = threads;
+    return s;
+  };
+  constexpr uint8_t kPopulated = 0x41;
+  constexpr uint8_t kEmpty = 0x00;
+  struct Case {
+    const char* name;
+    std::vector<FirmwareSocket> sockets;
+    MachineTotals totals;  // the firmware's count; all 0: it could not count
+    bool disagrees;
+    SourceDisagreement::Finding finding;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"agrees",           {socket(kPopulated, 2, 4)},                        {4, 2, 1, true},  false, SourceDisagreement::Finding::None},
+      {"an empty socket",  {socket(kPopulated, 2, 4), socket(kEmpty, 0, 0)}, {4, 2, 1, true},  false, SourceDisagreement::Finding::None},
+      {"a socket unseen",  {socket(kPopulated, 2, 4), socket(kPopulated, 2, 4)}, {8, 4, 2, true}, true, SourceDisagreement::Finding::SocketsUnseen},
+      {"one a processor",  {socket(kPopulated, 1, 1), socket(kPopulated, 1, 1), socket(kPopulated, 1, 1), socket(kPopulated, 1, 1)},
+                                                                              {4, 4, 4, false}, true, SourceDisagreement::Finding::SocketPerProcessor},
+      {"no counts",        {socket(kPopulated, 0, 0)},                        {0, 0, 0, false}, false, SourceDisagreement::Finding::None},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineConfig machine;
+    ProfileError error;
+    ASSERT_TRUE(readProfile(sysfsLines(4, 2), machine, error)) << error.message;  // 4 cpus, 2 cores
+    machine.firmware.state = FirmwareView::State::Read;
+    machine.firmware.sockets = c.sockets;
+    const MachineCount count = countMachine(machine);
+    ASSERT_EQ(count.sources.back().source, MachineSource::Firmware);
+    EXPECT_EQ(count.sources.back().totals, c.totals);
+    EXPECT_EQ(count.machine()->source, MachineSource::Sysfs);
+    ASSERT_EQ(count.disagreements.size(), c.disagrees ? 1U : 0U);
+    if (c.disagrees) {
+      EXPECT_EQ(count.disagreements[0].finding, c.finding);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qcpu
