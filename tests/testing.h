@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -20,6 +21,30 @@
 #include "topology/cpu_topology.h"
 
 namespace qcpu {
+
+// A fixture's truth line, "# truth: L logical, C cores, P packages, SMT on|off": the first one,
+// or with `whole` the one that goes on "(the whole machine)". False where there is none.
+struct FixtureTruth {
+  uint32_t logical = 0;
+  uint32_t cores = 0;
+  uint32_t packages = 0;
+  bool smt = false;
+};
+
+inline bool fixtureTruth(const std::string& text, bool whole, FixtureTruth* truth) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    char smt[4] = {};
+    if (std::sscanf(line.c_str(), "# truth: %u logical, %u cores, %u packages, SMT %3s",
+                    &truth->logical, &truth->cores, &truth->packages, smt) == 4 &&
+        (!whole || line.find("(the whole machine)") != std::string::npos)) {
+      truth->smt = std::string(smt) == "on";
+      return true;
+    }
+  }
+  return false;
+}
 
 // A package record and a core record (flags 1: its processors are SMT siblings).
 inline TableRecord package(uint32_t mask) { return {mask, kRelationProcessorPackage, 0}; }

@@ -171,16 +171,11 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
   // configuration that says multi-core exactly when the truth has more cores than packages and
   // SMT enabled exactly when the truth says SMT on. (The truth cannot tell SMT disabled from
   // not capable.)
-  int logical = 0;
-  int cores = 0;
-  int packages = 0;
-  char smt[4] = {};
-  const size_t truthAt = text.find("# truth: ");
-  ASSERT_NE(truthAt, std::string::npos);
-  ASSERT_EQ(
-      std::sscanf(text.c_str() + truthAt, "# truth: %d logical, %d cores, %d packages, SMT %3s",
-                  &logical, &cores, &packages, smt),
-      4);
+  FixtureTruth truth;
+  ASSERT_TRUE(fixtureTruth(text, false, &truth));
+  const int logical = static_cast<int>(truth.logical);
+  const int cores = static_cast<int>(truth.cores);
+  const int packages = static_cast<int>(truth.packages);
   EXPECT_EQ(fromTable.logicalCpus, logical) << "truth";
   EXPECT_EQ(fromTable.cores, cores) << "truth";
   EXPECT_EQ(fromTable.physicalPackages, packages) << "truth";
@@ -189,8 +184,7 @@ TEST_P(RealMachine, ReplaysAsWindows7AndAsWindowsXp) {
       c == MultiCoreNotSmtCapable || c == MultiCoreSmtEnabled || c == MultiCoreSmtDisabled;
   const bool saysSmtEnabled = c == SingleCoreSmtEnabled || c == MultiCoreSmtEnabled;
   EXPECT_EQ(saysMultiCore, cores > packages) << "truth: configuration " << static_cast<int>(c);
-  EXPECT_EQ(saysSmtEnabled, std::string(smt) == "on")
-      << "truth: configuration " << static_cast<int>(c);
+  EXPECT_EQ(saysSmtEnabled, truth.smt) << "truth: configuration " << static_cast<int>(c);
 
   const size_t version = text.find("\nwindows 6.1\n");
   ASSERT_NE(version, std::string::npos);

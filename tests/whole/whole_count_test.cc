@@ -35,19 +35,11 @@ inline std::ostream& operator<<(std::ostream& out, const MachineCpu& c) {
 
 namespace {
 
-// "# truth: L logical, C cores, P packages, SMT on|off (the whole machine)".
+// The fixture's truth of the whole machine.
 MachineTotals truthOf(const std::string& text) {
-  MachineTotals truth;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    char smt[4] = {};
-    if (std::sscanf(line.c_str(), "# truth: %u logical, %u cores, %u packages, SMT %3s (the whole",
-                    &truth.logicalCpus, &truth.cores, &truth.packages, smt) == 4) {
-      truth.smt = std::string(smt) == "on";
-    }
-  }
-  return truth;
+  FixtureTruth truth;
+  fixtureTruth(text, true, &truth);
+  return MachineTotals{truth.logical, truth.cores, truth.packages, truth.smt};
 }
 
 // The "# os: cpu N package P core C" lines as MachineCpu, numbered as a source numbers them:

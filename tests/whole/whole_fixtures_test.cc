@@ -35,19 +35,14 @@ std::ostream& operator<<(std::ostream& out, const Counts& c) {
              << " packages, SMT " << (c.smt ? "on" : "off");
 }
 
-// "# truth: L logical, C cores, P packages, SMT on|off (the whole machine)".
-bool truthOf(const std::string& text, Counts* truth) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    char smt[4] = {};
-    if (std::sscanf(line.c_str(), "# truth: %u logical, %u cores, %u packages, SMT %3s (the whole",
-                    &truth->logical, &truth->cores, &truth->packages, smt) == 4) {
-      truth->smt = std::string(smt) == "on";
-      return true;
-    }
+// The fixture's truth of the whole machine.
+bool truthOf(const std::string& text, Counts* counts) {
+  FixtureTruth truth;
+  if (!fixtureTruth(text, true, &truth)) {
+    return false;
   }
-  return false;
+  *counts = Counts{truth.logical, truth.cores, truth.packages, truth.smt};
+  return true;
 }
 
 Counts countExtendedTable(const ExtendedTable& table) {
