@@ -752,6 +752,8 @@ std::string sourceText(const SourceCount& s) {
     case SourceFault::IdsDisagree:
       return "thread siblings " + a + " and " + b +
              " give different package, die or core numbers: plainly wrong, so it is not counted.";
+    case SourceFault::UnknownPackage:
+      return "processor " + a + "'s package is unknown to the kernel: not counted.";
     case SourceFault::NoPlace:
       return "processor " + a + "'s leaves do not say where it lies: not counted.";
     case SourceFault::LeavesDiffer:
