@@ -672,7 +672,7 @@ class Parser final : public ProfileText::LineSink {
     }
     statement_ += " " + field(1);
     std::vector<CpuRange> ranges;
-    if (!parseCpuRanges(field(2), &ranges)) {
+    if (!parseCpuRanges(field(2), &ranges) || ranges.empty()) {
       fail(statement_ + ": LIST '" + excerpt(field(2)) + "' is not a CPU list");
     }
     if (ranges.back().last > kMaxCpuNumber) {

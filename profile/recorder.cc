@@ -371,7 +371,7 @@ constexpr size_t kMaxFirmwareText = 64;
 // kMaxFirmwareText bytes; *cut set where it was longer.
 std::string firmwareText(const SmbiosText& text, bool* cut) {
   if (text.state != SmbiosTextState::Present) {
-    return std::string();
+    return {};
   }
   *cut = *cut || text.text.size() > kMaxFirmwareText;
   return std::string(text.text.substr(0, kMaxFirmwareText));
