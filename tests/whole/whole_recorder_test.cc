@@ -288,6 +288,30 @@ TEST(WholeRecorder, EveryKnownMachineKeepsItsRecordingAndReplay) {
   }
 }
 
+// A firmware text longer than SMBIOS asks for is cut, and more sockets than the size bound
+// counts are left out, each said in a comment: a table of any size keeps the profile bounded.
+TEST(WholeRecorder, TheFirmwareIsCutToTheSizeBound) {
+  MachineConfig config = kWholeCases[0].build();
+  config.recordedOn = RecordedOn::Windows;  // the table behind Windows' header, this time
+  config.firmware.state = FirmwareView::State::Read;
+  config.firmware.major = 3;
+  config.firmware.maker = std::string(70, 'm');
+  config.firmware.sockets.assign(300, FirmwareSocket{"CPU", 3, 0x41, 4, 4, 8, 8, "x"});
+  SimulatedMachine platform(config);
+  SimulatedWholeMachine whole(config);
+  const Recording recording = recordMachine(platform, whole, kHeader);
+  EXPECT_NE(recording.profile.find("# the firmware lists 300 processor records: the first 256 are "
+                                   "written\n"),
+            std::string::npos);
+  EXPECT_NE(recording.profile.find("# firmware texts longer than 64 bytes are cut"),
+            std::string::npos);
+  MachineConfig read;
+  ProfileError error;
+  ASSERT_TRUE(readProfile(recording.profile, read, error)) << error.message;
+  EXPECT_EQ(read.firmware.maker, std::string(64, 'm'));
+  EXPECT_EQ(read.firmware.sockets.size(), 256U);
+}
+
 // The thread's affinity cannot be read: nothing is pinned, and the recording says so. It cannot
 // be set back: the recording is whole, and says that it was not set back.
 TEST(WholeRecorder, AnAffinityThatCannotBeReadOrSetBack) {
