@@ -38,6 +38,11 @@ class SimulatedWholeMachine final : public WholeMachine {
   bool restoreAffinity() override;
   bool sysfsTopology(std::vector<SysfsText>* cpus) override;
   ExtendedAnswer extendedTable() override;
+  // The firmware's view as the system of the recording hands it over (Linux's 64-bit entry
+  // point and table; else GetSystemFirmwareTable('RSMB')'s header and table): a System
+  // Information record, a Processor Information record for each socket, the end.
+  FirmwareAnswer firmwareTables() override;
+  bool kernelCpus(KernelCpuText* text) override;
 
  private:
   MachineConfig config_;

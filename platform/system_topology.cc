@@ -56,18 +56,22 @@ std::vector<CpuRange> rangesOf(const std::vector<uint32_t>& numbers) {
 
 bool parseSysfsText(const SysfsText& text, SysfsCpu* cpu, std::string* why) {
   SysfsCpu parsed;
-  parsed.hasDie = !text.die.empty();
+  // The kernel prints an unknown id as the int -1.
+  constexpr char kUnknownId[] = "-1";
+  parsed.hasPackage = text.package != kUnknownId;
+  parsed.hasDie = !text.die.empty() && text.die != kUnknownId;
+  parsed.hasCore = text.core != kUnknownId;
   const auto notNumber = [why](const char* file, const std::string& value) {
     *why = std::string(file) + " '" + value.substr(0, 32) + "' is not a number";
     return false;
   };
-  if (!wholeDecimal(text.package, &parsed.package)) {
+  if (parsed.hasPackage && !wholeDecimal(text.package, &parsed.package)) {
     return notNumber("physical_package_id", text.package);
   }
   if (parsed.hasDie && !wholeDecimal(text.die, &parsed.die)) {
     return notNumber("die_id", text.die);
   }
-  if (!wholeDecimal(text.core, &parsed.core)) {
+  if (parsed.hasCore && !wholeDecimal(text.core, &parsed.core)) {
     return notNumber("core_id", text.core);
   }
   if (!parseCpuRanges(text.siblings, &parsed.siblings) || parsed.siblings.empty()) {

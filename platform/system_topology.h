@@ -87,10 +87,15 @@ struct SysfsCpu {
   uint32_t die = 0;                // die_id
   uint32_t core = 0;               // core_id
   std::vector<CpuRange> siblings;  // core_cpus_list or thread_siblings_list (sysfs_files.h)
+  // The kernel writes -1 for an id it does not know (no firmware table gives it): the processor
+  // is there all the same, its id unknown.
+  bool hasPackage = true;  // physical_package_id is not -1
+  bool hasCore = true;     // core_id is not -1
 };
 
 // The files as read, each one's first line without its line end; `die` is empty when there is
-// no die_id file. What the Linux platform hands the recorder.
+// no die_id file. An id of "-1" is one the kernel does not know. What the Linux platform hands the
+// recorder.
 struct SysfsText {
   uint32_t cpu = 0;
   std::string package;
@@ -109,8 +114,9 @@ std::string cpuRangesText(const std::vector<CpuRange>& ranges);
 // ascending.
 std::vector<CpuRange> rangesOf(const std::vector<uint32_t>& numbers);
 
-// One processor's sysfs files as a profile holds them. False, with the reason in *why, when a
-// file is missing or is not what the kernel writes (an unsigned number; a CPU list of numbers
+// One processor's sysfs files as a profile holds them; an id of -1 is unknown (die_id's as no
+// die). False, with the reason in *why, when a
+// file is missing or is not what the kernel writes (an unsigned number or -1; a CPU list of numbers
 // 0 to kMaxCpuNumber in at most kMaxSiblingRanges ranges).
 bool parseSysfsText(const SysfsText& text, SysfsCpu* cpu, std::string* why);
 

@@ -10,6 +10,7 @@
 #define QCPU_PLATFORM_WHOLE_MACHINE_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cpuid/cpuid_source.h"
@@ -31,6 +32,28 @@ struct ExtendedAnswer {
   std::vector<uint8_t> bytes;
 };
 
+// The firmware's SMBIOS tables, raw, as the system hands them over; decoded by firmware/.
+struct FirmwareAnswer {
+  enum class Outcome {
+    Unavailable,  // the system has no way to them that this program knows
+    Unreadable,   // they could not be read: `why`, in a few words ("not root", "error 5")
+    Windows,      // `table` is GetSystemFirmwareTable('RSMB')'s bytes: its header, then the table
+    Linux,        // `entryPoint` is smbios_entry_point's bytes, `table` the file DMI's
+  };
+  Outcome outcome = Outcome::Unavailable;
+  std::string why;
+  std::vector<uint8_t> entryPoint;
+  std::vector<uint8_t> table;
+};
+
+// Linux's files of the processors it has and runs, each one's first line; empty where the file
+// cannot be read.
+struct KernelCpuText {
+  std::string present;     // ROOT/present
+  std::string online;      // ROOT/online
+  std::string smtControl;  // ROOT/smt/control
+};
+
 class WholeMachine : public CpuidSource {
  public:
   // The processors there are, ascending: on Linux the online ones; on Windows those of each
@@ -50,6 +73,11 @@ class WholeMachine : public CpuidSource {
   virtual bool sysfsTopology(std::vector<SysfsText>* cpus) = 0;
   // GetLogicalProcessorInformationEx (RelationAll), as this process receives it.
   virtual ExtendedAnswer extendedTable() = 0;
+  // The firmware's SMBIOS tables.
+  virtual FirmwareAnswer firmwareTables() = 0;
+  // The kernel's processors present and online and its SMT control; false where there are none
+  // (not Linux).
+  virtual bool kernelCpus(KernelCpuText* text) = 0;
 
  protected:
   ~WholeMachine() = default;  // never destroyed through this interface

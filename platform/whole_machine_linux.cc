@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,7 +47,8 @@ class LinuxWholeMachine::CpuSet {
   cpu_set_t* set_;
 };
 
-LinuxWholeMachine::LinuxWholeMachine(std::string root) : root_(std::move(root)) {}
+LinuxWholeMachine::LinuxWholeMachine(std::string root, std::string firmwareRoot)
+    : root_(std::move(root)), firmwareRoot_(std::move(firmwareRoot)) {}
 
 LinuxWholeMachine::~LinuxWholeMachine() = default;
 
@@ -135,8 +137,53 @@ bool LinuxWholeMachine::sysfsTopology(std::vector<SysfsText>* cpus) {
 
 ExtendedAnswer LinuxWholeMachine::extendedTable() { return ExtendedAnswer{}; }
 
+FirmwareAnswer LinuxWholeMachine::firmwareTables() {
+  FirmwareAnswer answer;
+  // A file's bytes whole; on failure the reason, from errno.
+  const auto readAll = [&answer](const std::string& path, std::vector<uint8_t>* bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    int error = file == nullptr ? errno : 0;
+    if (file != nullptr) {
+      uint8_t block[4096];
+      size_t got = 0;
+      while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes->insert(bytes->end(), block, block + got);
+      }
+      error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+      std::fclose(file);
+    }
+    if (error == 0) {
+      return true;
+    }
+    answer.outcome = FirmwareAnswer::Outcome::Unreadable;
+    answer.why = error == EACCES || error == EPERM ? "not root"
+                 : error == ENOENT                 ? "no firmware table"
+                                                   : "error " + std::to_string(error);
+    return false;
+  };
+  if (!readAll(firmwareRoot_ + "/smbios_entry_point", &answer.entryPoint) ||
+      !readAll(firmwareRoot_ + "/DMI", &answer.table)) {
+    answer.entryPoint.clear();
+    answer.table.clear();
+    return answer;
+  }
+  answer.outcome = FirmwareAnswer::Outcome::Linux;
+  return answer;
+}
+
+bool LinuxWholeMachine::kernelCpus(KernelCpuText* text) {
+  char line[kSysfsLineBytes];
+  const auto lineOf = [&line](const std::string& path) {
+    return readFirstLine(path.c_str(), line, sizeof line) ? std::string(line) : std::string();
+  };
+  text->present = lineOf(root_ + "/present");
+  text->online = lineOf(root_ + "/online");
+  text->smtControl = lineOf(root_ + "/smt/control");
+  return true;
+}
+
 WholeMachine& nativeWholeMachine() {
-  static LinuxWholeMachine machine(kSysfsCpuRoot);
+  static LinuxWholeMachine machine(kSysfsCpuRoot, kFirmwareTablesRoot);
   return machine;
 }
 

@@ -12,10 +12,14 @@
 
 namespace qcpu {
 
+// Where the kernel hands over the firmware's SMBIOS entry point and table.
+constexpr char kFirmwareTablesRoot[] = "/sys/firmware/dmi/tables";
+
 class LinuxWholeMachine final : public WholeMachine {
  public:
-  // `root` is kSysfsCpuRoot (sysfs_files.h) on a real machine.
-  explicit LinuxWholeMachine(std::string root);
+  // `root` is kSysfsCpuRoot (sysfs_files.h) on a real machine, `firmwareRoot`
+  // kFirmwareTablesRoot.
+  LinuxWholeMachine(std::string root, std::string firmwareRoot);
   ~LinuxWholeMachine();
   LinuxWholeMachine(const LinuxWholeMachine&) = delete;
   LinuxWholeMachine& operator=(const LinuxWholeMachine&) = delete;
@@ -28,10 +32,14 @@ class LinuxWholeMachine final : public WholeMachine {
   bool sysfsTopology(std::vector<SysfsText>* cpus) override;
   // Linux has no such function: always Unavailable.
   ExtendedAnswer extendedTable() override;
+  // ROOT's smbios_entry_point and DMI, which the kernel lets root alone read.
+  FirmwareAnswer firmwareTables() override;
+  bool kernelCpus(KernelCpuText* text) override;
 
  private:
   class CpuSet;  // a CPU set of a size chosen at run time
   std::string root_;
+  std::string firmwareRoot_;
   std::unique_ptr<CpuSet> kept_;  // the affinity that keepAffinity read
 };
 

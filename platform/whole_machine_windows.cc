@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/cpuid_instruction.h"
@@ -35,6 +36,10 @@ using GetExtendedTableFn = BOOL(WINAPI*)(DWORD relationship, void* buffer, DWORD
 using SetGroupAffinityFn = BOOL(WINAPI*)(HANDLE thread, const GroupAffinityArgument* affinity,
                                          GroupAffinityArgument* previous);
 using GetGroupAffinityFn = BOOL(WINAPI*)(HANDLE thread, GroupAffinityArgument* affinity);
+using GetFirmwareTableFn = UINT(WINAPI*)(DWORD provider, DWORD table, void* buffer, DWORD size);
+
+// GetSystemFirmwareTable's provider of the raw SMBIOS tables, 'RSMB' as a big-endian word.
+constexpr DWORD kRawSmbiosProvider = 0x52534D42;
 
 // A function of kernel32 found by name, or null; never imported.
 template <typename Function>
@@ -52,7 +57,8 @@ class WindowsWholeMachine final : public WholeMachine {
   WindowsWholeMachine()
       : getTable_(lookUp<GetExtendedTableFn>("GetLogicalProcessorInformationEx")),
         setGroupAffinity_(lookUp<SetGroupAffinityFn>("SetThreadGroupAffinity")),
-        getGroupAffinity_(lookUp<GetGroupAffinityFn>("GetThreadGroupAffinity")) {}
+        getGroupAffinity_(lookUp<GetGroupAffinityFn>("GetThreadGroupAffinity")),
+        getFirmwareTable_(lookUp<GetFirmwareTableFn>("GetSystemFirmwareTable")) {}
 
   CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override { return executeCpuid(leaf, subleaf); }
 
@@ -165,6 +171,35 @@ class WindowsWholeMachine final : public WholeMachine {
     return answer;
   }
 
+  // GetSystemFirmwareTable('RSMB', 0): Windows XP x64, Vista and later, with no rights needed.
+  FirmwareAnswer firmwareTables() override {
+    FirmwareAnswer answer;
+    answer.outcome = FirmwareAnswer::Outcome::Unreadable;
+    if (getFirmwareTable_ == nullptr) {
+      answer.why = "no GetSystemFirmwareTable";
+      return answer;
+    }
+    // It answers the size it needs when the buffer is too small; asked again in case it grew.
+    UINT size = getFirmwareTable_(kRawSmbiosProvider, 0, nullptr, 0);
+    for (int attempt = 0; attempt < kTableTries && size != 0; ++attempt) {
+      answer.table.assign(size, 0);
+      const UINT given = getFirmwareTable_(kRawSmbiosProvider, 0, answer.table.data(), size);
+      if (given != 0 && given <= size) {
+        answer.table.resize(given);
+        answer.outcome = FirmwareAnswer::Outcome::Windows;
+        return answer;
+      }
+      size = given;
+    }
+    answer.table.clear();
+    const DWORD error = GetLastError();
+    answer.why = size == 0 && error == ERROR_NOT_FOUND ? "no firmware table"
+                                                       : "error " + std::to_string(error);
+    return answer;
+  }
+
+  bool kernelCpus(KernelCpuText* /*text*/) override { return false; }
+
  private:
   // The processors of one group's mask, by number.
   static void addMask(uint32_t group, uint64_t mask, std::vector<uint32_t>* numbers) {
@@ -178,6 +213,7 @@ class WindowsWholeMachine final : public WholeMachine {
   GetExtendedTableFn getTable_;
   SetGroupAffinityFn setGroupAffinity_;
   GetGroupAffinityFn getGroupAffinity_;
+  GetFirmwareTableFn getFirmwareTable_;
   bool grouped_ = false;  // kept_ was read by group
   GroupAffinityArgument kept_{};
 };

@@ -64,6 +64,12 @@ struct Profile {
   size_t groupRecord = 0;     // where the group record stands among the records
   std::map<uint32_t, std::pair<ProcessorGroup, uint64_t>> groups;  // G -> its info, its line
   std::map<uint32_t, uint64_t> sysfsLines;                         // CPU -> line
+  // The firmware and the kernel.
+  uint64_t smbiosLine = 0;  // smbios MAJOR.MINOR | smbios unreadable
+  uint64_t smbiosSystemLine = 0;
+  uint64_t cpusPresentLine = 0;
+  uint64_t cpusOnlineLine = 0;
+  uint64_t smtLine = 0;
   // The recording.
   uint64_t hostLine = 0;
   uint64_t dateLine = 0;
@@ -194,6 +200,12 @@ class Parser final : public ProfileText::LineSink {
         return glpiex();
       case Statement::Sysfs:
         return sysfs();
+      case Statement::Smbios:
+        return smbios();
+      case Statement::Cpus:
+        return cpus();
+      case Statement::Smt:
+        return smt();
       case Statement::Host:
         return host();
       case Statement::Date:
@@ -536,10 +548,12 @@ class Parser final : public ProfileText::LineSink {
     expectFields({"CPU", "PACKAGE", "DIE", "CORE", "SIBLINGS"});
     const uint32_t cpu = number(1, "CPU", 32, 0, kMaxCpuNumber);
     SysfsCpu topology;
-    topology.package = number(2, "PACKAGE", 32);
+    topology.hasPackage = field(2) != kUnknownIdWord;
+    topology.package = topology.hasPackage ? number(2, "PACKAGE", 32) : 0;
     topology.hasDie = field(3) != kNoDieWord;
     topology.die = topology.hasDie ? number(3, "DIE", 32) : 0;
-    topology.core = number(4, "CORE", 32);
+    topology.hasCore = field(4) != kUnknownIdWord;
+    topology.core = topology.hasCore ? number(4, "CORE", 32) : 0;
     const std::string& siblings = field(5);
     if (!parseCpuRanges(siblings, &topology.siblings) || topology.siblings.empty()) {
       fail("sysfs: SIBLINGS '" + excerpt(siblings) + "' is not a CPU list");
@@ -558,6 +572,137 @@ class Parser final : public ProfileText::LineSink {
            std::to_string(seen.first->second) + ")");
     }
     profile_.machine.sysfsCpus[cpu] = topology;
+  }
+
+  // --- The firmware and the kernel.
+
+  // smbios MAJOR.MINOR | smbios unreadable WORDS... | smbios system ... | smbios socket ...
+  void smbios() {
+    const std::string forms = std::string("MAJOR.MINOR, '") + kUnreadableWord + " WORDS...', '" +
+                              kSystemWord + " UUID MAKER PRODUCT' or '" + kSocketWord + " ...'";
+    if (fieldCount() < 2) {
+      fail(statement_ + ": expected " + forms);
+    }
+    const std::string& word = field(1);
+    if (word == kUnreadableWord) {
+      return smbiosUnreadable();
+    }
+    if (word == kSystemWord || word == kSocketWord) {
+      statement_ += " " + word;
+      skipped_ = 2;
+      FirmwareView& firmware = profile_.machine.firmware;
+      if (firmware.state != FirmwareView::State::Read) {
+        fail(statement_ + ": no 'smbios MAJOR.MINOR' before it says the tables were read");
+      }
+      return word == kSystemWord ? smbiosSystem() : smbiosSocket();
+    }
+    const size_t dot = word.find('.');
+    if (fieldCount() != 2 || dot == std::string::npos) {
+      fail(statement_ + ": expected " + forms + ", found '" + excerpt(word) + "'");
+    }
+    const uint32_t major = numberText(word.substr(0, dot), "MAJOR", 8, 0, 0xFF);
+    const uint32_t minor = numberText(word.substr(dot + 1), "MINOR", 8, 0, 0xFF);
+    once(profile_.smbiosLine);
+    FirmwareView& firmware = profile_.machine.firmware;
+    firmware.state = FirmwareView::State::Read;
+    firmware.major = static_cast<uint8_t>(major);
+    firmware.minor = static_cast<uint8_t>(minor);
+  }
+
+  void smbiosUnreadable() {
+    if (fieldCount() < 3) {
+      fail(statement_ + ": expected '" + statement_ + " " + kUnreadableWord +
+           " WORDS...', the reason");
+    }
+    once(profile_.smbiosLine);
+    FirmwareView& firmware = profile_.machine.firmware;
+    firmware.state = FirmwareView::State::Unreadable;
+    for (size_t i = 2; i < fieldCount(); ++i) {
+      firmware.why += (i == 2 ? "" : " ") + field(i);
+    }
+  }
+
+  // A firmware text field, %XX-encoded.
+  std::string text(size_t index, const char* name) const {
+    std::string decoded;
+    if (!decodeText(field(index), &decoded)) {
+      fail(statement_ + ": " + name + " '" + excerpt(field(index)) +
+           "' has a '%' without two hexadecimal digits, or %00");
+    }
+    return decoded;
+  }
+
+  void smbiosSystem() {
+    expectFields({"UUID", "MAKER", "PRODUCT"});
+    const std::string& uuid = field(2);
+    if (uuid != kNoTextWord && !isUuidText(uuid)) {
+      fail(statement_ + ": UUID '" + excerpt(uuid) +
+           "' is neither '-' nor 36 lower-case characters 8-4-4-4-12");
+    }
+    const std::string maker = text(3, "MAKER");
+    const std::string product = text(4, "PRODUCT");
+    once(profile_.smbiosSystemLine);
+    FirmwareView& firmware = profile_.machine.firmware;
+    firmware.uuid = uuid == kNoTextWord ? "" : uuid;
+    firmware.maker = maker;
+    firmware.product = product;
+  }
+
+  void smbiosSocket() {
+    expectFields({"TYPE", "STATUS", "CORES", "ENABLED", "THREADS", "THREADS-ENABLED", "DESIGNATION",
+                  "VERSION"});
+    FirmwareSocket socket;
+    socket.type = static_cast<uint8_t>(number(2, "TYPE", 8));
+    socket.status = static_cast<uint8_t>(number(3, "STATUS", 8));
+    socket.cores = static_cast<uint16_t>(number(4, "CORES", 16));
+    socket.coresEnabled = static_cast<uint16_t>(number(5, "ENABLED", 16));
+    socket.threads = static_cast<uint16_t>(number(6, "THREADS", 16));
+    socket.threadsEnabled = static_cast<uint16_t>(number(7, "THREADS-ENABLED", 16));
+    socket.designation = text(8, "DESIGNATION");
+    socket.version = text(9, "VERSION");
+    profile_.machine.firmware.sockets.push_back(socket);
+  }
+
+  // cpus present LIST | cpus online LIST
+  void cpus() {
+    const bool present = fieldCount() == 3 && field(1) == kPresentWord;
+    if (!present && (fieldCount() != 3 || field(1) != kOnlineWord)) {
+      fail(statement_ + ": expected '" + statement_ + " " + kPresentWord + " LIST' or '" +
+           statement_ + " " + kOnlineWord + " LIST'");
+    }
+    statement_ += " " + field(1);
+    std::vector<CpuRange> ranges;
+    if (!parseCpuRanges(field(2), &ranges) || ranges.empty()) {
+      fail(statement_ + ": LIST '" + excerpt(field(2)) + "' is not a CPU list");
+    }
+    if (ranges.back().last > kMaxCpuNumber) {
+      fail(statement_ + ": LIST " + excerpt(field(2)) + " names a processor above " +
+           std::to_string(kMaxCpuNumber));
+    }
+    once(present ? profile_.cpusPresentLine : profile_.cpusOnlineLine);
+    KernelCpus& kernel = profile_.machine.kernelCpus;
+    kernel.recorded = true;
+    (present ? kernel.present : kernel.online) = ranges;
+  }
+
+  // smt control WORD
+  void smt() {
+    std::string words;
+    for (const char* word : kSmtControlWords) {
+      words += std::string(words.empty() ? "" : ", ") + word;
+    }
+    if (fieldCount() != 3 || field(1) != kControlWord) {
+      fail(statement_ + ": expected '" + statement_ + " " + kControlWord + " WORD', WORD one of " +
+           words);
+    }
+    const std::string& word = field(2);
+    if (std::find(std::begin(kSmtControlWords), std::end(kSmtControlWords), word) ==
+        std::end(kSmtControlWords)) {
+      fail(statement_ + ": WORD '" + excerpt(word) + "' is not one of " + words);
+    }
+    once(profile_.smtLine);
+    profile_.machine.kernelCpus.recorded = true;
+    profile_.machine.kernelCpus.smtControl = word;
   }
 
   Profile& profile_;

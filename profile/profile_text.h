@@ -18,12 +18,12 @@ struct ProfileError {
   std::string message;  // for example "cpuid: CPU 9000 is out of range 0..8191"
 };
 
-// The longest profile read, 24 MiB: what the recorder writes for the largest machine the format
+// The longest profile read, 28 MiB: what the recorder writes for the largest machine the format
 // names, 8192 processors, with every statement it can write for each (the arithmetic is in
 // profile/machine_profile.md). A machine of 32 processors takes some 13 KB, 384 processors some
 // 260 KB; anything longer is refused, so that what the reader holds stays bounded whatever it
 // is given.
-constexpr size_t kMaxProfileBytes = size_t{24} * 1024 * 1024;
+constexpr size_t kMaxProfileBytes = size_t{28} * 1024 * 1024;
 
 // A line that holds a statement, cut into its fields: up to a comment ('#'), separated by blanks
 // and tabs. Only the first fields are kept, as many as the longest statement has; the others

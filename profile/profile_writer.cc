@@ -134,10 +134,48 @@ void ProfileWriter::extendedTable(const ExtendedTable& table) {
 }
 
 void ProfileWriter::sysfs(uint32_t cpu, const SysfsCpu& topology) {
-  line(Statement::Sysfs, std::to_string(cpu) + " " + std::to_string(topology.package) + " " +
-                             (topology.hasDie ? std::to_string(topology.die) : kNoDieWord) + " " +
-                             std::to_string(topology.core) + " " +
+  const auto id = [](bool known, uint32_t value, const char* unknown) {
+    return known ? std::to_string(value) : std::string(unknown);
+  };
+  line(Statement::Sysfs, std::to_string(cpu) + " " +
+                             id(topology.hasPackage, topology.package, kUnknownIdWord) + " " +
+                             id(topology.hasDie, topology.die, kNoDieWord) + " " +
+                             id(topology.hasCore, topology.core, kUnknownIdWord) + " " +
                              cpuRangesText(topology.siblings));
+}
+
+void ProfileWriter::firmware(const FirmwareView& view) {
+  switch (view.state) {
+    case FirmwareView::State::NotRecorded:
+      return;
+    case FirmwareView::State::Unreadable:
+      return line(Statement::Smbios, std::string(kUnreadableWord) + " " + view.why);
+    case FirmwareView::State::Read:
+      break;
+  }
+  line(Statement::Smbios, std::to_string(view.major) + "." + std::to_string(view.minor));
+  line(Statement::Smbios, std::string(kSystemWord) + " " +
+                              (view.uuid.empty() ? kNoTextWord : view.uuid) + " " +
+                              encodedText(view.maker) + " " + encodedText(view.product));
+  for (const FirmwareSocket& s : view.sockets) {
+    line(Statement::Smbios, std::string(kSocketWord) + " " + std::to_string(s.type) + " " +
+                                std::to_string(s.status) + " " + std::to_string(s.cores) + " " +
+                                std::to_string(s.coresEnabled) + " " + std::to_string(s.threads) +
+                                " " + std::to_string(s.threadsEnabled) + " " +
+                                encodedText(s.designation) + " " + encodedText(s.version));
+  }
+}
+
+void ProfileWriter::kernelCpus(const KernelCpus& cpus) {
+  if (!cpus.present.empty()) {
+    line(Statement::Cpus, std::string(kPresentWord) + " " + cpuRangesText(cpus.present));
+  }
+  if (!cpus.online.empty()) {
+    line(Statement::Cpus, std::string(kOnlineWord) + " " + cpuRangesText(cpus.online));
+  }
+  if (!cpus.smtControl.empty()) {
+    line(Statement::Smt, std::string(kControlWord) + " " + cpus.smtControl);
+  }
 }
 
 }  // namespace qcpu

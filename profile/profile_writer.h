@@ -45,6 +45,11 @@ class ProfileWriter {
   // or 8 as a 32-bit process receives them.
   void extendedTable(const ExtendedTable& table);
   void sysfs(uint32_t cpu, const SysfsCpu& topology);  // sysfs CPU PACKAGE DIE CORE SIBLINGS
+  // The firmware: nothing when not recorded; 'smbios unreadable WHY'; else 'smbios MAJOR.MINOR',
+  // 'smbios system' and an 'smbios socket' line for each socket, in order.
+  void firmware(const FirmwareView& view);
+  // cpus present, cpus online and smt control, each where it is known.
+  void kernelCpus(const KernelCpus& cpus);
 
  private:
   // One statement: its keyword, then its fields.

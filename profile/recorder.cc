@@ -11,8 +11,11 @@
 
 #include "cpuid/bits.h"
 #include "cpuid/cpuid_source.h"
+#include "cpuid/identity.h"
 #include "cpuid/topology_leaves.h"
 #include "cpuid/vendor.h"
+#include "firmware/smbios.h"
+#include "firmware/smbios_entry.h"
 #include "platform/extended_record.h"
 #include "platform/relationship_record.h"
 #include "profile/profile_writer.h"
@@ -187,6 +190,26 @@ void readSubleaves(CpuidSource& cpu, uint32_t leaf, Type type, std::vector<LeafA
   }
 }
 
+// Hands each question on and keeps its answer, once a leaf: the decoders of cpuid/identity.h
+// ask what they need, and the profile then holds exactly that for the replay to ask again.
+class KeptCpuid final : public CpuidSource {
+ public:
+  KeptCpuid(CpuidSource& cpu, std::vector<LeafAnswer>* answers) : cpu_(cpu), answers_(answers) {}
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
+    const CpuidRegs regs = cpu_.cpuid(leaf, subleaf);
+    const LeafKey key{leaf, hasSubleaves(leaf) ? subleaf : 0};
+    if (std::none_of(answers_->begin(), answers_->end(),
+                     [&key](const LeafAnswer& a) { return a.key == key; })) {
+      answers_->push_back({key, regs});
+    }
+    return regs;
+  }
+
+ private:
+  CpuidSource& cpu_;
+  std::vector<LeafAnswer>* answers_;
+};
+
 // The whole machine's leaves of the processor that runs the thread.
 std::vector<LeafAnswer> readWholeLeaves(CpuidSource& cpu) {
   std::vector<LeafAnswer> answers;
@@ -224,6 +247,10 @@ std::vector<LeafAnswer> readWholeLeaves(CpuidSource& cpu) {
       readSubleaves(cpu, kLeafAmdExtendedTopology, levelType, &answers);
     }
   }
+  // The processor's name and the hypervisor's leaves, each where the leaves before reach it.
+  KeptCpuid kept(cpu, &answers);
+  readProcessorName(kept);
+  readHypervisorLeaves(kept);
   return answers;
 }
 
@@ -335,6 +362,133 @@ void recordSystemView(WholeMachine& whole, ProfileWriter& out) {
   out.extendedTable(table);
 }
 
+// The most sockets and the longest text written, so that a table of any size keeps the profile
+// within its bound (machine_profile.md, "The size bound"); SMBIOS asks a string to fit in 64.
+constexpr size_t kMaxFirmwareSockets = 256;
+constexpr size_t kMaxFirmwareText = 64;
+
+// A firmware string as the view keeps it: empty where the record gives none, its first
+// kMaxFirmwareText bytes; *cut set where it was longer.
+std::string firmwareText(const SmbiosText& text, bool* cut) {
+  if (text.state != SmbiosTextState::Present) {
+    return {};
+  }
+  *cut = *cut || text.text.size() > kMaxFirmwareText;
+  return std::string(text.text.substr(0, kMaxFirmwareText));
+}
+
+// The firmware's SMBIOS tables: their System and Processor Information records, or why they
+// could not be read.
+void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
+  const FirmwareAnswer answer = whole.firmwareTables();
+  FirmwareView view;
+  SmbiosFault fault = SmbiosFault::None;
+  const uint8_t* table = nullptr;
+  size_t size = 0;
+  switch (answer.outcome) {
+    case FirmwareAnswer::Outcome::Unavailable:
+      return;
+    case FirmwareAnswer::Outcome::Unreadable:
+      view.state = FirmwareView::State::Unreadable;
+      view.why = answer.why;
+      return out.firmware(view);
+    case FirmwareAnswer::Outcome::Windows: {
+      const RawSmbiosData raw = decodeRawSmbiosData(answer.table.data(), answer.table.size());
+      fault = raw.fault;
+      view.major = raw.version.major;
+      view.minor = raw.version.minor;
+      table = answer.table.data() + kRawSmbiosHeaderSize;
+      size = raw.length;
+      break;
+    }
+    case FirmwareAnswer::Outcome::Linux: {
+      const SmbiosEntryPoint entry =
+          decodeSmbiosEntryPoint(answer.entryPoint.data(), answer.entryPoint.size());
+      fault = entry.fault;
+      view.major = entry.version.major;
+      view.minor = entry.version.minor;
+      table = answer.table.data();
+      // A 64-bit entry point gives the table's largest size; the file holds the table itself.
+      size = std::min<size_t>(answer.table.size(), entry.tableLength);
+      break;
+    }
+  }
+  if (fault != SmbiosFault::None) {
+    out.comment(std::string("the SMBIOS header or entry point: ") + smbiosFaultText(fault));
+    view.state = FirmwareView::State::Unreadable;
+    view.why = "malformed at offset 0";
+    return out.firmware(view);
+  }
+  const SmbiosTable read = readSmbiosTable(table, size);
+  if (read.fault != SmbiosFault::None) {
+    out.comment("the SMBIOS table at offset " + std::to_string(read.faultOffset) + ": " +
+                smbiosFaultText(read.fault) + "; the records before it are kept");
+  }
+  view.state = FirmwareView::State::Read;
+  bool cut = false;
+  if (read.systemRecords > 0) {
+    view.maker = firmwareText(read.system.manufacturer, &cut);
+    view.product = firmwareText(read.system.productName, &cut);
+    if (read.system.uuidState == SmbiosUuidState::Present) {
+      view.uuid = smbiosUuidText(read.system.uuid, {view.major, view.minor});
+    }
+  }
+  for (const SmbiosProcessor& p : read.processors) {
+    if (view.sockets.size() == kMaxFirmwareSockets) {
+      out.comment("the firmware lists " + std::to_string(read.processors.size()) +
+                  " processor records: the first " + std::to_string(kMaxFirmwareSockets) +
+                  " are written");
+      break;
+    }
+    FirmwareSocket socket;
+    socket.designation = firmwareText(p.socketDesignation, &cut);
+    socket.type = p.processorType;
+    socket.status = p.status;
+    socket.cores = p.coreCount;
+    socket.coresEnabled = p.coreEnabled;
+    socket.threads = p.threadCount;
+    socket.threadsEnabled = p.threadEnabled;
+    socket.version = firmwareText(p.version, &cut);
+    view.sockets.push_back(socket);
+  }
+  if (cut) {
+    out.comment("firmware texts longer than " + std::to_string(kMaxFirmwareText) +
+                " bytes are cut to their first " + std::to_string(kMaxFirmwareText));
+  }
+  out.firmware(view);
+}
+
+// Linux's processors present and online and its SMT control, each where it reads as the kernel
+// writes it; any other text is said in a comment.
+void recordKernelCpus(WholeMachine& whole, ProfileWriter& out) {
+  KernelCpuText text;
+  if (!whole.kernelCpus(&text)) {
+    return;
+  }
+  KernelCpus cpus;
+  const auto list = [&out](const char* file, const std::string& line, std::vector<CpuRange>* to) {
+    if (line.empty()) {
+      return;
+    }
+    std::vector<CpuRange> ranges;
+    if (parseCpuRanges(line, &ranges) && !ranges.empty() && ranges.back().last <= kMaxCpuNumber) {
+      *to = ranges;
+    } else {
+      out.comment(std::string(file) + " '" + line.substr(0, 32) +
+                  "' is no CPU list of processors up to " + std::to_string(kMaxCpuNumber));
+    }
+  };
+  list("present", text.present, &cpus.present);
+  list("online", text.online, &cpus.online);
+  if (std::find(std::begin(kSmtControlWords), std::end(kSmtControlWords), text.smtControl) !=
+      std::end(kSmtControlWords)) {
+    cpus.smtControl = text.smtControl;
+  } else if (!text.smtControl.empty()) {
+    out.comment("smt/control '" + text.smtControl.substr(0, 32) + "' is not a word it is known by");
+  }
+  out.kernelCpus(cpus);
+}
+
 // The processors' CPUID, each pinned in turn; false when the affinity could not be set back.
 bool recordWholeCpuid(WholeMachine& whole, bool kept, const SharedAnswers& firstPart,
                       ProfileWriter& out) {
@@ -440,6 +594,8 @@ Recording recordMachine(Platform& platform, WholeMachine& whole, const Recording
   if (!recordWholeCpuid(whole, kept, written, out)) {
     outcome = RecordingOutcome::NotSetBack;
   }
+  recordFirmware(whole, out);
+  recordKernelCpus(whole, out);
   return Recording{outcome, profile};
 }
 

@@ -36,6 +36,9 @@ constexpr Keyword kKeywords[] = {
     {Statement::Cpuid, "cpuid"},
     {Statement::Glpiex, "glpiex", kGlpiexForms, std::size(kGlpiexForms)},
     {Statement::Sysfs, "sysfs"},
+    {Statement::Smbios, "smbios"},
+    {Statement::Cpus, "cpus"},
+    {Statement::Smt, "smt"},
     {Statement::Host, "host"},
     {Statement::Date, "date"},
 };
@@ -109,6 +112,69 @@ bool isUtcDate(const std::string& text) {
   }
   const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
   return day <= days && field(11, 2) <= 23 && field(14, 2) <= 59 && field(17, 2) <= 60;
+}
+
+std::string encodedText(const std::string& text) {
+  if (text.empty()) {
+    return kNoTextWord;
+  }
+  std::string field;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte > '~' || c == '#' || c == '%' || text == kNoTextWord) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      field += '%';
+      field += kDigits[byte >> 4];
+      field += kDigits[byte & 0xF];
+    } else {
+      field += c;
+    }
+  }
+  return field;
+}
+
+bool decodeText(const std::string& field, std::string* text) {
+  if (field == kNoTextWord) {
+    text->clear();
+    return true;
+  }
+  const auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string decoded;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      decoded += field[i];
+      continue;
+    }
+    if (i + 2 >= field.size()) {
+      return false;
+    }
+    const int high = digit(field[i + 1]);
+    const int low = digit(field[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+      return false;
+    }
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  *text = decoded;
+  return true;
+}
+
+bool isUuidText(const std::string& text) {
+  constexpr char kForm[] = "00000000-0000-0000-0000-000000000000";
+  if (text.size() != sizeof kForm - 1) {
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (kForm[i] == '0' ? !digit : c != '-') {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool statementOf(const std::string& word, Statement* statement) {

@@ -24,6 +24,11 @@ enum class Statement {
   // The whole machine: the operating system's own views of every processor.
   Glpiex,  // glpiex FORM ..., each GlpiexForm with fields of its own
   Sysfs,   // sysfs CPU PACKAGE DIE CORE SIBLINGS
+  // What the firmware and the kernel say of the processors the machine has.
+  Smbios,  // smbios MAJOR.MINOR | smbios unreadable WORDS... | smbios system ... | smbios socket
+           // ...
+  Cpus,    // cpus present LIST | cpus online LIST
+  Smt,     // smt control WORD
   // The recording: which machine, and when. They change no answer.
   Host,  // host NAME
   Date,  // date YYYY-MM-DDTHH:MM:SSZ
@@ -68,6 +73,18 @@ constexpr char kLinuxWord[] = "linux";      // recorded
 constexpr char kMasks32Word[] = "32";      // glpiex masks 32: the width of a 32-bit process's masks
 constexpr char kGroupMaskSeparator = ':';  // G:MASK
 constexpr char kNoDieWord[] = "-";         // sysfs: no die_id
+constexpr char kUnknownIdWord[] = "-";     // sysfs: a package or core id of -1, unknown
+constexpr char kUnreadableWord[] = "unreadable";  // smbios unreadable WORDS...
+constexpr char kSystemWord[] = "system";          // smbios system UUID MAKER PRODUCT
+constexpr char kSocketWord[] = "socket";          // smbios socket TYPE STATUS ...
+constexpr char kPresentWord[] = "present";        // cpus present LIST
+constexpr char kOnlineWord[] = "online";          // cpus online LIST
+constexpr char kControlWord[] = "control";        // smt control WORD
+constexpr char kNoTextWord[] = "-";               // smbios: an empty text or no UUID
+
+// The words of the kernel's SMT control file, in the order a message lists them.
+constexpr const char* kSmtControlWords[] = {"on", "off", "forceoff", "notsupported",
+                                            "notimplemented"};
 
 // host NAME: at most this many characters, the longest name that DNS gives a host.
 constexpr size_t kMaxHostName = 253;
@@ -81,6 +98,19 @@ std::string hostField(const std::string& name);
 // form with its 'T' and 'Z'), a day that the calendar has, hours 00 to 23, minutes 00 to 59,
 // seconds 00 to 60 (a leap second). Texts of this form sort as the times they name.
 bool isUtcDate(const std::string& text);
+
+// The firmware's text as one field: each byte that is not printable ASCII, a blank, '#' or '%'
+// as %XX (two upper-case hexadecimal digits); an empty text as '-', and a text that is '-'
+// itself as %2D.
+std::string encodedText(const std::string& text);
+
+// The text of such a field; false, and *text unchanged, where a '%' is not followed by two
+// hexadecimal digits or a byte decodes to NUL (a firmware string holds none).
+bool decodeText(const std::string& field, std::string* text);
+
+// Whether the text is a UUID as a profile holds it: 36 characters, lower-case hexadecimal digits
+// in groups of 8-4-4-4-12 joined by '-'.
+bool isUuidText(const std::string& text);
 
 }  // namespace qcpu
 

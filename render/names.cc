@@ -71,6 +71,8 @@ const FaultNames kFaults[] = {
      "thread siblings {a} and {b} give different package, die or core numbers: plainly wrong, "
      "so it is not counted.",
      nullptr, true},
+    {"unknownPackage", "processor {a}'s package is unknown to the kernel: not counted.", nullptr,
+     true},
     {"noPlace", "processor {a}'s leaves do not say where it lies: not counted.", nullptr, true},
     {"leavesDiffer",
      "processors {a} and {b} describe themselves by different leaves or field widths: plainly "

@@ -216,8 +216,12 @@ SourceCount countSysfs(const std::map<uint32_t, SysfsCpu>& cpus) {
     }
     for (const uint32_t member : members) {
       const SysfsCpu& cpu = cpus.at(member);
-      if (std::tie(cpu.package, cpu.hasDie, cpu.die, cpu.core) !=
-          std::tie(first.package, first.hasDie, first.die, first.core)) {
+      if (!cpu.hasPackage) {
+        // Its package cannot be told from the others': the packages cannot be counted.
+        return faulty(count, SourceFault::UnknownPackage, member, member);
+      }
+      if (std::tie(cpu.package, cpu.hasDie, cpu.die, cpu.hasCore, cpu.core) !=
+          std::tie(first.package, first.hasDie, first.die, first.hasCore, first.core)) {
         return faulty(count, SourceFault::IdsDisagree, members.front(), member);
       }
       keyed.push_back(Keyed{member, first.package, members.front()});

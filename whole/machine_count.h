@@ -36,6 +36,7 @@ enum class SourceFault : uint8_t {
   SiblingsDisagree,  // sysfs: processor cpus[0]'s thread siblings and cpus[1]'s differ (the same
                      // processor twice: it is not among its own siblings)
   IdsDisagree,       // sysfs: siblings cpus[0] and cpus[1] give different package, die or core ids
+  UnknownPackage,    // sysfs: processor cpus[0]'s package id is -1, unknown to the kernel
   NoPlace,           // leaves: processor cpus[0]'s leaves give no place
   LeavesDiffer,      // leaves: processors cpus[0] and cpus[1] are placed by different leaves, or
                      // their identifiers are split differently

@@ -226,6 +226,41 @@ const GoodCase kGoodCases[] = {
        EXPECT_EQ(bytes[24 + 7], 0x12);
        EXPECT_EQ(bytes[24 + 8], 1);
      }},
+    {"TheFirmwareAndTheKernelsProcessors",
+     "smbios 3.6\n"
+     "smbios system 4c4c4544-0035-5110-8032-b4c04f4e3232 Dell%20Inc. %2D\n"
+     "smbios socket 3 65 300 256 600 0 CPU%201 100%25%23%C3%A9\n"
+     "smbios socket 3 0 0 0 0 0 - -\n"
+     "cpus present 0-7\ncpus online 0-3,6\nsmt control forceoff\n",
+     [](SimulatedMachine& m) {
+       const FirmwareView& f = m.config().firmware;
+       EXPECT_EQ(f.state, FirmwareView::State::Read);
+       EXPECT_EQ(f.major, 3);
+       EXPECT_EQ(f.minor, 6);
+       EXPECT_EQ(f.uuid, "4c4c4544-0035-5110-8032-b4c04f4e3232");
+       EXPECT_EQ(f.maker, "Dell Inc.");
+       EXPECT_EQ(f.product, "-");
+       ASSERT_EQ(f.sockets.size(), 2U);
+       EXPECT_EQ(f.sockets[0].designation, "CPU 1");
+       EXPECT_EQ(f.sockets[0].version, "100%#\xC3\xA9");
+       EXPECT_TRUE(f.sockets[0].populated());
+       EXPECT_EQ(f.sockets[0].cores, 300);
+       EXPECT_EQ(f.sockets[0].coresEnabled, 256);
+       EXPECT_EQ(f.sockets[0].threads, 600);
+       EXPECT_EQ(f.sockets[1].designation, "");
+       EXPECT_FALSE(f.sockets[1].populated());
+       const KernelCpus& k = m.config().kernelCpus;
+       EXPECT_TRUE(k.recorded);
+       EXPECT_EQ(cpuRangesText(k.present), "0-7");
+       EXPECT_EQ(cpuRangesText(k.online), "0-3,6");
+       EXPECT_EQ(k.smtControl, "forceoff");
+     }},
+    {"TheFirmwareUnreadable", "smbios unreadable error 5\n",
+     [](SimulatedMachine& m) {
+       EXPECT_EQ(m.config().firmware.state, FirmwareView::State::Unreadable);
+       EXPECT_EQ(m.config().firmware.why, "error 5");
+       EXPECT_FALSE(m.config().kernelCpus.recorded);
+     }},
     {"WidenFailAndRefusedPins", "affinity 0x1 0xF\nwiden fail\nrefuse 0\nrefuse 31\n",
      [](SimulatedMachine& m) {
        EXPECT_FALSE(m.setProcessAffinity(0xF));
@@ -302,7 +337,7 @@ const BadCase kBadCases[] = {
      "date: given twice (first on line 1)"},
     // Statements and their fields.
     {"Windows 6.1\n", 1, "unknown statement 'Windows'"},
-    {"windows 6.1\n\n# note\ncpus 4\n", 4, "unknown statement 'cpus'"},
+    {"windows 6.1\n\n# note\ncores 4\n", 4, "unknown statement 'cores'"},
     {"windows\n", 1, "windows: expected MAJOR.MINOR or 'fail'"},
     {"windows 6\n", 1, "windows: expected MAJOR.MINOR or 'fail', found '6'"},
     {"windows 6.1 SP1\n", 1, "windows: expected MAJOR.MINOR or 'fail'"},
@@ -361,6 +396,43 @@ const BadCase kBadCases[] = {
      "cpuid: CPU 1 leaf 0x4 sub-leaf 2 given twice (first on line 1)"},
     {"cpuid * 0 0 0 0 0 0\ncpuid * 0x0 0 0 0 0 0\n", 2,
      "cpuid: * leaf 0x0 sub-leaf 0 given twice (first on line 1)"},
+    // The firmware and the kernel's lists.
+    {"smbios\n", 1,
+     "smbios: expected MAJOR.MINOR, 'unreadable WORDS...', 'system UUID MAKER PRODUCT' or "
+     "'socket ...'"},
+    {"smbios 3\n", 1,
+     "smbios: expected MAJOR.MINOR, 'unreadable WORDS...', 'system UUID MAKER PRODUCT' or "
+     "'socket ...', found '3'"},
+    {"smbios 3.256\n", 1, "smbios: MINOR 256 does not fit in 8 bits"},
+    {"smbios unreadable\n", 1, "smbios: expected 'smbios unreadable WORDS...', the reason"},
+    {"smbios unreadable not root\nsmbios 3.0\n", 2, "smbios: given twice (first on line 1)"},
+    {"smbios system - a b\n", 1,
+     "smbios system: no 'smbios MAJOR.MINOR' before it says the tables were read"},
+    {"smbios 2.8\nsmbios system 4C4C4544-0035-5110-8032-B4C04F4E3232 a b\n", 2,
+     "smbios system: UUID '4C4C4544-0035-5110-8032-B4C04F4E...' is neither '-' nor 36 lower-case "
+     "characters 8-4-4-4-12"},
+    {"smbios 2.8\nsmbios system - a%2 b\n", 2,
+     "smbios system: MAKER 'a%2' has a '%' without two hexadecimal digits, or %00"},
+    {"smbios 2.8\nsmbios system - a b\nsmbios system - a b\n", 3,
+     "smbios system: given twice (first on line 2)"},
+    {"smbios 2.8\nsmbios socket 3 65 4 4 8 8 CPU0\n", 2,
+     "smbios socket: expected TYPE STATUS CORES ENABLED THREADS THREADS-ENABLED DESIGNATION "
+     "VERSION, found 7 fields"},
+    {"smbios 2.8\nsmbios socket 3 65 65536 4 8 8 CPU0 x\n", 2,
+     "smbios socket: CORES 65536 does not fit in 16 bits"},
+    {"smbios 2.8\nsmbios socket 3 65 4 4 8 8 CPU%00 x\n", 2,
+     "smbios socket: DESIGNATION 'CPU%00' has a '%' without two hexadecimal digits, or %00"},
+    {"cpus present\n", 1, "cpus: expected 'cpus present LIST' or 'cpus online LIST'"},
+    {"cpus offline 0\n", 1, "cpus: expected 'cpus present LIST' or 'cpus online LIST'"},
+    {"cpus online 0-3,2\n", 1, "cpus online: LIST '0-3,2' is not a CPU list"},
+    {"cpus present 0-8192\n", 1, "cpus present: LIST 0-8192 names a processor above 8191"},
+    {"cpus online 0\ncpus online 0\n", 2, "cpus online: given twice (first on line 1)"},
+    {"smt on\n", 1,
+     "smt: expected 'smt control WORD', WORD one of on, off, forceoff, notsupported, "
+     "notimplemented"},
+    {"smt control 2\n", 1,
+     "smt: WORD '2' is not one of on, off, forceoff, notsupported, notimplemented"},
+    {"sysfs 0 -1 - 0 0\n", 1, "sysfs: PACKAGE '-1' is not a number"},
     // Text that is not a profile's.
     {"windows 6.1\r\nprocessors 2\rprocessors 3\r\n", 2,
      "carriage return not followed by a line feed"},
@@ -404,7 +476,7 @@ TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {
     ASSERT_FALSE(readProfile(longer, past, error));
     EXPECT_EQ(error.line, kMaxProfileBytes / comment.size() + 1);
     EXPECT_EQ(error.message,
-              "the profile goes on past 25165824 bytes, more than any machine needs");
+              "the profile goes on past 29360128 bytes, more than any machine needs");
   }
   // The limit counts the text's characters, not the bytes that UTF-16 takes for them.
   MachineConfig wideAtTheLimit;

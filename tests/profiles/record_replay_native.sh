@@ -130,7 +130,7 @@ refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\): save the pro
 { echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
 grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
 yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true
-grep -qE '^<stdin>:[0-9]+: the profile goes on past 25165824 bytes' "$work/err" ||
+grep -qE '^<stdin>:[0-9]+: the profile goes on past 29360128 bytes' "$work/err" ||
   fail "endless comments: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "endless comments: wrote to standard output"
 printf 'windows 6.1\nwindows 5.1\n' | { "$replay" - >"$work/out" 2>"$work/err" && fail "stdin: accepted"; } || true

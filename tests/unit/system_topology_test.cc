@@ -42,8 +42,9 @@ TEST(SystemTopology, ParsesAProcessorsSysfsFiles) {
       {{3, "1", "0", "7", "3,195"}, true, ""},
       {{3, "1", "", "7", "2-3"}, true, ""},  // no die_id file
       {{3, "", "0", "7", "3"}, false, "physical_package_id '' is not a number"},
-      {{3, "-1", "0", "7", "3"}, false, "physical_package_id '-1' is not a number"},
-      {{3, "1", "-1", "7", "3"}, false, "die_id '-1' is not a number"},
+      {{3, "-1", "-1", "-1", "3"}, true, ""},  // the kernel's unknown ids
+      {{3, "-2", "0", "7", "3"}, false, "physical_package_id '-2' is not a number"},
+      {{3, "1", "-01", "7", "3"}, false, "die_id '-01' is not a number"},
       {{3, "1", "0", "x", "3"}, false, "core_id 'x' is not a number"},
       {{3, "1", "0", "7", ""}, false, "thread_siblings_list '' is not a CPU list"},
       {{3, "1", "0", "7", "3,8192"},
@@ -69,6 +70,9 @@ TEST(SystemTopology, ParsesAProcessorsSysfsFiles) {
   EXPECT_EQ(cpu.die, 2U);
   EXPECT_EQ(cpu.core, 7U);
   EXPECT_EQ(cpuRangesText(cpu.siblings), "3,195");
+  EXPECT_TRUE(cpu.hasPackage && cpu.hasCore);
+  ASSERT_TRUE(parseSysfsText({3, "-1", "-1", "-1", "3"}, &cpu, &why));
+  EXPECT_FALSE(cpu.hasPackage || cpu.hasDie || cpu.hasCore);
 }
 
 }  // namespace

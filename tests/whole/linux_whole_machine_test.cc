@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sysfs_files.h"
+
 namespace qcpu {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(LinuxWholeMachine, ReadsTheOnlineProcessorsAndTheirSysfsFiles) {
   tree.write("cpu1/topology/core_cpus_list", "1\n");
   tree.write("cpu2/topology/physical_package_id", "9\n");  // offline: not read
   tree.write("cpu40/topology/core_id", "0\n");             // its other files are missing
-  LinuxWholeMachine machine(tree.root());
+  LinuxWholeMachine machine(tree.root(), tree.root() + "/dmi");
 
   std::vector<uint32_t> numbers;
   ASSERT_TRUE(machine.processors(&numbers));
@@ -77,9 +79,35 @@ TEST(LinuxWholeMachine, ReadsTheOnlineProcessorsAndTheirSysfsFiles) {
   }
   EXPECT_EQ(machine.extendedTable().outcome, ExtendedAnswer::Outcome::Unavailable);
 
-  LinuxWholeMachine none(tree.root() + "/missing");
+  LinuxWholeMachine none(tree.root() + "/missing", tree.root() + "/missing");
   EXPECT_FALSE(none.processors(&numbers));
   EXPECT_FALSE(none.sysfsTopology(&texts));
+}
+
+// The firmware's files whole, or why not; the kernel's lists as written, empty where missing.
+TEST(LinuxWholeMachine, ReadsTheFirmwareTablesAndTheKernelsLists) {
+  FakeCpuTree tree;
+  tree.write("present", "0-7\n");
+  tree.write("online", "0-3\n");
+  tree.write("dmi/smbios_entry_point", "_SM3_");
+  tree.write("dmi/DMI", std::string(5000, 'x'));
+  LinuxWholeMachine machine(tree.root(), tree.root() + "/dmi");
+  const FirmwareAnswer read = machine.firmwareTables();
+  EXPECT_EQ(read.outcome, FirmwareAnswer::Outcome::Linux);
+  EXPECT_EQ(read.entryPoint, (std::vector<uint8_t>{'_', 'S', 'M', '3', '_'}));
+  EXPECT_EQ(read.table.size(), 5000U);
+  KernelCpuText text;
+  ASSERT_TRUE(machine.kernelCpus(&text));
+  EXPECT_EQ(text.present, "0-7");
+  EXPECT_EQ(text.online, "0-3");
+  EXPECT_EQ(text.smtControl, "");
+
+  tree.write("nodmi/smbios_entry_point", "_SM3_");  // the table itself missing
+  LinuxWholeMachine none(tree.root(), tree.root() + "/nodmi");
+  const FirmwareAnswer missing = none.firmwareTables();
+  EXPECT_EQ(missing.outcome, FirmwareAnswer::Outcome::Unreadable);
+  EXPECT_EQ(missing.why, "no firmware table");
+  EXPECT_TRUE(missing.entryPoint.empty());
 }
 
 // Each processor that this thread may run on is pinned in turn, the thread runs there, and the
@@ -88,7 +116,7 @@ TEST(LinuxWholeMachine, PinsEachProcessorAndSetsTheAffinityBack) {
   cpu_set_t before;
   CPU_ZERO(&before);
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  LinuxWholeMachine machine("/sys/devices/system/cpu");
+  LinuxWholeMachine machine(kSysfsCpuRoot, kFirmwareTablesRoot);
   ASSERT_TRUE(machine.keepAffinity());
   int pinned = 0;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {

@@ -395,6 +395,7 @@ TEST(WholeCount, PlainlyWrongDataAreSaidNotCounted) {
       {"not among its own siblings",   "sysfs 0 0 - 0 1\nsysfs 1 0 - 0 1\n",                   "sysfs:siblingsDisagree(0,0)"},
       {"a sibling that says otherwise", "sysfs 0 0 - 0 0-1\nsysfs 1 0 - 0 1\n",                "sysfs:siblingsDisagree(0,1)"},
       {"siblings in two packages",     "sysfs 0 0 - 0 0-1\nsysfs 1 1 - 0 0-1\n",               "sysfs:idsDisagree(0,1)"},
+      {"a package the kernel cannot tell", "sysfs 0 0 - 0 0\nsysfs 1 - - - 1\n",              "sysfs:unknownPackage(1,1)"},
       {"the function absent",          "glpiex absent\n",                                      "glpiEx:absent"},
       {"the call failed",              "glpiex error 87\n",                                    "glpiEx:failed"},
       {"no group record",              "glpiex core 0 0 0:0x1\nglpiex package 0:0x1\n",       "glpiEx:empty"},

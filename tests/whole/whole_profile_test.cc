@@ -72,6 +72,9 @@ TEST(WholeProfile, ReadsEachProcessorsSysfsTopology) {
   EXPECT_EQ(config.sysfsCpus.at(0), (SysfsCpu{0, true, 0, 0, {{0, 0}, {192, 192}}}));
   EXPECT_EQ(config.sysfsCpus.at(8191),
             (SysfsCpu{0xFFFFFFFF, false, 0, 16, {{4, 5}, {8190, 8191}}}));
+  // The kernel's -1: a processor whose package and core it cannot tell, kept all the same.
+  EXPECT_EQ(read("sysfs 3 - - - 3\n").sysfsCpus.at(3),
+            (SysfsCpu{0, false, 0, 0, {{3, 3}}, false, false}));
 }
 
 // Numbered processors above 31 are the whole machine's: the masks, the count and the first

@@ -149,6 +149,43 @@ const WholeCase kWholeCases[] = {
        return m;
      },
      "glpiex absent"},
+    {"linux, the firmware's two sockets, processors 2 and 3 offline, an id the kernel lacks",
+     [] {
+       MachineConfig m;
+       m.recordedOn = RecordedOn::Linux;
+       add32BitView(m, 2);
+       addWholeIntelLeaves(m);
+       for (uint32_t cpu = 0; cpu < 2; ++cpu) {
+         addWholeIntelProcessor(m, static_cast<int>(cpu), cpu);
+         m.sysfsCpus[cpu] = {0, false, 0, cpu, {{cpu, cpu}}};
+       }
+       m.sysfsCpus[1] = {0, false, 0, 0, {{1, 1}}, false, false};  // the kernel's -1s
+       m.firmware.state = FirmwareView::State::Read;
+       m.firmware.major = 3;
+       m.firmware.minor = 6;
+       m.firmware.maker = "Maker #1 100%";
+       m.firmware.product = "-";
+       m.firmware.uuid = "4c4c4544-0035-5110-8032-b4c04f4e3232";
+       // A populated socket with 3.0 counts above 255, an empty one, and one of no strings.
+       m.firmware.sockets = {{"CPU 1", 3, 0x41, 300, 256, 600, 599, "Caf\xC3\xA9(R) CPU  "},
+                             {"CPU 2", 3, 0x00, 0, 0, 0, 0, "Not Installed"},
+                             {"", 3, 0x41, 255, 254, 255, 0, ""}};
+       m.kernelCpus = {true, {{0, 3}}, {{0, 1}}, "forceoff"};
+       return m;
+     },
+     "smt control forceoff"},
+    {"the firmware's tables cannot be read",
+     [] {
+       MachineConfig m;
+       add32BitView(m, 1);
+       addWholeIntelLeaves(m);
+       addWholeIntelProcessor(m, 0, 0);
+       m.firmware.state = FirmwareView::State::Unreadable;
+       m.firmware.why = "not root";
+       m.kernelCpus = {true, {{0, 0}}, {}, ""};
+       return m;
+     },
+     "smbios unreadable not root"},
 };
 
 // The real machines of tests/machines-whole, as read.
@@ -186,6 +223,8 @@ std::string recordAndCompare(const MachineConfig& config) {
   SimulatedMachine replayed(read);
   EXPECT_EQ(read.extendedTable, config.extendedTable);
   EXPECT_EQ(read.sysfsCpus, config.sysfsCpus);
+  EXPECT_EQ(read.firmware, config.firmware);
+  EXPECT_EQ(read.kernelCpus, config.kernelCpus);
   EXPECT_TRUE(cpuidAnswers(read, config) == cpuidAnswers(config, read))
       << "the processors' CPUID answers differ";
 
@@ -249,6 +288,30 @@ TEST(WholeRecorder, EveryKnownMachineKeepsItsRecordingAndReplay) {
   }
 }
 
+// A firmware text longer than SMBIOS asks for is cut, and more sockets than the size bound
+// counts are left out, each said in a comment: a table of any size keeps the profile bounded.
+TEST(WholeRecorder, TheFirmwareIsCutToTheSizeBound) {
+  MachineConfig config = kWholeCases[0].build();
+  config.recordedOn = RecordedOn::Windows;  // the table behind Windows' header, this time
+  config.firmware.state = FirmwareView::State::Read;
+  config.firmware.major = 3;
+  config.firmware.maker = std::string(70, 'm');
+  config.firmware.sockets.assign(300, FirmwareSocket{"CPU", 3, 0x41, 4, 4, 8, 8, "x"});
+  SimulatedMachine platform(config);
+  SimulatedWholeMachine whole(config);
+  const Recording recording = recordMachine(platform, whole, kHeader);
+  EXPECT_NE(recording.profile.find("# the firmware lists 300 processor records: the first 256 are "
+                                   "written\n"),
+            std::string::npos);
+  EXPECT_NE(recording.profile.find("# firmware texts longer than 64 bytes are cut"),
+            std::string::npos);
+  MachineConfig read;
+  ProfileError error;
+  ASSERT_TRUE(readProfile(recording.profile, read, error)) << error.message;
+  EXPECT_EQ(read.firmware.maker, std::string(64, 'm'));
+  EXPECT_EQ(read.firmware.sockets.size(), 256U);
+}
+
 // The thread's affinity cannot be read: nothing is pinned, and the recording says so. It cannot
 // be set back: the recording is whole, and says that it was not set back.
 TEST(WholeRecorder, AnAffinityThatCannotBeReadOrSetBack) {
@@ -289,9 +352,15 @@ TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
     const uint32_t levelType = 0x100;  // ECX[15:8] of leaves 0xB, 0x1F, 0x80000026: never 0
     m.cpuid[CpuidKey{n, 0x0, 0}] = {0x1F + cpu, kAmdLeaf0.ebx, kAmdLeaf0.ecx, kAmdLeaf0.edx};
     m.cpuid[CpuidKey{n, 0x80000000, 0}] = {0x80000026 + cpu, 0, 0, 0};
-    for (const uint32_t leaf : {0x1U, 0x80000001U, 0x80000008U, 0x8000001EU}) {
+    for (const uint32_t leaf : {0x80000001U, 0x80000002U, 0x80000003U, 0x80000004U, 0x80000008U,
+                                0x8000001EU, 0x40000003U}) {
       m.cpuid[CpuidKey{n, leaf, 0}] = {cpu, ~cpu, cpu, ~cpu};
     }
+    // Leaf 1 ECX[31]: under a hypervisor, whose leaves are read too; "Microsoft Hv" leads to
+    // 0x40000100 as well.
+    m.cpuid[CpuidKey{n, 0x1, 0}] = {cpu, ~cpu, cpu | 0x80000000, ~cpu};
+    m.cpuid[CpuidKey{n, 0x40000000, 0}] = {0x4FFFFFFF - cpu, 0x7263694D, 0x666F736F, 0x76482074};
+    m.cpuid[CpuidKey{n, 0x40000100, 0}] = {cpu, ~cpu, cpu, ~cpu};
     for (uint32_t sub = 0; sub < kMaxSubleaves; ++sub) {
       m.cpuid[CpuidKey{n, 0x4, sub}] = {0xFFFFFF00 | 0x1, cpu, sub, ~cpu};  // EAX[4:0] never 0
       for (const uint32_t leaf : {0xBU, 0x1FU, 0x80000026U}) {

@@ -37,8 +37,38 @@ inline bool operator==(const CpuRange& a, const CpuRange& b) {
   return a.first == b.first && a.last == b.last;
 }
 inline bool operator==(const SysfsCpu& a, const SysfsCpu& b) {
-  return a.package == b.package && a.hasDie == b.hasDie && a.die == b.die && a.core == b.core &&
-         a.siblings == b.siblings;
+  return a.hasPackage == b.hasPackage && a.package == b.package && a.hasDie == b.hasDie &&
+         a.die == b.die && a.hasCore == b.hasCore && a.core == b.core && a.siblings == b.siblings;
+}
+
+inline bool operator==(const FirmwareSocket& a, const FirmwareSocket& b) {
+  return a.designation == b.designation && a.type == b.type && a.status == b.status &&
+         a.cores == b.cores && a.coresEnabled == b.coresEnabled && a.threads == b.threads &&
+         a.threadsEnabled == b.threadsEnabled && a.version == b.version;
+}
+inline bool operator==(const FirmwareView& a, const FirmwareView& b) {
+  return a.state == b.state && a.why == b.why && a.major == b.major && a.minor == b.minor &&
+         a.maker == b.maker && a.product == b.product && a.uuid == b.uuid && a.sockets == b.sockets;
+}
+inline bool operator==(const KernelCpus& a, const KernelCpus& b) {
+  return a.recorded == b.recorded && a.present == b.present && a.online == b.online &&
+         a.smtControl == b.smtControl;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const FirmwareView& f) {
+  out << "{state " << static_cast<int>(f.state) << " '" << f.why << "' " << int{f.major} << "."
+      << int{f.minor} << " '" << f.maker << "' '" << f.product << "' " << f.uuid;
+  for (const FirmwareSocket& s : f.sockets) {
+    out << " [" << int{s.type} << " " << int{s.status} << " " << s.cores << " " << s.coresEnabled
+        << " " << s.threads << " " << s.threadsEnabled << " '" << s.designation << "' '"
+        << s.version << "']";
+  }
+  return out << "}";
+}
+
+inline std::ostream& operator<<(std::ostream& out, const KernelCpus& k) {
+  return out << "{" << k.recorded << " present " << cpuRangesText(k.present) << " online "
+             << cpuRangesText(k.online) << " smt " << k.smtControl << "}";
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ExtendedRecord& r) {
@@ -65,8 +95,10 @@ inline std::ostream& operator<<(std::ostream& out, const ExtendedTable& t) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const SysfsCpu& c) {
-  return out << "{package " << c.package << ", die " << (c.hasDie ? std::to_string(c.die) : "-")
-             << ", core " << c.core << ", siblings " << cpuRangesText(c.siblings) << "}";
+  const auto id = [](bool known, uint32_t value) { return known ? std::to_string(value) : "-"; };
+  return out << "{package " << id(c.hasPackage, c.package) << ", die " << id(c.hasDie, c.die)
+             << ", core " << id(c.hasCore, c.core) << ", siblings " << cpuRangesText(c.siblings)
+             << "}";
 }
 
 // What each numbered processor of either configuration answers to each leaf and sub-leaf that
