@@ -118,6 +118,8 @@ JsonObject replayJson(const ReplayModel& model) {
   object.textOrNull("processorName", id.processorName).object("hypervisor", hypervisor);
   if (id.firmwareRead) {
     object.object("firmware", firmware);
+  } else if (!id.firmwareUnread.empty()) {
+    object.object("firmware", JsonObject().text("unread", id.firmwareUnread));
   } else {
     object.null("firmware");
   }

@@ -217,7 +217,8 @@ std::string methodInWords(const ReplayModel& m) {
 std::string identityText(const ReplayModel& model) {
   const MachineIdentity& id = model.identity;
   const bool hypervisorNamed = id.cpuid.role != MachineRole::Metal && id.cpuidTold;
-  if (id.processorName.empty() && !id.firmwareRead && !hypervisorNamed) {
+  if (id.processorName.empty() && !id.firmwareRead && id.firmwareUnread.empty() &&
+      !hypervisorNamed) {
     return "";  // a profile of an older recorder: nothing beyond the host and date to tell
   }
   std::string text =
@@ -250,6 +251,8 @@ std::string identityText(const ReplayModel& model) {
     text += "  firmware   " + (id.maker.empty() ? std::string("-") : id.maker) + ", " +
             (id.product.empty() ? std::string("-") : id.product) +
             (id.uuid.empty() ? "" : ", UUID " + id.uuid) + "\n";
+  } else if (!id.firmwareUnread.empty()) {
+    text += "  firmware   not read: " + id.firmwareUnread + "\n";
   }
   return text + "\n";
 }

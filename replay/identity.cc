@@ -83,6 +83,8 @@ MachineIdentity identityOf(const MachineConfig& machine) {
     identity.product = firmware.product;
     identity.uuid = firmware.uuid;
     identity.firmwareHypervisor = hypervisorOfFirmware(firmware.maker, firmware.product);
+  } else if (firmware.state == FirmwareView::State::Unreadable) {
+    identity.firmwareUnread = firmware.why;
   }
   return identity;
 }

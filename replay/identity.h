@@ -24,7 +24,8 @@ struct MachineIdentity {
   bool firmwareRead = false;
   std::string maker;
   std::string product;
-  std::string uuid;  // empty where the firmware gives none
+  std::string uuid;            // empty where the firmware gives none
+  std::string firmwareUnread;  // why the firmware's tables could not be read, as recorded
   // The hypervisor that the firmware's maker and product name ("QEMU", "VMware, Inc."), or
   // None where they name none known.
   Hypervisor firmwareHypervisor = Hypervisor::None;

@@ -258,5 +258,62 @@ TEST(ReplayModel, CallsLeftOverOrAnotherMethodAreNotThisRunsLog) {
   }
 }
 
+// Which machine it is: a guest is named with its hypervisor, by CPUID or by the firmware, and the
+// root partition of Hyper-V (leaf 0x40000003 EBX[0], CreatePartitions) is the metal.
+TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
+  // Leaf 0x40000000's signatures as EBX ECX EDX.
+  const std::string kvm = "0x40000001 0x4B4D564B 0x564B4D56 0x0000004D";
+  const std::string hyperV = "0x40000006 0x7263694D 0x666F736F 0x76482074";
+  struct Case {
+    const char* name;
+    std::string lines;  // beside the golden table machine, whose leaf 1 has no hypervisor bit
+    bool hypervisorBit;
+    MachineRole role;
+    bool virtualMachine;
+    const char* runsOn;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"the metal",          "", false, MachineRole::Metal, false, nullptr},
+      {"a KVM guest",        "cpuid * 0x40000000 0 " + kvm + "\n", true, MachineRole::VirtualMachine, true, "a virtual machine under KVM"},
+      {"a Hyper-V guest",    "cpuid * 0x40000000 0 " + hyperV + "\ncpuid * 0x40000003 0 0 0x00000000 0 0\n", true, MachineRole::VirtualMachine, true, "a virtual machine under Hyper-V"},
+      {"the Hyper-V root",   "cpuid * 0x40000000 0 " + hyperV + "\ncpuid * 0x40000003 0 0 0x00000001 0 0\n", true, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)"},
+      {"QEMU's firmware",    "", false, MachineRole::Metal, true, "a virtual machine under KVM; but CPUID says the metal and the firmware KVM"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = readText(kGolden + "/table.profile") + c.lines;
+    SimulatedMachine machine;
+    ProfileError error;
+    ASSERT_TRUE(readMachine(text, machine, error)) << error.line << ": " << error.message;
+    MachineConfig config = machine.config();
+    if (c.hypervisorBit) {
+      for (auto& entry : config.cpuid) {
+        if (std::get<1>(entry.first) == 1) {
+          entry.second.ecx |= 0x80000000U;
+        }
+      }
+    }
+    if (std::string(c.name) == "QEMU's firmware") {
+      config.firmware.state = FirmwareView::State::Read;
+      config.firmware.maker = "QEMU";
+      config.firmware.product = "Standard PC (i440FX + PIIX, 1996)";
+    }
+    const MachineIdentity id = identityOf(config);
+    EXPECT_EQ(id.cpuid.role, c.role);
+    EXPECT_EQ(id.virtualMachine(), c.virtualMachine);
+    ReplayModel m;
+    m.identity = id;
+    if (c.runsOn == nullptr) {  // nothing beyond the host and date: a profile of an older recorder
+      EXPECT_EQ(identityText(m), "");
+    } else {
+      EXPECT_NE(identityText(m).find("runs on    " + std::string(c.runsOn) + "\n"),
+                std::string::npos)
+          << identityText(m);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qcpu
