@@ -23,8 +23,8 @@
 #include "cpuid/bits.h"
 #include "platform/relationship_record.h"
 #include "platform/simulated_machine.h"
-#include "replay/model.h"
 #include "render/words.h"
+#include "replay/model.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
@@ -222,7 +222,7 @@ void checkDetect(const SimulatedMachine& m, const Facts& facts, Outcome& out) {
   if (!told.complete) {
     out.violations.push_back("the explanation lost the log of calls:\n" + explanationText(told));
   } else if (told.topology != t || (told.method == DetectionMethod::ProcessorCount) !=
-                                      (t.configuration == Undetermined)) {
+                                       (t.configuration == Undetermined)) {
     out.violations.push_back("the explanation counts otherwise:\n" + explanationText(told));
   }
 }
