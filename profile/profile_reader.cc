@@ -320,7 +320,8 @@ class Parser final : public ProfileText::LineSink {
 
   void processors() {
     expectFields({"N"});
-    const uint32_t n = number(1, "N", 32);
+    // At most the largest machine that the format names.
+    const uint32_t n = number(1, "N", 32, 0, kMaxCpuNumber + 1);
     once(profile_.processorsLine);
     profile_.machine.processorCount = n;
   }

@@ -341,6 +341,8 @@ const BadCase kBadCases[] = {
     {"affinity 0x3,0x3 0x3\n", 1, "affinity: PROCESS '0x3,0x3' is not a number"},
     {"cpuid 0 0x1 1 0 0 0 0\n", 1,
      "cpuid: SUBLEAF 1 given for leaf 0x1, which has no sub-leaves (write 0)"},
+    // The plain count of the largest machine that the format names, 8192 processors, at most.
+    {"processors 8193\n", 1, "processors: N 8193 is out of range 0..8192"},
     // Offending text is quoted up to 32 characters, however long it is.
     {std::string(100000, 'w') + "\n", 1, "unknown statement '" + std::string(32, 'w') + "...'"},
     {"processors " + std::string(100000, '9') + "x\n", 1,

@@ -3,7 +3,7 @@
 # relationship table) and as Windows XP (the APIC identifiers): the explanation opens with the
 # server's count in plain words, states the report's counts and configuration, and ends with
 # the plain replay's report, byte for byte; the JSON parses and agrees with the report, also
-# for counts of 2^31 and more. The fixtures' explanations match their golden text; a profile
+# for the largest processor count the format names. The fixtures' explanations match their golden text; a profile
 # recorded on Linux is told in Linux's words; each note appears where it applies and only
 # there. A malformed profile, an empty one or a missing file gives the same message and status
 # with the options (--svg too) as without, and nothing on standard output.
@@ -105,12 +105,10 @@ for profile in "$machines"/*.profile; do
 done
 [ "$machine_count" -gt 0 ] || fail "no machine profile in $machines"
 
-# Counts beyond the signed range are the report's unsigned numbers everywhere.
-for processors in 2147483648 4294967295; do
-  printf 'processors %s\naffinity fail\n' "$processors" >"$work/large.profile"
-  check "$processors processors" "$work/large.profile" processorCount
-  grep -q "^Logical CPUs = $processors, " "$work/report" || fail "$processors: $(cat "$work/report")"
-done
+# The largest processor count that the format names is the report's number everywhere.
+printf 'processors 8192\naffinity fail\n' >"$work/largest.profile"
+check "8192 processors" "$work/largest.profile" processorCount
+grep -q "^Logical CPUs = 8192, " "$work/report" || fail "8192: $(cat "$work/report")"
 
 # Golden explanations: through the table, through the APIC identifiers with a widened process
 # mask, ending in the last resort, and a profile recorded on Linux.

@@ -278,7 +278,7 @@ TEST(WholeRecorder, AnAffinityThatCannotBeReadOrSetBack) {
 TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
   MachineConfig m;
   add32BitView(m, 32);
-  m.processorCount = 0xFFFFFFFF;
+  m.processorCount = kMaxCpuNumber + 1;
   m.extendedTable.state = ExtendedTableState::Read;
   std::vector<ExtendedRecord>& records = m.extendedTable.records;
   for (uint32_t cpu = 0; cpu <= kMaxCpuNumber; ++cpu) {
