@@ -34,6 +34,11 @@ std::string excerpt(const std::string& text) {
   return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
 }
 
+// "1 statement", "2 statements".
+std::string countOf(uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 // A glpiex form as messages name it, "glpiex core".
 std::string glpiexForm(GlpiexForm form) {
   return std::string(keyword(Statement::Glpiex)) + " " + formWord(form);
@@ -67,6 +72,10 @@ struct Profile {
   // The recording.
   uint64_t hostLine = 0;
   uint64_t dateLine = 0;
+  // The profile whole.
+  uint64_t firstLine = 0;  // the first statement's
+  uint64_t formatLine = 0;
+  uint64_t endLine = 0;
 };
 
 // The statements, one function each, over the lines that the text layer gives.
@@ -79,6 +88,12 @@ class Parser final : public ProfileText::LineSink {
     fields_ = &line;
     statement_ = line[0];
     skipped_ = 1;
+    if (profile_.endLine != 0) {
+      fail("the profile goes on after its end on line " + std::to_string(profile_.endLine));
+    }
+    if (profile_.firstLine == 0) {
+      profile_.firstLine = line_;
+    }
     dispatch();
     ++profile_.statements;
   }
@@ -198,7 +213,43 @@ class Parser final : public ProfileText::LineSink {
         return host();
       case Statement::Date:
         return date();
+      case Statement::Format:
+        return format();
+      case Statement::End:
+        return end();
     }
+  }
+
+  // --- The profile whole: 'format 2' first, so that a profile cut anywhere is one without
+  // its end, and 'end STATEMENTS' last.
+
+  void format() {
+    expectFields({"VERSION"});
+    const uint32_t version = number(1, "VERSION", 32);
+    if (version != kProfileFormat) {
+      fail("format: VERSION " + excerpt(field(1)) +
+           " is not one that this reader knows (it reads " + std::to_string(kProfileFormat) + ")");
+    }
+    once(profile_.formatLine);
+    if (profile_.firstLine != line_) {
+      fail("format: must be the profile's first statement (line " +
+           std::to_string(profile_.firstLine) + " holds one before it)");
+    }
+  }
+
+  void end() {
+    expectFields({"STATEMENTS"});
+    const uint64_t count = wideNumberText(field(1), "STATEMENTS", 64, 0, UINT64_MAX);
+    if (profile_.formatLine == 0) {
+      fail("end: only a profile that begins with 'format " + std::to_string(kProfileFormat) +
+           "' has an end");
+    }
+    if (count != profile_.statements) {
+      fail("end: the profile was cut short or changed: its end counts " +
+           countOf(count, "statement") + " before it, but " + std::to_string(profile_.statements) +
+           (profile_.statements == 1 ? " was" : " were") + " read");
+    }
+    profile_.endLine = line_;
   }
 
   // --- The recording.
@@ -588,6 +639,18 @@ void checkGroups(const Profile& profile) {
   }
 }
 
+// A profile that begins with 'format 2' ends with its end statement: without it, the text
+// stopped where a copy or a mail cut it. Reported at the last line read.
+void checkEnd(const Profile& profile, uint64_t lastLine) {
+  if (profile.formatLine != 0 && profile.endLine == 0) {
+    throw Failure{lastLine,
+                  "the profile stops after this line with no 'end' statement: it was "
+                  "cut short (line " +
+                      std::to_string(profile.formatLine) + "'s 'format " +
+                      std::to_string(kProfileFormat) + "' says that it ends with one)"};
+  }
+}
+
 // The machine the profile describes: its statements, and for the masks and the processor
 // count that it leaves out, the processors that numbered cpuid statements name.
 MachineConfig complete(Profile& profile) {
@@ -661,6 +724,7 @@ bool ProfileReader::finish(MachineConfig& machine) {
       throw Failure{0, "the profile is empty (no statement)"};
     }
     checkGroups(state_->profile);
+    checkEnd(state_->profile, state_->text.lastLine());
   } catch (const Failure& failure) {
     return refuse({failure.line, failure.message});
   }

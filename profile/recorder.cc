@@ -380,6 +380,7 @@ RecordingOutcome recordView(Platform& platform, const RecordingHeader& header, P
                             SharedAnswers* written) {
   out.comment((header.host.empty() ? "unknown host" : header.host) + ", recorded by " +
               header.recorder + " on " + (header.date.empty() ? "an unknown date" : header.date));
+  out.format();
   const std::string host = hostField(header.host);
   if (!host.empty() && host.size() <= kMaxHostName) {
     out.host(host);
@@ -420,6 +421,7 @@ Recording recordMachine(Platform& platform, const RecordingHeader& header) {
   if (outcome == RecordingOutcome::NoMemory) {
     return Recording{outcome, ""};
   }
+  out.end();
   return Recording{outcome, profile};
 }
 
@@ -442,6 +444,7 @@ Recording recordMachine(Platform& platform, WholeMachine& whole, const Recording
   if (!recordWholeCpuid(whole, kept, written, out)) {
     outcome = RecordingOutcome::NotSetBack;
   }
+  out.end();
   return Recording{outcome, profile};
 }
 

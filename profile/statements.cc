@@ -38,6 +38,8 @@ constexpr Keyword kKeywords[] = {
     {Statement::Sysfs, "sysfs"},
     {Statement::Host, "host"},
     {Statement::Date, "date"},
+    {Statement::Format, "format"},
+    {Statement::End, "end"},
 };
 
 const Keyword& entry(Statement statement) {

@@ -5,6 +5,7 @@
 #define QCPU_PROFILE_STATEMENTS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qcpu {
@@ -27,6 +28,9 @@ enum class Statement {
   // The recording: which machine, and when. They change no answer.
   Host,  // host NAME
   Date,  // date YYYY-MM-DDTHH:MM:SSZ
+  // The profile whole: its first statement says that its last one counts those before it.
+  Format,  // format VERSION
+  End,     // end STATEMENTS
 };
 
 // The forms of glpiex, the word after its keyword: which part of the extended table the line
@@ -68,6 +72,11 @@ constexpr char kLinuxWord[] = "linux";      // recorded
 constexpr char kMasks32Word[] = "32";      // glpiex masks 32: the width of a 32-bit process's masks
 constexpr char kGroupMaskSeparator = ':';  // G:MASK
 constexpr char kNoDieWord[] = "-";         // sysfs: no die_id
+
+// format VERSION: the format of the profiles that qcpu-record writes now, which begin with
+// 'format 2' and end with 'end STATEMENTS', so that a cut anywhere in them is found. A profile
+// without a format statement is of the older format, which has no end.
+constexpr uint32_t kProfileFormat = 2;
 
 // host NAME: at most this many characters, the longest name that DNS gives a host.
 constexpr size_t kMaxHostName = 253;

@@ -172,9 +172,11 @@ hedged "a virtual machine as Windows XP" "$work/kvm.profile" "A note below says 
   fail "--explain -: not the explanation of the same profile as a file"
 
 # Bad input: the same message and status whatever the option, nothing on standard output. An
-# empty profile (no statement: a failed or cut-short recording) is refused as a whole.
+# empty profile (no statement: a failed or cut-short recording) is refused as a whole, and a
+# profile cut short after its format statement at its last line.
 { cat "$golden/table.profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
 printf '# only a comment\n\n' >"$work/empty.profile"
+printf 'format 2\nwindows 6.1\n' >"$work/cut.profile"  # a new profile without its end
 for input in /dev/null "$work/empty.profile"; do
   status=0
   "$replay" "$input" >"$work/out" 2>"$work/err" || status=$?
@@ -185,7 +187,7 @@ status=0
 "$replay" - </dev/null >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 2 ] && grep -qx '<stdin>: the profile is empty (no statement)' "$work/err" ||
   fail "empty standard input: status $status, $(cat "$work/err")"
-for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile"; do
+for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile" "$work/cut.profile"; do
   status=0
   "$replay" "$input" >"$work/out" 2>"$work/err-plain" || status=$?
   [ "$status" -eq 2 ] || fail "$input: exit status $status"
