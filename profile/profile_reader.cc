@@ -675,6 +675,7 @@ MachineConfig complete(Profile& profile) {
     machine.systemMask = namedOrFirst;
   }
   machine.kernel32Present = profile.kernel32Line == 0;
+  machine.checked = profile.endLine != 0;
   machine.widenRefused = profile.widenLine != 0;
   if (profile.processorsLine == 0) {
     machine.processorCount = static_cast<uint32_t>(

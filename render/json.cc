@@ -170,7 +170,9 @@ JsonObject replayJson(const ReplayModel& model) {
                      .text("licenceCount", effectKey(note.effect))
                      .text("words", noteText(model, note)));
   }
-  return object.array("notes", notes).text("qcpuReplay", QCPU_VERSION);
+  return object.array("notes", notes)
+      .boolean("checked", model.checked)
+      .text("qcpuReplay", QCPU_VERSION);
 }
 
 }  // namespace qcpu

@@ -988,6 +988,9 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
 }
 
 const char kLogNotFollowed[] = "The log of calls does not follow";
+const char kUnchecked[] =
+    "This profile has no end statement: it was written by an older qcpu-record or by hand, so a "
+    "cut in it cannot be found.";
 
 std::string methodInWords(const ReplayModel& m) {
   switch (m.method) {
@@ -1016,15 +1019,17 @@ std::string methodInWords(const ReplayModel& m) {
 }
 
 std::string explanationText(const ReplayModel& model) {
+  // First, since everything below rests on a profile that may have been cut.
+  std::string text = model.checked ? "" : wrapWords(kUnchecked, "") + "\n";
   Steps steps(model);
   steps.tell();
   if (!model.complete) {
     // Not this run's log: nothing is said in its summary, and the steps stop where the reading
     // went out of step.
-    return steps.text() + kLogNotFollowed +
+    return text + steps.text() + kLogNotFollowed +
            " these steps from here on; the report below is the program's own.\n";
   }
-  std::string text = inShortText(model);
+  text += inShortText(model);
   if (!model.notes.empty()) {
     text += "\nNotes\n";
     for (const NoteFound& note : model.notes) {

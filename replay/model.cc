@@ -607,6 +607,7 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   model.recordedOn = machine.recordedOn;
   model.host = machine.host;
   model.date = machine.date;
+  model.checked = machine.checked;
   model.processors = machine.processorCount;
   model.reported = reported;
   Reading reading(log, model);

@@ -237,7 +237,12 @@ const GoodCase kGoodCases[] = {
     // comments and blank lines may follow it.
     {"AProfileWithItsEndIsChecked",
      "# a recording\nformat 2\n\nwindows 5.1  # XP\n# the end\nend 2\n\n# after it\n",
-     [](SimulatedMachine& m) { EXPECT_EQ(m.config().major, 5U); }},
+     [](SimulatedMachine& m) {
+       EXPECT_TRUE(m.config().checked);
+       EXPECT_EQ(m.config().major, 5U);
+     }},
+    {"AnOlderProfileIsUnchecked", "windows 6.1\n",
+     [](SimulatedMachine& m) { EXPECT_FALSE(m.config().checked); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, GoodProfile, ::testing::ValuesIn(kGoodCases),
@@ -420,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, BadProfile, ::testing::ValuesIn(kBadCases));
 
 // A recording, cut anywhere, is refused: at the end of a line as cut short, at the last line
 // read; within a line for what that line lacks, or for the end that does not follow. Whole,
-// and as Windows may save it (UTF-16, CR LF line ends, the same lines), it reads.
+// and as Windows may save it (UTF-16, CR LF line ends, the same lines), it reads and is checked.
 TEST(ReadProfile, ARecordingCutAnywhereIsRefused) {
   MachineConfig machine;  // two processors on Linux, each in sysfs
   machine.recordedOn = RecordedOn::Linux;
@@ -441,6 +446,7 @@ TEST(ReadProfile, ARecordingCutAnywhereIsRefused) {
     MachineConfig read;
     ProfileError error;
     ASSERT_TRUE(readProfile(saved, read, error)) << error.line << ": " << error.message;
+    EXPECT_TRUE(read.checked);
   }
   for (size_t cut = 0; cut + 1 < profile.size(); ++cut) {
     const std::string text = profile.substr(0, cut);

@@ -119,7 +119,10 @@ refused "malformed UTF-16 profile" \
   "^$work/bad-utf16.profile:$lines: cpuid: CPU 8192 is out of range 0\.\.8191\$" "$work/bad-utf16.profile"
 # A recording cut at a line boundary (a copy that stopped, a mail that truncated it) is refused
 # as cut short at the last line read, wherever the cut falls, the whole machine's part
-# included.
+# included; the whole recording is checked, and so is its UTF-16 copy.
+for replayed in "$work/profile" "$work/utf16.profile"; do
+  "$replay" --json "$replayed" | grep -q '"checked": true, ' || fail "$replayed: not checked"
+done
 first_sysfs=$(grep -n '^sysfs ' "$work/profile" | head -n 1 | cut -d: -f1)
 for keep in 2 "$first_sysfs" $((lines - 1)); do
   head -n "$keep" "$work/profile" >"$work/cut.profile"

@@ -57,10 +57,15 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
     EXPECT_EQ(fromReplay, fromOriginal) << recording.profile;
     EXPECT_EQ(methodOfReplay, methodOfOriginal);
     EXPECT_EQ(replayed.calls(), original.calls()) << recording.profile;
+    EXPECT_TRUE(replayed.config().checked) << "the recording has its end";
+    // The real machines come from profiles of the older format, without an end; the recording
+    // has one, which is all that may tell the two apart.
+    MachineConfig asRecorded = original.config();
+    asRecorded.checked = true;
     EXPECT_EQ(explanationText(
                   readReplay(replayed.callLog(), replayed.config(), {fromReplay, methodOfReplay})),
-              explanationText(readReplay(original.callLog(), original.config(),
-                                         {fromOriginal, methodOfOriginal})));
+              explanationText(
+                  readReplay(original.callLog(), asRecorded, {fromOriginal, methodOfOriginal})));
   }
 }
 

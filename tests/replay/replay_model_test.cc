@@ -12,8 +12,8 @@
 #include "platform/simulated_machine.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
-#include "replay/model.h"
 #include "render/words.h"
+#include "replay/model.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
@@ -136,7 +136,7 @@ TEST(ReplayModel, JsonOfTheDetection) {
             "\"configurationName\": \"MultiCoreSmtEnabled\", \"method\": \"apicIdentifiers\", "
             "\"host\": null, \"date\": null, "
             "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
-            "\"reasons\": null, \"notes\": [], \"qcpuReplay\": \"2.0\"}");
+            "\"reasons\": null, \"notes\": [], \"checked\": false, \"qcpuReplay\": \"2.0\"}");
 
   ReplayModel recorded = m;
   recorded.host = "db\"01\\";
