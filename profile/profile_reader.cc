@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -651,6 +652,40 @@ void checkEnd(const Profile& profile, uint64_t lastLine) {
   }
 }
 
+// The whole machine holds every processor, so each of the system's own views of it names at
+// least the processors of the 32-bit view's system mask. Fewer is a profile cut short or
+// changed, which would replay as a smaller machine with no reason for it. The mask, not the
+// processors statement: on Linux that counts the configured processors, offline ones too.
+void checkWholeMachine(const Profile& profile, const MachineConfig& machine) {
+  if (machine.affinityFails) {
+    return;
+  }
+  const auto seen = static_cast<uint64_t>(countBits(machine.systemMask));
+  const std::string fewer =
+      ", fewer than the " + std::to_string(seen) + " of the 32-bit view's system mask (" +
+      (profile.affinityLine != 0 ? "line " + std::to_string(profile.affinityLine)
+                                 : std::string("the numbered cpuid statements")) +
+      "): was the profile cut short?";
+  if (!profile.sysfsLines.empty() && profile.sysfsLines.size() < seen) {
+    uint64_t first = UINT64_MAX;
+    for (const auto& cpu : profile.sysfsLines) {
+      first = std::min(first, cpu.second);
+    }
+    throw Failure{first, "sysfs: inconsistent: the sysfs lines from here name " +
+                             countOf(profile.sysfsLines.size(), "processor") + fewer};
+  }
+  if (profile.groupsLine != 0) {
+    const uint64_t active = std::accumulate(
+        profile.groups.begin(), profile.groups.end(), uint64_t{0},
+        [](uint64_t sum, const auto& group) { return sum + group.second.first.active; });
+    if (active < seen) {
+      throw Failure{profile.groupsLine, glpiexForm(GlpiexForm::Groups) +
+                                            ": inconsistent: the active groups hold " +
+                                            countOf(active, "processor") + fewer};
+    }
+  }
+}
+
 // The machine the profile describes: its statements, and for the masks and the processor
 // count that it leaves out, the processors that numbered cpuid statements name.
 MachineConfig complete(Profile& profile) {
@@ -726,10 +761,12 @@ bool ProfileReader::finish(MachineConfig& machine) {
     }
     checkGroups(state_->profile);
     checkEnd(state_->profile, state_->text.lastLine());
+    MachineConfig described = complete(state_->profile);
+    checkWholeMachine(state_->profile, described);
+    machine = std::move(described);
   } catch (const Failure& failure) {
     return refuse({failure.line, failure.message});
   }
-  machine = complete(state_->profile);
   return true;
 }
 

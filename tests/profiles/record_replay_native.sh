@@ -130,6 +130,15 @@ for keep in 2 "$first_sysfs" $((lines - 1)); do
     "^$work/cut.profile:$keep: the profile stops after this line with no 'end' statement: it was cut short" \
     "$work/cut.profile"
 done
+# The same cut in a recording of the older format (no format, no end) leaves a whole machine
+# smaller than its system mask: refused as inconsistent, not replayed as a smaller machine.
+system=$(sed -n 's/^affinity 0x[0-9A-F]* \(0x[0-9A-F]*\)$/\1/p' "$work/profile")
+if [ -n "$system" ] && [ $((system & (system - 1))) -ne 0 ]; then  # two processors or more
+  grep -vE '^(format|end) ' "$work/profile" | head -n $((first_sysfs - 1)) >"$work/older.profile"
+  refused "an older recording cut after its first sysfs line" \
+    "^$work/older.profile:$((first_sysfs - 1)): sysfs: inconsistent: the sysfs lines from here name 1 processor, fewer than the " \
+    "$work/older.profile"
+fi
 { cat "$work/utf16.profile"; printf '# caf\xE9\r\n' | iconv -f LATIN1 -t UTF-16LE; } >"$work/accent.profile"
 refused "UTF-16 profile with an accent" \
   "^$work/accent.profile:$((lines + 1)): not ASCII text \(UTF-16 character U\+00E9\): save the profile as ASCII, e\.g\. qcpu-record -o FILE" \
