@@ -42,6 +42,10 @@ struct MachineConfig {
   uint32_t processorCount = 1;
   std::map<CpuidKey, CpuidRegs> cpuid;          // every register 0 where there is no entry
   RecordedOn recordedOn = RecordedOn::Unknown;  // changes no answer; told in explanations
+  // Whether a cut in the profile would have been found: it ended with its end statement (or
+  // the configuration was built in code). False for a profile of the older format, which has
+  // none. It changes no answer.
+  bool checked = true;
   // Which machine was recorded, and when, as the profile says; empty where it does not. They
   // change no answer: a summary of many machines names each and counts a machine once.
   std::string host;  // the machine's name

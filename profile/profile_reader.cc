@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ constexpr size_t kMaxFields = 2 + kMaxGroups;
 std::string excerpt(const std::string& text) {
   constexpr size_t kMaxQuoted = 32;
   return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
+}
+
+// "1 statement", "2 statements".
+std::string countOf(uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 // A glpiex form as messages name it, "glpiex core".
@@ -73,6 +79,10 @@ struct Profile {
   // The recording.
   uint64_t hostLine = 0;
   uint64_t dateLine = 0;
+  // The profile whole.
+  uint64_t firstLine = 0;  // the first statement's
+  uint64_t formatLine = 0;
+  uint64_t endLine = 0;
 };
 
 // The statements, one function each, over the lines that the text layer gives.
@@ -85,6 +95,12 @@ class Parser final : public ProfileText::LineSink {
     fields_ = &line;
     statement_ = line[0];
     skipped_ = 1;
+    if (profile_.endLine != 0) {
+      fail("the profile goes on after its end on line " + std::to_string(profile_.endLine));
+    }
+    if (profile_.firstLine == 0) {
+      profile_.firstLine = line_;
+    }
     dispatch();
     ++profile_.statements;
   }
@@ -210,7 +226,43 @@ class Parser final : public ProfileText::LineSink {
         return host();
       case Statement::Date:
         return date();
+      case Statement::Format:
+        return format();
+      case Statement::End:
+        return end();
     }
+  }
+
+  // --- The profile whole: 'format 2' first, so that a profile cut anywhere is one without
+  // its end, and 'end STATEMENTS' last.
+
+  void format() {
+    expectFields({"VERSION"});
+    const uint32_t version = number(1, "VERSION", 32);
+    if (version != kProfileFormat) {
+      fail("format: VERSION " + excerpt(field(1)) +
+           " is not one that this reader knows (it reads " + std::to_string(kProfileFormat) + ")");
+    }
+    once(profile_.formatLine);
+    if (profile_.firstLine != line_) {
+      fail("format: must be the profile's first statement (line " +
+           std::to_string(profile_.firstLine) + " holds one before it)");
+    }
+  }
+
+  void end() {
+    expectFields({"STATEMENTS"});
+    const uint64_t count = wideNumberText(field(1), "STATEMENTS", 64, 0, UINT64_MAX);
+    if (profile_.formatLine == 0) {
+      fail("end: only a profile that begins with 'format " + std::to_string(kProfileFormat) +
+           "' has an end");
+    }
+    if (count != profile_.statements) {
+      fail("end: the profile was cut short or changed: its end counts " +
+           countOf(count, "statement") + " before it, but " + std::to_string(profile_.statements) +
+           (profile_.statements == 1 ? " was" : " were") + " read");
+    }
+    profile_.endLine = line_;
   }
 
   // --- The recording.
@@ -332,7 +384,8 @@ class Parser final : public ProfileText::LineSink {
 
   void processors() {
     expectFields({"N"});
-    const uint32_t n = number(1, "N", 32);
+    // At most the largest machine that the format names.
+    const uint32_t n = number(1, "N", 32, 0, kMaxCpuNumber + 1);
     once(profile_.processorsLine);
     profile_.machine.processorCount = n;
   }
@@ -733,6 +786,52 @@ void checkGroups(const Profile& profile) {
   }
 }
 
+// A profile that begins with 'format 2' ends with its end statement: without it, the text
+// stopped where a copy or a mail cut it. Reported at the last line read.
+void checkEnd(const Profile& profile, uint64_t lastLine) {
+  if (profile.formatLine != 0 && profile.endLine == 0) {
+    throw Failure{lastLine,
+                  "the profile stops after this line with no 'end' statement: it was "
+                  "cut short (line " +
+                      std::to_string(profile.formatLine) + "'s 'format " +
+                      std::to_string(kProfileFormat) + "' says that it ends with one)"};
+  }
+}
+
+// The whole machine holds every processor, so each of the system's own views of it names at
+// least the processors of the 32-bit view's system mask. Fewer is a profile cut short or
+// changed, which would replay as a smaller machine with no reason for it. The mask, not the
+// processors statement: on Linux that counts the configured processors, offline ones too.
+void checkWholeMachine(const Profile& profile, const MachineConfig& machine) {
+  if (machine.affinityFails) {
+    return;
+  }
+  const auto seen = static_cast<uint64_t>(countBits(machine.systemMask));
+  const std::string fewer =
+      ", fewer than the " + std::to_string(seen) + " of the 32-bit view's system mask (" +
+      (profile.affinityLine != 0 ? "line " + std::to_string(profile.affinityLine)
+                                 : std::string("the numbered cpuid statements")) +
+      "): was the profile cut short?";
+  if (!profile.sysfsLines.empty() && profile.sysfsLines.size() < seen) {
+    uint64_t first = UINT64_MAX;
+    for (const auto& cpu : profile.sysfsLines) {
+      first = std::min(first, cpu.second);
+    }
+    throw Failure{first, "sysfs: inconsistent: the sysfs lines from here name " +
+                             countOf(profile.sysfsLines.size(), "processor") + fewer};
+  }
+  if (profile.groupsLine != 0) {
+    const uint64_t active = std::accumulate(
+        profile.groups.begin(), profile.groups.end(), uint64_t{0},
+        [](uint64_t sum, const auto& group) { return sum + group.second.first.active; });
+    if (active < seen) {
+      throw Failure{profile.groupsLine, glpiexForm(GlpiexForm::Groups) +
+                                            ": inconsistent: the active groups hold " +
+                                            countOf(active, "processor") + fewer};
+    }
+  }
+}
+
 // The machine the profile describes: its statements, and for the masks and the processor
 // count that it leaves out, the processors that numbered cpuid statements name.
 MachineConfig complete(Profile& profile) {
@@ -757,6 +856,7 @@ MachineConfig complete(Profile& profile) {
     machine.systemMask = namedOrFirst;
   }
   machine.kernel32Present = profile.kernel32Line == 0;
+  machine.checked = profile.endLine != 0;
   machine.widenRefused = profile.widenLine != 0;
   if (profile.processorsLine == 0) {
     machine.processorCount = static_cast<uint32_t>(
@@ -806,10 +906,13 @@ bool ProfileReader::finish(MachineConfig& machine) {
       throw Failure{0, "the profile is empty (no statement)"};
     }
     checkGroups(state_->profile);
+    checkEnd(state_->profile, state_->text.lastLine());
+    MachineConfig described = complete(state_->profile);
+    checkWholeMachine(state_->profile, described);
+    machine = std::move(described);
   } catch (const Failure& failure) {
     return refuse({failure.line, failure.message});
   }
-  machine = complete(state_->profile);
   return true;
 }
 

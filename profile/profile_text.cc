@@ -205,6 +205,7 @@ void ProfileText::take(uint32_t c) {
 // The pending line, whole: its fields, and the line to the sink when it has any. The strings of
 // earlier lines are reused.
 void ProfileText::endLine() {
+  lastLine_ = line_;
   const std::string& text = pending_;
   size_t& count = fields_.count_;
   std::vector<std::string>& fields = fields_.fields_;

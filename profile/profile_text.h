@@ -71,6 +71,9 @@ class ProfileText {
   // does not end with a line feed. False as read() is.
   bool finish();
   const ProfileError& error() const { return error_; }
+  // The number of the last line read whole, whatever it holds (0 before the first): after
+  // finish(), the text's last line, with or without a line feed.
+  uint64_t lastLine() const { return lastLine_; }
 
  private:
   void takeAll(const char* text, size_t size);
@@ -92,6 +95,7 @@ class ProfileText {
   std::string start_;  // the first bytes, while they may still be a byte-order mark
   int oddByte_ = -1;   // UTF-16: the first byte of a code unit whose second has not come
   uint64_t line_ = 1;
+  uint64_t lastLine_ = 0;
   size_t characters_ = 0;  // of the text, after any mark
   std::string pending_;    // the current line as far as it has come, checked as it comes
   ProfileLine fields_;     // the last complete line, cut into its fields

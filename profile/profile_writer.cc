@@ -34,7 +34,12 @@ void ProfileWriter::comment(const std::string& text) {
 
 void ProfileWriter::line(Statement statement, const std::string& fields) {
   out_ += std::string(keyword(statement)) + " " + fields + "\n";
+  ++statements_;
 }
+
+void ProfileWriter::format() { line(Statement::Format, std::to_string(kProfileFormat)); }
+
+void ProfileWriter::end() { line(Statement::End, std::to_string(statements_)); }
 
 void ProfileWriter::recorded(RecordedOn system) {
   if (system != RecordedOn::Unknown) {

@@ -21,6 +21,8 @@ class ProfileWriter {
   explicit ProfileWriter(std::string& out) : out_(out) {}
 
   void comment(const std::string& text);             // # TEXT, printable ASCII ('?' for the rest)
+  void format();                                     // format 2, the first statement
+  void end();                                        // end STATEMENTS: those written before it
   void recorded(RecordedOn system);                  // recorded windows|linux; nothing for Unknown
   void host(const std::string& name);                // host NAME, as hostField() gives it
   void date(const std::string& utc);                 // date YYYY-MM-DDTHH:MM:SSZ
@@ -56,6 +58,7 @@ class ProfileWriter {
   void line(Statement statement, const std::string& fields);
 
   std::string& out_;
+  uint64_t statements_ = 0;  // written so far
 };
 
 }  // namespace qcpu

@@ -532,6 +532,7 @@ RecordingOutcome recordView(Platform& platform, const RecordingHeader& header, P
                             SharedAnswers* written) {
   out.comment((header.host.empty() ? "unknown host" : header.host) + ", recorded by " +
               header.recorder + " on " + (header.date.empty() ? "an unknown date" : header.date));
+  out.format();
   const std::string host = hostField(header.host);
   if (!host.empty() && host.size() <= kMaxHostName) {
     out.host(host);
@@ -572,6 +573,7 @@ Recording recordMachine(Platform& platform, const RecordingHeader& header) {
   if (outcome == RecordingOutcome::NoMemory) {
     return Recording{outcome, ""};
   }
+  out.end();
   return Recording{outcome, profile};
 }
 
@@ -596,6 +598,7 @@ Recording recordMachine(Platform& platform, WholeMachine& whole, const Recording
   }
   recordFirmware(whole, out);
   recordKernelCpus(whole, out);
+  out.end();
   return Recording{outcome, profile};
 }
 

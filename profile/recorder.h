@@ -13,7 +13,8 @@
 namespace qcpu {
 
 // What the profile's first lines say of the recording: a comment naming the host, the recorder
-// and the date, then the host, date and recorded statements.
+// and the date, then (after 'format 2', which says that the profile ends with its 'end'
+// statement, the last line of every recording) the host, date and recorded statements.
 struct RecordingHeader {
   std::string host;      // the machine's name; empty when unknown (no host statement then)
   std::string recorder;  // the program and its version, "qcpu-record 2.0"

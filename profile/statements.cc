@@ -41,6 +41,8 @@ constexpr Keyword kKeywords[] = {
     {Statement::Smt, "smt"},
     {Statement::Host, "host"},
     {Statement::Date, "date"},
+    {Statement::Format, "format"},
+    {Statement::End, "end"},
 };
 
 const Keyword& entry(Statement statement) {

@@ -5,6 +5,7 @@
 #define QCPU_PROFILE_STATEMENTS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qcpu {
@@ -32,6 +33,9 @@ enum class Statement {
   // The recording: which machine, and when. They change no answer.
   Host,  // host NAME
   Date,  // date YYYY-MM-DDTHH:MM:SSZ
+  // The profile whole: its first statement says that its last one counts those before it.
+  Format,  // format VERSION
+  End,     // end STATEMENTS
 };
 
 // The forms of glpiex, the word after its keyword: which part of the extended table the line
@@ -85,6 +89,11 @@ constexpr char kNoTextWord[] = "-";               // smbios: an empty text or no
 // The words of the kernel's SMT control file, in the order a message lists them.
 constexpr const char* kSmtControlWords[] = {"on", "off", "forceoff", "notsupported",
                                             "notimplemented"};
+
+// format VERSION: the format of the profiles that qcpu-record writes now, which begin with
+// 'format 2' and end with 'end STATEMENTS', so that a cut anywhere in them is found. A profile
+// without a format statement is of the older format, which has no end.
+constexpr uint32_t kProfileFormat = 2;
 
 // host NAME: at most this many characters, the longest name that DNS gives a host.
 constexpr size_t kMaxHostName = 253;

@@ -191,7 +191,10 @@ JsonObject replayJson(const ReplayModel& model) {
     verdict.null("machinePackages");
   }
   verdict.text("count", namesOf(v.count).key).number("by", v.by).boolean("certain", v.certain());
-  return object.array("notes", notes).object("verdict", verdict).text("qcpuReplay", QCPU_VERSION);
+  return object.array("notes", notes)
+      .object("verdict", verdict)
+      .boolean("checked", model.checked)
+      .text("qcpuReplay", QCPU_VERSION);
 }
 
 }  // namespace qcpu

@@ -187,6 +187,9 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
 }
 
 const char kLogNotFollowed[] = "The log of calls does not follow";
+const char kUnchecked[] =
+    "This profile has no end statement: it was written by an older qcpu-record or by hand, so a "
+    "cut in it cannot be found.";
 
 std::string methodInWords(const ReplayModel& m) {
   switch (m.method) {
@@ -258,14 +261,16 @@ std::string identityText(const ReplayModel& model) {
 }
 
 std::string explanationText(const ReplayModel& model) {
+  // First, since everything below rests on a profile that may have been cut.
+  std::string text = model.checked ? "" : wrapWords(kUnchecked, "") + "\n";
   const std::string steps = traceText(model);
   if (!model.complete) {
     // Not this run's log: nothing is said in its summary, and the steps stop where the reading
     // went out of step.
-    return steps + kLogNotFollowed +
+    return text + steps + kLogNotFollowed +
            " these steps from here on; the report below is the program's own.\n";
   }
-  std::string text = identityText(model) + inShortText(model);
+  text += identityText(model) + inShortText(model);
   if (!model.notes.empty()) {
     text += "\nNotes\n";
     for (const NoteFound& note : model.notes) {

@@ -622,6 +622,7 @@ ReplayModel readReplay(const std::vector<LoggedCall>& log, const MachineConfig& 
   model.host = machine.host;
   model.date = machine.date;
   model.identity = identityOf(machine);
+  model.checked = machine.checked;
   model.processors = machine.processorCount;
   model.reported = reported;
   Reading reading(log, model);

@@ -12,7 +12,9 @@
 
 #include "app/report.h"
 #include "platform/simulated_machine.h"
+#include "platform/simulated_whole_machine.h"
 #include "profile/profile_file.h"
+#include "profile/recorder.h"
 #include "profile/statements.h"
 #include "tests/machines.h"
 #include "topology/cpu_topology.h"
@@ -266,6 +268,16 @@ const GoodCase kGoodCases[] = {
        EXPECT_FALSE(m.setProcessAffinity(0xF));
        EXPECT_FALSE(m.setThreadAffinity(0x1));
      }},
+    // The end counts the statements before it, comments and blank lines aside, and only
+    // comments and blank lines may follow it.
+    {"AProfileWithItsEndIsChecked",
+     "# a recording\nformat 2\n\nwindows 5.1  # XP\n# the end\nend 2\n\n# after it\n",
+     [](SimulatedMachine& m) {
+       EXPECT_TRUE(m.config().checked);
+       EXPECT_EQ(m.config().major, 5U);
+     }},
+    {"AnOlderProfileIsUnchecked", "windows 6.1\n",
+     [](SimulatedMachine& m) { EXPECT_FALSE(m.config().checked); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, GoodProfile, ::testing::ValuesIn(kGoodCases),
@@ -376,6 +388,8 @@ const BadCase kBadCases[] = {
     {"affinity 0x3,0x3 0x3\n", 1, "affinity: PROCESS '0x3,0x3' is not a number"},
     {"cpuid 0 0x1 1 0 0 0 0\n", 1,
      "cpuid: SUBLEAF 1 given for leaf 0x1, which has no sub-leaves (write 0)"},
+    // The plain count of the largest machine that the format names, 8192 processors, at most.
+    {"processors 8193\n", 1, "processors: N 8193 is out of range 0..8192"},
     // Offending text is quoted up to 32 characters, however long it is.
     {std::string(100000, 'w') + "\n", 1, "unknown statement '" + std::string(32, 'w') + "...'"},
     {"processors " + std::string(100000, '9') + "x\n", 1,
@@ -455,9 +469,71 @@ const BadCase kBadCases[] = {
     {"\xEF\xBBwindows 6.1\n", 1, "not ASCII text (byte 0xEF)" + kSavePlainly},
     {"\xFE", 1, "not ASCII text (byte 0xFE)" + kSavePlainly},
     {"\xFF\xFE", 0, "the profile is empty (no statement)"},
+    // A profile that begins with 'format 2' ends with 'end', which counts the statements before
+    // it: one that stops without it was cut short, refused at the last line read, whatever that
+    // line holds.
+    {"# recorded\nformat 2\nwindows 6.1\n", 3,
+     "the profile stops after this line with no 'end' statement: it was cut short (line 2's "
+     "'format 2' says that it ends with one)"},
+    {"format 2\nwindows 6.1\n\n# a comment", 4,
+     "the profile stops after this line with no 'end' statement: it was cut short (line 1's "
+     "'format 2' says that it ends with one)"},
+    {"format 2\nwindows 6.1\nprocessors 2\nend 2\n", 4,
+     "end: the profile was cut short or changed: its end counts 2 statements before it, but 3 "
+     "were read"},
+    {"format 2\nend 0\n", 2,
+     "end: the profile was cut short or changed: its end counts 0 statements before it, but 1 "
+     "was read"},
+    {"format 2\nwindows 6.1\nend\n", 3, "end: expected STATEMENTS, found 0 fields"},
+    {"format 2\nend 1\n# more\nprocessors 2\n", 4, "the profile goes on after its end on line 2"},
+    {"format 2\nend 1\nend 1\n", 3, "the profile goes on after its end on line 2"},
+    {"windows 6.1\nend 1\n", 2, "end: only a profile that begins with 'format 2' has an end"},
+    {"# recorded\nwindows 6.1\nformat 2\nend 2\n", 3,
+     "format: must be the profile's first statement (line 2 holds one before it)"},
+    {"format 3\nend 1\n", 1, "format: VERSION 3 is not one that this reader knows (it reads 2)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, BadProfile, ::testing::ValuesIn(kBadCases));
+
+// A recording, cut anywhere, is refused: at the end of a line as cut short, at the last line
+// read; within a line for what that line lacks, or for the end that does not follow. Whole,
+// and as Windows may save it (UTF-16, CR LF line ends, the same lines), it reads and is checked.
+TEST(ReadProfile, ARecordingCutAnywhereIsRefused) {
+  MachineConfig machine;  // two processors on Linux, each in sysfs
+  machine.recordedOn = RecordedOn::Linux;
+  machine.processMask = machine.systemMask = 0x3;
+  machine.processorCount = 2;
+  for (const uint32_t cpu : {0U, 1U}) {
+    machine.cpuid[CpuidKey{static_cast<int>(cpu), 0x1, 0}] = {0x000206A7, cpu << 24, 0, 0};
+    machine.sysfsCpus[cpu] = {0, false, 0, cpu, {{cpu, cpu}}};
+  }
+  SimulatedMachine platform(machine);
+  SimulatedWholeMachine whole(machine);
+  const std::string profile =
+      recordMachine(platform, whole, {"sv-01", "qcpu-record test", "2026-12-14T00:37:08Z"}).profile;
+  ASSERT_NE(profile.find("\nsysfs 1 "), std::string::npos) << profile;
+
+  for (const std::string& saved :
+       {profile, profile.substr(0, profile.size() - 1), utf16(wide(crLf(profile)))}) {
+    MachineConfig read;
+    ProfileError error;
+    ASSERT_TRUE(readProfile(saved, read, error)) << error.line << ": " << error.message;
+    EXPECT_TRUE(read.checked);
+  }
+  for (size_t cut = 0; cut + 1 < profile.size(); ++cut) {
+    const std::string text = profile.substr(0, cut);
+    MachineConfig read;
+    ProfileError error;
+    ASSERT_FALSE(readProfile(text, read, error)) << "cut after " << text;
+    const auto lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (lines >= 2 && text.back() == '\n') {  // a whole line or more after the first comment
+      EXPECT_EQ(error.line, lines) << text;
+      EXPECT_EQ(error.message,
+                "the profile stops after this line with no 'end' statement: it was cut short "
+                "(line 2's 'format 2' says that it ends with one)");
+    }
+  }
+}
 
 // Up to the limit a profile is read; one byte more is refused on the line where it comes.
 TEST(ReadProfile, RefusesAProfileLongerThanTheLimit) {

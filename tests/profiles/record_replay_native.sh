@@ -110,12 +110,35 @@ refused() {  # refused NAME EXPECTED-STDERR-PATTERN ARGUMENTS...
   grep -qE "$pattern" "$work/err" || fail "$name: said '$(cat "$work/err")'"
 }
 lines=$(wc -l <"$work/profile")
-{ cat "$work/profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
-refused "malformed profile" "^$work/bad.profile:$((lines + 1)): cpuid: CPU 8192 is out of range 0\.\.8191\$" \
+# A bad line before the end statement, which stays the last line.
+{ head -n -1 "$work/profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; tail -n 1 "$work/profile"; } >"$work/bad.profile"
+refused "malformed profile" "^$work/bad.profile:$lines: cpuid: CPU 8192 is out of range 0\.\.8191\$" \
   "$work/bad.profile"
 { printf '\xFF\xFE'; sed 's/$/\r/' "$work/bad.profile" | iconv -f ASCII -t UTF-16LE; } >"$work/bad-utf16.profile"
 refused "malformed UTF-16 profile" \
-  "^$work/bad-utf16.profile:$((lines + 1)): cpuid: CPU 8192 is out of range 0\.\.8191\$" "$work/bad-utf16.profile"
+  "^$work/bad-utf16.profile:$lines: cpuid: CPU 8192 is out of range 0\.\.8191\$" "$work/bad-utf16.profile"
+# A recording cut at a line boundary (a copy that stopped, a mail that truncated it) is refused
+# as cut short at the last line read, wherever the cut falls, the whole machine's part
+# included; the whole recording is checked, and so is its UTF-16 copy.
+for replayed in "$work/profile" "$work/utf16.profile"; do
+  "$replay" --json "$replayed" | grep -q '"checked": true, ' || fail "$replayed: not checked"
+done
+first_sysfs=$(grep -n '^sysfs ' "$work/profile" | head -n 1 | cut -d: -f1)
+for keep in 2 "$first_sysfs" $((lines - 1)); do
+  head -n "$keep" "$work/profile" >"$work/cut.profile"
+  refused "cut after line $keep" \
+    "^$work/cut.profile:$keep: the profile stops after this line with no 'end' statement: it was cut short" \
+    "$work/cut.profile"
+done
+# The same cut in a recording of the older format (no format, no end) leaves a whole machine
+# smaller than its system mask: refused as inconsistent, not replayed as a smaller machine.
+system=$(sed -n 's/^affinity 0x[0-9A-F]* \(0x[0-9A-F]*\)$/\1/p' "$work/profile")
+if [ -n "$system" ] && [ $((system & (system - 1))) -ne 0 ]; then  # two processors or more
+  grep -vE '^(format|end) ' "$work/profile" | head -n $((first_sysfs - 1)) >"$work/older.profile"
+  refused "an older recording cut after its first sysfs line" \
+    "^$work/older.profile:$((first_sysfs - 1)): sysfs: inconsistent: the sysfs lines from here name 1 processor, fewer than the " \
+    "$work/older.profile"
+fi
 { cat "$work/utf16.profile"; printf '# caf\xE9\r\n' | iconv -f LATIN1 -t UTF-16LE; } >"$work/accent.profile"
 refused "UTF-16 profile with an accent" \
   "^$work/accent.profile:$((lines + 1)): not ASCII text \(UTF-16 character U\+00E9\): save the profile as ASCII, e\.g\. qcpu-record -o FILE" \

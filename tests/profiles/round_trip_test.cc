@@ -57,15 +57,20 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
     EXPECT_EQ(fromReplay, fromOriginal) << recording.profile;
     EXPECT_EQ(methodOfReplay, methodOfOriginal);
     EXPECT_EQ(replayed.calls(), original.calls()) << recording.profile;
+    EXPECT_TRUE(replayed.config().checked) << "the recording has its end";
+    // The real machines come from profiles of the older format, without an end; the recording
+    // has one, which is all that may tell the two apart.
+    MachineConfig asRecorded = original.config();
+    asRecorded.checked = true;
     EXPECT_EQ(explanationText(
                   readReplay(replayed.callLog(), replayed.config(), {fromReplay, methodOfReplay})),
-              explanationText(readReplay(original.callLog(), original.config(),
-                                         {fromOriginal, methodOfOriginal})));
+              explanationText(
+                  readReplay(original.callLog(), asRecorded, {fromOriginal, methodOfOriginal})));
   }
 }
 
-// The recorder's first lines: the comment, printable whatever the host's name, then the host
-// and date statements where the name and the date fit them, and the system.
+// The recorder's first lines: the comment, printable whatever the host's name, the format, then
+// the host and date statements where the name and the date fit them, and the system.
 TEST(RoundTrip, FirstLinesNameTheHostAndTheDate) {
   struct Case {
     RecordingHeader header;
@@ -75,14 +80,15 @@ TEST(RoundTrip, FirstLinesNameTheHostAndTheDate) {
   const Case cases[] = {
     {{"sv-db-01", "qcpu-record 2.0", "2026-12-14T00:37:08Z", RecordedOn::Windows},
      "# sv-db-01, recorded by qcpu-record 2.0 on 2026-12-14T00:37:08Z\n"
-     "host sv-db-01\ndate 2026-12-14T00:37:08Z\nrecorded windows\n"},
+     "format 2\nhost sv-db-01\ndate 2026-12-14T00:37:08Z\nrecorded windows\n"},
     {{"caf\xC3\xA9 #1\n", "qcpu-record 2.0", "2026-12-14T00:37:08Z", RecordedOn::Linux},
      "# caf?? #1?, recorded by qcpu-record 2.0 on 2026-12-14T00:37:08Z\n"
-     "host caf????1?\ndate 2026-12-14T00:37:08Z\nrecorded linux\n"},
+     "format 2\nhost caf????1?\ndate 2026-12-14T00:37:08Z\nrecorded linux\n"},
     {{"", "qcpu-record 2.0", "", RecordedOn::Linux},
-     "# unknown host, recorded by qcpu-record 2.0 on an unknown date\nrecorded linux\n"},
+     "# unknown host, recorded by qcpu-record 2.0 on an unknown date\nformat 2\nrecorded linux\n"},
     {{std::string(254, 'h'), "qcpu-record 2.0", "2026-12-14 00:37:08 UTC", RecordedOn::Unknown},
-     "# " + std::string(254, 'h') + ", recorded by qcpu-record 2.0 on 2026-12-14 00:37:08 UTC\n"},
+     "# " + std::string(254, 'h') + ", recorded by qcpu-record 2.0 on 2026-12-14 00:37:08 UTC\n"
+     "format 2\n"},
   };
   // clang-format on
   for (const Case& c : cases) {

@@ -3,10 +3,12 @@
 # relationship table) and as Windows XP (the APIC identifiers): the explanation opens with the
 # server's count in plain words, states the report's counts and configuration, and ends with
 # the plain replay's report, byte for byte; the JSON parses and agrees with the report, also
-# for counts of 2^31 and more. The fixtures' explanations match their golden text; a profile
-# recorded on Linux is told in Linux's words; each note appears where it applies and only
-# there. A malformed profile, an empty one or a missing file gives the same message and status
-# with the options (--svg too) as without, and nothing on standard output.
+# for the largest processor count the format names. An older profile (without its end) is
+# first said to be one whose cut could not be found, and the JSON says whether the profile was
+# checked. The fixtures' explanations match their golden text; a profile recorded on Linux is
+# told in Linux's words; each note appears where it applies and only there. A malformed
+# profile, an empty one, a cut one or a missing file gives the same message and status with the
+# options (--svg too) as without, and nothing on standard output.
 # Usage: explain_replay.sh QCPU-REPLAY MACHINES-FOLDER GOLDEN-FOLDER
 set -euo pipefail
 replay=$1 machines=$2 golden=$3
@@ -15,6 +17,9 @@ replay=$1 machines=$2 golden=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# What an explanation of an older profile, one without its end statement, opens with.
+unchecked="This profile has no end statement: it was written by an older qcpu-record or by hand, so a cut
+in it cannot be found."
 
 # configuration_of LINE: sets code and configuration to the configuration code and name behind
 # a classification line of the report.
@@ -65,20 +70,26 @@ check() {
     fail "$name: the explanation states '$stated', the report '$counts $configuration'"
   # The summary names the server's count, the report's last number, in plain words.
   local packages=${counts##* } flat=${explained//$'\n'/ }
-  [[ $explained == "In short"$'\n'* ]] || fail "$name: no summary first"
+  # An older profile (no format statement, so no end) is said to be unchecked, first.
+  local opening=$explained checked=true
+  if ! grep -q '^format ' "$profile"; then
+    checked=false opening=${explained#"$unchecked"$'\n\n'}
+    [[ $opening != "$explained" ]] || fail "$name: not said first to be an older profile"
+  fi
+  [[ $opening == "In short"$'\n'* ]] || fail "$name: no summary first"
   while [[ $flat == *"  "* ]]; do flat=${flat//  / }; done
   [[ $flat =~ "qcpu reports $packages package"s?" for this machine, so the server will count $packages CPU"s?"." ]] ||
     fail "$name: the summary does not give the server's count of $packages"
 
   json_names+=("$name")
-  json_expected+=("$counts $code $configuration $method")
+  json_expected+=("$counts $code $configuration $method $checked")
 }
 
 # Every JSON object of the checks parses, and says the counts, configuration and method of its
 # report.
 check_json() {
   local file i stated
-  if ! jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method)"' \
+  if ! jq -r '"\(.logicalCpus) \(.cores) \(.physicalPackages) \(.configuration) \(.configurationName) \(.method) \(.checked)"' \
     "$work"/json.* >"$work/stated" 2>"$work/err"; then
     for file in "$work"/json.*; do
       jq . "$file" >/dev/null 2>&1 ||
@@ -105,12 +116,10 @@ for profile in "$machines"/*.profile; do
 done
 [ "$machine_count" -gt 0 ] || fail "no machine profile in $machines"
 
-# Counts beyond the signed range are the report's unsigned numbers everywhere.
-for processors in 2147483648 4294967295; do
-  printf 'processors %s\naffinity fail\n' "$processors" >"$work/large.profile"
-  check "$processors processors" "$work/large.profile" processorCount
-  grep -q "^Logical CPUs = $processors, " "$work/report" || fail "$processors: $(cat "$work/report")"
-done
+# The largest processor count that the format names is the report's number everywhere.
+printf 'processors 8192\naffinity fail\n' >"$work/largest.profile"
+check "8192 processors" "$work/largest.profile" processorCount
+grep -q "^Logical CPUs = 8192, " "$work/report" || fail "8192: $(cat "$work/report")"
 
 # Golden explanations: through the table, through the APIC identifiers with a widened process
 # mask, ending in the last resort, and a profile recorded on Linux.
@@ -120,6 +129,10 @@ for expected in "$golden"/*.explain; do
   diff -u "$expected" "$work/explained" || fail "$(basename "$profile"): not the golden explanation"
 done
 check "apic-widened" "$golden/apic-widened.profile" apicIdentifiers
+# The table's profile with its format and end: checked, and nothing said of it.
+statements=$(grep -cvE '^[[:space:]]*(#|$)' "$golden/table.profile")
+{ echo "format 2"; cat "$golden/table.profile"; echo "end $((statements + 1))"; } >"$work/ended.profile"
+check "table, with its end" "$work/ended.profile" relationshipTable
 check "last-resort" "$golden/last-resort.profile" processorCount
 ! grep -nE 'GetLogicalProcessorInformation|kernel32|last error' "$golden/linux-vm.explain" ||
   fail "linux-vm: Windows' words for what was read from sysfs"
@@ -163,20 +176,22 @@ as_windows_xp "$machines/Hygon-Dhyana-32cores.profile" "$work/hygon.profile"
 notes "Hygon as Windows XP" "$work/hygon.profile" "the report's 1 core is not to be trusted"
 # "In short" hedges the licence count where a note below undermines it, and only there.
 hedged() {  # hedged NAME PROFILE WORDS: the summary's first paragraph ends with WORDS
-  "$replay" --explain "$2" | sed -n '2,/^$/p' | tr -s ' \n' ' ' >"$work/first"
+  "$replay" --explain "$2" | sed -n '/^In short$/,/^$/p' | tr -s ' \n' ' ' >"$work/first"
   grep -qF "$3" "$work/first" || fail "$1: the summary does not say '$3': $(cat "$work/first")"
 }
 hedged "256 processors" "$work/large.profile" "A note below says why this count may be too low."
 hedged "a virtual machine as Windows XP" "$work/kvm.profile" "A note below says why this count may not hold."
-"$replay" --explain "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" | sed -n '2,/^$/p' | grep -q 'A note below' &&
+"$replay" --explain "$machines/AMD-1Ah-EPYC-KVM-2vcpu.profile" | sed -n '/^In short$/,/^$/p' | grep -q 'A note below' &&
   fail "a virtual machine: a hedge where no note undermines the count"
 "$replay" --explain - <"$golden/table.profile" | cmp -s - "$golden/table.explain" ||
   fail "--explain -: not the explanation of the same profile as a file"
 
 # Bad input: the same message and status whatever the option, nothing on standard output. An
-# empty profile (no statement: a failed or cut-short recording) is refused as a whole.
+# empty profile (no statement: a failed or cut-short recording) is refused as a whole, and a
+# profile cut short after its format statement at its last line.
 { cat "$golden/table.profile"; echo "cpuid 8192 0x1 0 0 0 0 0"; } >"$work/bad.profile"
 printf '# only a comment\n\n' >"$work/empty.profile"
+printf 'format 2\nwindows 6.1\n' >"$work/cut.profile"  # a new profile without its end
 for input in /dev/null "$work/empty.profile"; do
   status=0
   "$replay" "$input" >"$work/out" 2>"$work/err" || status=$?
@@ -187,7 +202,7 @@ status=0
 "$replay" - </dev/null >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 2 ] && grep -qx '<stdin>: the profile is empty (no statement)' "$work/err" ||
   fail "empty standard input: status $status, $(cat "$work/err")"
-for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile"; do
+for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile" "$work/cut.profile"; do
   status=0
   "$replay" "$input" >"$work/out" 2>"$work/err-plain" || status=$?
   [ "$status" -eq 2 ] || fail "$input: exit status $status"

@@ -142,7 +142,7 @@ TEST(ReplayModel, JsonOfTheDetection) {
             "\"machine\": null, \"sources\": [], \"sourcesDisagree\": [], \"differences\": null, "
             "\"reasons\": null, \"notes\": [], \"verdict\": {\"serverCpus\": 2, "
             "\"machinePackages\": null, \"count\": \"unknown\", \"by\": 0, \"certain\": true}, "
-            "\"qcpuReplay\": \"2.0\"}");
+            "\"checked\": false, \"qcpuReplay\": \"2.0\"}");
 
   ReplayModel recorded = m;
   recorded.host = "db\"01\\";

@@ -143,7 +143,7 @@ drawn=$(within "$work/svg" "concat($(count core), ' ', $(count cpu))")
 within "$work/svg" "//*[local-name()='text']/text()" | tr '\n' ' ' |
   grep -q "40 core records. .* Only the first 32 records of each kind are drawn" ||
   fail "40 core records: the picture does not say that 32 are drawn"
-for processors in 0 3 4294967295; do
+for processors in 0 3 8192; do
   printf 'windows 5.1\naffinity fail\nprocessors %s\n' "$processors" >"$work/count.profile"
   check "the last resort, $processors processors" "$work/count.profile" processorCount
   within "$work/svg" "//*[local-name()='text']/text()" | tr '\n' ' ' |

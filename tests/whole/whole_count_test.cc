@@ -329,7 +329,7 @@ TEST(WholeCount, TheVerdictOnTheServersCount) {
     SCOPED_TRACE(c.name);
     const ReplayModel m = replayed(c.profile, c.asWindowsXp);
     const std::string json = replayJson(m).json();
-    EXPECT_NE(json.find(std::string(R"("verdict": )") + c.verdict + R"(, "qcpuReplay")"),
+    EXPECT_NE(json.find(std::string(R"("verdict": )") + c.verdict + R"(, "checked")"),
               std::string::npos)
         << json;
 

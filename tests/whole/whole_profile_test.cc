@@ -170,6 +170,12 @@ const BadCase kBadCases[] = {
     // Found only at the end, reported at the line in question.
     {"glpiex group 0 1 1 1\nwindows 6.1\n", 1, "glpiex group: no 'glpiex groups ACTIVE MAXIMUM' gives the active groups"},
     {"glpiex groups 2 2\nglpiex group 0 1 1 1\n", 1, "glpiex groups: 2 active groups, but no 'glpiex group 1'"},
+    // The whole machine smaller than the 32-bit view, as a profile cut in its system view leaves
+    // it: its system mask, given or of the numbered cpuid statements, against the sysfs lines or
+    // the groups' active processors.
+    {"affinity 0x3 0x3\nsysfs 0 0 - 0 0\n", 2, "sysfs: inconsistent: the sysfs lines from here name 1 processor, fewer than the 2 of the 32-bit view's system mask (line 1): was the profile cut short?"},
+    {"cpuid 0 1 0 0 0 0 0\ncpuid 1 1 0 0 0 0 0\nsysfs 1 0 - 0 1\n", 3, "sysfs: inconsistent: the sysfs lines from here name 1 processor, fewer than the 2 of the 32-bit view's system mask (the numbered cpuid statements): was the profile cut short?"},
+    {"affinity 0x1 0x3\nglpiex core 0 0 0:0x1\nglpiex package 0:0x1\nglpiex groups 1 1\nglpiex group 0 1 1 0x1\n", 4, "glpiex groups: inconsistent: the active groups hold 1 processor, fewer than the 2 of the 32-bit view's system mask (line 1): was the profile cut short?"},
     // sysfs.
     {"sysfs 0 0 0 0\n", 1, "sysfs: expected CPU PACKAGE DIE CORE SIBLINGS, found 4 fields"},
     {"sysfs 8192 0 0 0 0\n", 1, "sysfs: CPU 8192 is out of range 0..8191"},
@@ -184,6 +190,18 @@ const BadCase kBadCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Reader, BadWholeProfile, ::testing::ValuesIn(kBadCases));
+
+// The whole machine is held to the 32-bit view's system mask, not to its processors statement,
+// which on Linux counts the configured processors, offline ones too; without the masks, to
+// nothing.
+TEST(WholeProfile, NamesAtLeastTheProcessorsOfTheSystemMask) {
+  for (const char* text : {"affinity 0x1 0x3\nprocessors 4\nsysfs 0 0 - 0 0\nsysfs 1 0 - 1 1\n",
+                           "affinity fail\nprocessors 2\nsysfs 0 0 - 0 0\n"}) {
+    MachineConfig machine;
+    ProfileError error;
+    EXPECT_TRUE(readProfile(text, machine, error)) << text << error.message;
+  }
+}
 
 // The writer writes the views as the reader reads them, masks of 16 digits, or 8 as a 32-bit
 // process receives them; what it writes reads back as the same views.

@@ -188,6 +188,14 @@ const WholeCase kWholeCases[] = {
      "smbios unreadable not root"},
 };
 
+// A recording but its last line, the end statement, which counts what comes before it: the
+// 32-bit view alone, recorded before, is the whole machine's recording up to there.
+std::string withoutEnd(const std::string& profile) {
+  const size_t last = profile.rfind('\n', profile.size() - 2) + 1;
+  EXPECT_EQ(profile.compare(last, 4, "end "), 0) << profile.substr(last);
+  return profile.substr(0, last);
+}
+
 // The real machines of tests/machines-whole, as read.
 std::vector<std::pair<std::string, MachineConfig>> wholeFixtures() {
   std::vector<std::pair<std::string, MachineConfig>> machines;
@@ -212,7 +220,7 @@ std::string recordAndCompare(const MachineConfig& config) {
   EXPECT_EQ(platform.liveBlocks(), 0U);
 
   SimulatedMachine firstPart(config);
-  const std::string before = recordMachine(firstPart, kHeader).profile;
+  const std::string before = withoutEnd(recordMachine(firstPart, kHeader).profile);
   EXPECT_EQ(recording.profile.compare(0, before.size(), before), 0)
       << "the 32-bit view is not first, as it was written before";
 
@@ -265,11 +273,12 @@ TEST(WholeRecorder, EveryKnownMachineKeepsItsRecordingAndReplay) {
     SimulatedMachine before;
     machine.build(before);
     const std::string old = recordMachine(before, kHeader).profile;
+    const std::string view = withoutEnd(old);
     SimulatedMachine platform;
     machine.build(platform);
     SimulatedWholeMachine whole(platform.config());
     const Recording recording = recordMachine(platform, whole, kHeader);
-    EXPECT_EQ(recording.profile.compare(0, old.size(), old), 0) << recording.profile;
+    EXPECT_EQ(recording.profile.compare(0, view.size(), view), 0) << recording.profile;
     MachineConfig oldConfig;
     MachineConfig newConfig;
     ProfileError error;
@@ -344,7 +353,7 @@ TEST(WholeRecorder, AnAffinityThatCannotBeReadOrSetBack) {
 TEST(WholeRecorder, TheLargestMachineFitsTheSizeBound) {
   MachineConfig m;
   add32BitView(m, 32);
-  m.processorCount = 0xFFFFFFFF;
+  m.processorCount = kMaxCpuNumber + 1;
   m.extendedTable.state = ExtendedTableState::Read;
   std::vector<ExtendedRecord>& records = m.extendedTable.records;
   for (uint32_t cpu = 0; cpu <= kMaxCpuNumber; ++cpu) {
