@@ -27,11 +27,12 @@ void writeSummaryJson(const Summary& summary, const TextOut& out) {
   JsonObject sums;
   sums.number("machines", static_cast<int64_t>(totals.machines))
       .number("serverCpus", static_cast<int64_t>(totals.serverCpus));
-  if (totals.machinePackagesKnown) {
-    sums.number("machinePackages", static_cast<int64_t>(totals.machinePackages));
-  } else {
-    sums.null("machinePackages");
-  }
+  // Both totals: the whole machines' packages are at least machinePackages where
+  // machinesNotKnown is not 0.
+  sums.number("machinePackages", static_cast<int64_t>(totals.machinePackages))
+      .number("machinesNotKnown", static_cast<int64_t>(totals.machineUnknown()))
+      .number("shortfall", static_cast<int64_t>(totals.shortfall))
+      .number("overcount", static_cast<int64_t>(totals.overcount));
   out(std::string(any ? "\n" : "") + "], \"totals\": " + sums.json() + ", \"errors\": [");
   any = false;
   for (const SummaryRow& row : summary.rows()) {

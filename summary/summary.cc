@@ -28,6 +28,9 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
     row.machinePackages = c.machine.packages;
     row.machineAgrees = !c.differs();
     row.comparison = c;
+    const Verdict& verdict = model.verdict;
+    row.shortfall = verdict.count == CountVerdict::Low ? verdict.by : 0;
+    row.overcount = verdict.count == CountVerdict::High ? verdict.by : 0;
   }
   return row;
 }
@@ -111,6 +114,9 @@ void Summary::finish() {
       ++totals_.machineKnown;
       totals_.machinePackages += row.machinePackages;
       totals_.differing += row.machineAgrees ? 0 : 1;
+      totals_.countDiffering += row.countDiffers() ? 1 : 0;
+      totals_.shortfall += row.shortfall;
+      totals_.overcount += row.overcount;
     } else {
       totals_.machinePackagesKnown = false;
     }

@@ -121,7 +121,8 @@ check(len(page.sections) == pictures, "%d pictures for %d machines" % (len(page.
 machines = "%s machine%s" % (total["machines"], "" if total["machines"] == "1" else "s")
 check(page.totals["cells"]["machines"] == machines and
       page.totals["cells"]["serverCpus"] == total["serverCpus"] and
-      page.totals["cells"]["machinePackages"] == (total["machinePackages"] or "-"),
+      page.totals["cells"]["machinePackages"].rstrip("+") ==
+          (total["machinePackages"] if total["machineKnown"] != "0" else "-"),
       "the totals on the page: %s, in the CSV: %s" % (page.totals["cells"], dict(total)))
 
 # The screenshot: a PNG of the window, some of it drawn (the IDAT's size tells a blank page).
