@@ -16,10 +16,16 @@ void writeSummaryJson(const Summary& summary, const TextOut& out) {
   out("{\"machines\": [");
   for (const SummaryRow& row : summary.rows()) {
     if (row.read()) {
-      item(JsonObject()
-               .text("file", row.file)
-               .members(row.json)
-               .boolean("countedInTotals", row.counted)
+      JsonObject machine;
+      machine.text("file", row.file).members(row.json).number("serverCpus", row.physicalPackages);
+      // The packages the server's count misses, and those it counts twice: null where the
+      // whole machine is not known.
+      if (row.machineKnown) {
+        machine.number("shortfall", row.shortfall).number("overcount", row.overcount);
+      } else {
+        machine.null("shortfall").null("overcount");
+      }
+      item(machine.boolean("countedInTotals", row.counted)
                .boolean("repeatedHost", row.repeat != kNoRow));
     }
   }

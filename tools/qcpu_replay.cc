@@ -187,7 +187,10 @@ int replay(const Argument& file, Output output) {
   const qcpu::ReplayModel& model = replayed.model;
   switch (output) {
     case Output::Json:
-      std::fputs((qcpu::replayJson(model).json() + "\n").c_str(), stdout);
+      std::fputs(
+          (qcpu::replayJson(file.text == "-" ? qcpu::kStdinName : file.text, model).json() + "\n")
+              .c_str(),
+          stdout);
       break;
     case Output::Svg:
       std::fputs(qcpu::drawMachine(model).c_str(), stdout);

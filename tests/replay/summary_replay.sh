@@ -55,7 +55,7 @@ index=0
 for profile in "${profiles[@]}"; do
   [ "$profile" != "$bad" ] || continue
   "$replay" --json "$profile" | jq -S . >"$work/one.json"
-  jq -S ".machines[$index] | del(.file, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
+  jq -S ".machines[$index] | del(.serverCpus, .shortfall, .overcount, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
   cmp -s "$work/one.json" "$work/in-summary.json" ||
     fail "$profile: its object in the summary is not its --json: $(diff "$work/one.json" "$work/in-summary.json")"
   index=$((index + 1))
@@ -171,6 +171,14 @@ jq -e '.totals.shortfall == ([.machines[] | select(.verdict.count == "low") | .v
 jq -e '.totals.machinePackages == ([.machines[].machine.physicalPackages] | add)
        and .totals.machinePackages > .totals.serverCpus' "$work/whole-json.out" >/dev/null ||
   fail "the whole machines' packages: $(jq -c .totals "$work/whole-json.out")"
+# One vocabulary: SMT's difference in booleans, as under machine; each machine's server count and
+# shortfall; a single --json names its file, standard input as <stdin>.
+jq -e --arg zen4 "$zen4" '.machines[] | select(.file == $zen4)
+       | (.differences[] | select(.field == "smt")) == {field: "smt", report: false, machine: true,
+                                                        reasons: ["beyondView", "threadsAsCores"]}
+         and .serverCpus == 1 and .shortfall == 1 and .overcount == 0' "$work/whole-json.out" >/dev/null ||
+  fail "the Zen 4 machine's JSON: $(jq -c --arg zen4 "$zen4" '.machines[] | select(.file == $zen4) | .differences' "$work/whole-json.out")"
+[ "$("$replay" --json - <"$zen4" | jq -r .file)" = "<stdin>" ] || fail "--json of standard input does not name it"
 summary mixed 0 --csv "$zen4" "$machines/Intel-Nehalem-2xXeon-X5550.profile"
 tail -n 1 "$work/mixed.out" | grep -q '^TOTAL,\([^,]*,\)\{8\}3,1,,,2,,1,0,' ||
   fail "a machine without its whole machine: the known machine's packages, 1 known, 1 missed: $(tail -n 1 "$work/mixed.out")"

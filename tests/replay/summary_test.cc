@@ -212,15 +212,17 @@ TEST(SummaryForms, OneJsonObject) {
                                         "statement)")}),
                    [&json](const std::string& text) { json += text; });
   // The machines' own --json objects are kept only by the tool (summaryRow); here they are empty.
-  EXPECT_EQ(json,
-            "{\"machines\": [\n"
-            "{\"file\": \"a.profile\", \"countedInTotals\": true, \"repeatedHost\": false}\n"
-            "], \"totals\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": 0, "
-            "\"machinesNotKnown\": 1, \"shortfall\": 0, \"overcount\": 0}, "
-            "\"errors\": [\n"
-            "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
-            "statement)\"}\n"
-            "]}\n");
+  EXPECT_EQ(
+      json,
+      "{\"machines\": [\n"
+      "{\"file\": \"a.profile\", \"serverCpus\": 1, \"shortfall\": null, \"overcount\": null, "
+      "\"countedInTotals\": true, \"repeatedHost\": false}\n"
+      "], \"totals\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": 0, "
+      "\"machinesNotKnown\": 1, \"shortfall\": 0, \"overcount\": 0}, "
+      "\"errors\": [\n"
+      "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
+      "statement)\"}\n"
+      "]}\n");
   json.clear();
   writeSummaryJson(summaryOf({}), [&json](const std::string& text) { json += text; });
   EXPECT_EQ(json,
