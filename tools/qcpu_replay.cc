@@ -21,6 +21,7 @@
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "files/profile_files.h"
+#include "output/text.h"
 #include "platform/simulated_machine.h"
 #include "profile/profile_file.h"
 #include "render/json.h"
@@ -292,8 +293,9 @@ int summarise(const std::vector<Argument>& operands, Output output) {
   }
   // A repeat is harmless and leaves the status as it is: the file was read, once.
   for (const qcpu::RepeatedFile& repeat : walked.repeats) {
-    const std::string& file = repeat.file.text;
-    const std::string& first = repeat.first.text;
+    // Names shown as text on a terminal, as in the table.
+    const std::string file = qcpu::shownAsText(repeat.file.text);
+    const std::string first = qcpu::shownAsText(repeat.first.text);
     std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
                  file == first ? "" : (" is '" + first + "'").c_str());
   }

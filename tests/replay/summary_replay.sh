@@ -145,6 +145,23 @@ summary folder 2 --json "$work/share/" "$work/empty" "$work/missing.profile"
   "$work/empty: no .profile file in folder '$work/empty'"$'\n'"$work/missing.profile: cannot open '$work/missing.profile': No such file or directory" ] ||
   fail "the folder without a profile, the missing file: $(jq -c .errors "$work/folder.out")"
 
+# --- Names as text: a file whose name holds an escape sequence, one with a line feed in its name,
+# and a UTF-8 one reach the terminal as text, each row whole.
+mkdir -p "$work/names"
+grep -v '^host ' "$fixtures/app-01-november.profile" >"$work/names/"$'\e[2J'"esc.profile"
+cp "$work/names/"$'\e[2J'"esc.profile" "$work/names/"$'line\nfeed'".profile"
+cp "$work/names/"$'\e[2J'"esc.profile" "$work/names/k"$'\xc3\xbc'"hl.profile"
+summary names 0 "$work/names"
+grep -q $'\e' "$work/names.out" && fail "an escape sequence reached the terminal"
+grep -qF '\x1b[2Jesc.profile' "$work/names.out" || fail "the escape's name: $(cat -v "$work/names.out")"
+grep -qF 'line\x0afeed.profile' "$work/names.out" || fail "the line feed's name: $(cat -v "$work/names.out")"
+[ "$(awk '/^-/ { rules++; next } rules == 1' "$work/names.out" | wc -l)" -eq 3 ] || fail "a name split its row"
+python3 - "$work/names.out" <<'PYTHON' || fail "the columns are not aligned by characters: $(cat -v "$work/names.out")"
+import sys
+rows = open(sys.argv[1], encoding="utf-8").read().split("\n")[3:6]
+assert len({row.index("2026-11-02") for row in rows}) == 1, rows
+PYTHON
+
 # --- The whole machine: its columns and "differs" lines are the comparison of --json and
 # --explain. The 384 processors of 2 EPYC 9654: the server counts 1 CPU, the machine has 2.
 summary whole 0 "$whole"

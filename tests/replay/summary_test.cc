@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/text.h"
 #include "render/summary_forms.h"
 #include "render/summary_lines.h"
 #include "summary/summary.h"
@@ -202,6 +203,55 @@ TEST(SummaryForms, TheTableForATerminal) {
       "in the server's count on 1, in cores or SMT alone on 0. The server's count misses 1 package.\n"
       "1 profile of 5 could not be read: its row says why.\n");
   // clang-format on
+}
+
+// A name is shown as text: a control as its bytes, never acting on the terminal; UTF-8 as it is,
+// and what is not UTF-8 escaped, since a terminal may read a stray byte as a control.
+TEST(SummaryForms, NamesShownAsText) {
+  const struct {
+    const char* text;
+    const char* shown;
+    size_t columns;
+  } cases[] = {
+      {"sv-01", "sv-01", 5},
+      {"\x1b]0;owned\x07sv", "\\x1b]0;owned\\x07sv", 18},
+      {"two\nlines\r\x7f", "two\\x0alines\\x0d\\x7f", 20},
+      {"K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", "K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", 11},
+      {"csi\xc2\x9b"
+       "31m",
+       "csi\\xc2\\x9b31m", 14},                                           // U+009B, a C1 control
+      {"bad\xff\xc3", "bad\\xff\\xc3", 11},                               // not UTF-8
+      {"over\xc0\xaf\xed\xa0\x80", "over\\xc0\\xaf\\xed\\xa0\\x80", 24},  // overlong, surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shownAsText(c.text), c.shown) << c.text;
+    EXPECT_EQ(textColumns(shownAsText(c.text)), c.columns) << c.text;
+  }
+}
+
+// In the table, such names keep their rows whole and their columns aligned by characters.
+TEST(SummaryForms, TheTableShowsNamesAsText) {
+  const std::string table = summaryTable(summaryOf({
+      machineRow("a", "\x1b[2Jsv-01", kDecember),
+      machineRow("b", "K\xc3\xbchlraum", kDecember),
+      unreadRow("bad\nname.profile", "cannot open 'bad\nname.profile': No such file or directory"),
+  }));
+  EXPECT_EQ(table.find('\x1b'), std::string::npos);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < table.size();) {
+    const size_t end = table.find('\n', at);
+    lines.push_back(table.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 7U);
+  // The dates stand in one column, after the widest name (the unread row's, 19 characters).
+  for (const size_t row : {3, 4}) {
+    EXPECT_EQ(textColumns(lines[row].substr(0, lines[row].find("2026-12-14"))), 21U) << lines[row];
+  }
+  EXPECT_EQ(lines[3].substr(0, 12), "\\x1b[2Jsv-01");
+  EXPECT_EQ(lines[5],
+            "bad\\x0aname.profile  cannot open 'bad\\x0aname.profile': No such file or directory");
+  EXPECT_EQ(lines[6].substr(0, 3), "---");  // the row was not split
 }
 
 TEST(SummaryForms, OneJsonObject) {
