@@ -120,7 +120,11 @@ SummaryCell machinesCell(const SummaryRow& row, SummaryForm /*form*/) {
   return {row.counted ? "1" : "0"};
 }
 
-SummaryCell errorCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.error}; }
+// Beside the row's name people read the message without the file's name again; a program reads
+// the message as the replay of the profile alone says it.
+SummaryCell errorCell(const SummaryRow& row, SummaryForm form) {
+  return {form == SummaryForm::Csv ? row.error : row.errorBesideFile};
+}
 
 // --- The totals' cells.
 

@@ -32,6 +32,9 @@ struct SummaryRow {
   std::string file;   // as given (kStdinName for standard input)
   std::string error;  // why the profile could not be summarised, as the replay of it alone says;
                       // empty when it was
+  // The same beside the file's name, without the name again: "line 5: cpuid: ...", "cannot
+  // open: No such file or directory"; the message itself where it does not start with it.
+  std::string errorBesideFile;
   // The profile read: the recording, and the report.
   std::string host;  // as the profile says; empty when it does not
   std::string date;  // in UTC, as the profile says; empty when it does not

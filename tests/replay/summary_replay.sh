@@ -83,7 +83,7 @@ tr -d '\r' <"$work/table.out" >"$work/table"
 grep -q $'\r' "$work/table.out" && [ "$(uname -s)" = Linux ] && fail "the table has CR line ends"
 awk '/^-/ { rules++; next } rules == 1' "$work/table" >"$work/rows"
 [ "$(wc -l <"$work/rows")" -eq "$count" ] || fail "the table has $(wc -l <"$work/rows") rows for $count profiles"
-grep -qxF "$bad  $message" <(sed -E 's/  +/  /' "$work/rows") || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
+grep -qxF "$bad  line ${message#"$bad":}" <(sed -E 's/  +/  /' "$work/rows") || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
 [ "$(grep -c '^SV-APP-01 \*\|^sv-app-01 \*' "$work/rows")" -eq 2 ] || fail "the repeated host is not marked in both rows"
 grep -E '^sv-app-01 \*' "$work/rows" | grep -qE ' \(1\) ' || fail "the left-out recording's count is not in parentheses"
 grep -qE "^$machines_counted machines +$server_cpus +-\$" "$work/table" ||

@@ -187,7 +187,7 @@ TEST(SummaryForms, TheTableForATerminal) {
       "host                 recorded    system   cpus cores pkgs  configuration       server  pkgs cores cpus  same\n"
       "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  -----\n"
       "SV-APP-01 *          2026-12-14  windows    16     8    2  multi-core, SMT on       2     -     -    -  -\n"
-      "share/db-01.profile  share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\n"
+      "share/db-01.profile  line 5: cpuid: CPU 9000 is out of range 0..8191\n"
       "sv-app-01 *          2026-11-02  windows     8     4    1  multi-core, SMT on     (1)     -     -    -  -\n"
       "sv-big-01            2026-12-14  windows     8     4    1  multi-core, SMT on       1     2   192  384  count\n"
       "old.profile          -           windows     8     4    1  multi-core, SMT on       1     -     -    -  -\n"
@@ -203,6 +203,29 @@ TEST(SummaryForms, TheTableForATerminal) {
       "in the server's count on 1, in cores or SMT alone on 0. The server's count misses 1 package.\n"
       "1 profile of 5 could not be read: its row says why.\n");
   // clang-format on
+}
+
+// Beside its name, an unread row's message does not name the file again; the CSV and the JSON
+// keep the message as the replay of the profile alone says it.
+TEST(Summary, AnUnreadRowNamesItsFileOnce) {
+  const struct {
+    const char* file;
+    const char* message;
+    const char* beside;
+  } cases[] = {
+      {"db.profile", "db.profile:3: unknown statement 'x'", "line 3: unknown statement 'x'"},
+      {"b.profile", "b.profile: the profile is empty (no statement)",
+       "the profile is empty (no statement)"},
+      {"m.profile", "cannot open 'm.profile': No such file or directory",
+       "cannot open: No such file or directory"},
+      {"a:1", "a:1:2: cpuid: bad", "line 2: cpuid: bad"},  // a name with a colon and a digit
+      {"e", "no .profile file in folder 'e'", "no .profile file in folder 'e'"},
+  };
+  for (const auto& c : cases) {
+    const SummaryRow row = unreadRow(c.file, c.message);
+    EXPECT_EQ(row.errorBesideFile, c.beside);
+    EXPECT_EQ(row.error, c.message);
+  }
 }
 
 // A name is shown as text: a control as its bytes, never acting on the terminal; UTF-8 as it is,
@@ -249,8 +272,7 @@ TEST(SummaryForms, TheTableShowsNamesAsText) {
     EXPECT_EQ(textColumns(lines[row].substr(0, lines[row].find("2026-12-14"))), 21U) << lines[row];
   }
   EXPECT_EQ(lines[3].substr(0, 12), "\\x1b[2Jsv-01");
-  EXPECT_EQ(lines[5],
-            "bad\\x0aname.profile  cannot open 'bad\\x0aname.profile': No such file or directory");
+  EXPECT_EQ(lines[5], "bad\\x0aname.profile  cannot open: No such file or directory");
   EXPECT_EQ(lines[6].substr(0, 3), "---");  // the row was not split
 }
 
