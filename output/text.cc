@@ -33,6 +33,80 @@ std::string filled(const std::string& text,
   return result + text.substr(std::min(at, text.size()));
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at `at` (2 to 4), or 0 where none starts there: a lead byte,
+// its continuation bytes, no overlong form, no surrogate, nothing beyond U+10FFFF.
+size_t utf8Length(const std::string& text, size_t at) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  }
+  if (length == 0 || at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) {
+    return 0;
+  }
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+void escapeByte(std::string* text, unsigned char byte) {
+  static const char kDigits[] = "0123456789abcdef";
+  *text += "\\x";
+  *text += kDigits[byte >> 4];
+  *text += kDigits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string shownAsText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += text[at++];
+      continue;
+    }
+    const size_t length = byte < 0x80 ? 0 : utf8Length(text, at);
+    // U+0080 to U+009F, C2 80 to C2 9F, are controls too (0x9B starts a sequence as ESC [ does).
+    if (length == 0 || (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)) {
+      const size_t end = at + std::max<size_t>(length, 1);
+      for (; at < end; ++at) {
+        escapeByte(&shown, static_cast<unsigned char>(text[at]));
+      }
+      continue;
+    }
+    shown.append(text, at, length);
+    at += length;
+  }
+  return shown;
+}
+
+size_t textColumns(const std::string& text) {
+  size_t columns = 0;
+  for (const char c : text) {
+    columns += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+  }
+  return columns;
+}
+
 std::string wrapWords(const std::string& words, const std::string& indent, size_t width) {
   std::string text;
   std::string line = indent;
@@ -41,7 +115,7 @@ std::string wrapWords(const std::string& words, const std::string& indent, size_
     const size_t end = std::min(words.find(' ', at), words.size());
     const std::string word = words.substr(at, end - at);
     at = end + 1;
-    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+    if (line.size() > indent.size() && textColumns(line) + 1 + textColumns(word) > width) {
       text += line + "\n";
       line = indent;
     }

@@ -30,9 +30,18 @@ std::string listed(const std::vector<std::string>& items);
 std::string filled(const std::string& text,
                    const std::vector<std::pair<std::string, std::string>>& values);
 
-// Words filled into lines of at most `width` characters, each line starting with `indent` and
-// ending with a line feed.
+// Words filled into lines of at most `width` characters (textColumns), each line starting with
+// `indent` and ending with a line feed.
 std::string wrapWords(const std::string& words, const std::string& indent, size_t width = 94);
+
+// A text taken from outside (a file's or a host's name, a message that quotes one) as a
+// terminal shows it as text, never as a control: each byte of a control character (below 0x20,
+// 0x7F, and the C1 controls U+0080 to U+009F) and of what is not UTF-8 written as "\x1b", so
+// that no escape sequence reaches the terminal and no line feed splits a line. UTF-8 stays.
+std::string shownAsText(const std::string& text);
+
+// The columns a text takes on a terminal: one a character (a code point of UTF-8), not a byte.
+size_t textColumns(const std::string& text);
 
 // Where an output writes its text, a piece at a time.
 using TextOut = std::function<void(const std::string&)>;

@@ -18,10 +18,12 @@ struct Refusal {
 
 [[noreturn]] void refuse(const std::string& message) { throw Refusal{message}; }
 
-// How to make a profile that the reader takes, after any refusal of a character.
+// How to make a profile that the reader takes, after any refusal of a character. Not PowerShell's
+// Out-File -Encoding ascii: it writes a host's name that is not ASCII as '?' without a word,
+// where qcpu-record says so.
 constexpr char kSavePlainly[] =
-    "save the profile as ASCII, e.g. qcpu-record -o FILE or, in PowerShell, "
-    "... | Out-File -Encoding ascii FILE";
+    "save the profile as ASCII with qcpu-record -o FILE (a host name that is not ASCII is "
+    "written with '?' for each such character, as it says)";
 
 constexpr char kLoneCarriageReturn[] = "carriage return not followed by a line feed";
 
@@ -122,6 +124,10 @@ void ProfileText::check(char previous, uint32_t c) const {
 void ProfileText::refuseCharacter(char previous, uint32_t c) const {
   if (previous == '\r') {
     refuse(kLoneCarriageReturn);
+  }
+  // A control character is ASCII, and called what it is.
+  if (c < 0x20 || c == 0x7F) {
+    refuse("a control character, " + hexText(c, 2) + ": " + kSavePlainly);
   }
   refuse("not ASCII text (" + notAscii(c) + "): " + kSavePlainly);
 }

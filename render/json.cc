@@ -163,11 +163,15 @@ JsonObject replayJson(const ReplayModel& model) {
       for (const ReasonKey key : c.reasonsFor(d.field)) {
         keys.text(namesOf(key).key);
       }
-      differences.object(JsonObject()
-                             .text("field", namesOf(d.field).key)
-                             .number("report", d.report)
-                             .number("machine", d.machine)
-                             .array("reasons", keys));
+      JsonObject difference;
+      difference.text("field", namesOf(d.field).key);
+      // SMT is on or off, a boolean as under machine; the counts are numbers.
+      if (d.field == MachineField::Smt) {
+        difference.boolean("report", d.report != 0).boolean("machine", d.machine != 0);
+      } else {
+        difference.number("report", d.report).number("machine", d.machine);
+      }
+      differences.object(difference.array("reasons", keys));
     }
     JsonArray reasons;
     for (const Reason& r : c.reasons) {
@@ -195,6 +199,10 @@ JsonObject replayJson(const ReplayModel& model) {
       .object("verdict", verdict)
       .boolean("checked", model.checked)
       .text("qcpuReplay", QCPU_VERSION);
+}
+
+JsonObject replayJson(const std::string& file, const ReplayModel& model) {
+  return JsonObject().text("file", file).members(replayJson(model));
 }
 
 }  // namespace qcpu

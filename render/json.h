@@ -22,7 +22,7 @@ namespace qcpu {
 //   sourcesDisagree: [{sources: [A, B], fields: [...], cpu}] where two sources that counted
 //     differ (cpu: a processor they place differently);
 //   differences: [{field, report, machine, reasons: [KEY...]}], the report's fields that differ
-//     from the machine's ([] when they agree; null without a machine), smt as 1 or 0;
+//     from the machine's ([] when they agree; null without a machine), smt's as true or false;
 //   reasons: [{reason, fields, cpus, ..., words}], why (null without a machine);
 //   notes: [{note, licenceCount, words}], the notes that apply;
 //   verdict: {serverCpus, machinePackages, count, by, certain}, the server's count beside the
@@ -31,6 +31,10 @@ namespace qcpu {
 //     that the count may be too low, is likely too high or may not hold;
 //   qcpuReplay: the version of the tool that wrote it.
 JsonObject replayJson(const ReplayModel& model);
+
+// The same, named by its file first (as given; kStdinName for standard input): the object of
+// qcpu-replay --json FILE, and of each machine in a summary's JSON.
+JsonObject replayJson(const std::string& file, const ReplayModel& model);
 
 // The counts of a source, or its fault, as the members of `sources`.
 JsonObject sourceJson(const SourceCount& source);

@@ -83,8 +83,29 @@ SummaryCell machinePackagesCell(const SummaryRow& row, SummaryForm /*form*/) {
   return row.machineKnown ? number(row.machinePackages) : SummaryCell{};
 }
 
+// People read whether the difference changes the count ("count") or lies in the cores or SMT
+// alone ("other"); a program reads true and false, and the count's difference in the shortfall
+// and overcount columns.
 SummaryCell machineAgreesCell(const SummaryRow& row, SummaryForm form) {
-  return row.machineKnown ? yesNo(row.machineAgrees, form) : SummaryCell{};
+  if (!row.machineKnown) {
+    return {};
+  }
+  if (form == SummaryForm::Csv || row.machineAgrees) {
+    return yesNo(row.machineAgrees, form);
+  }
+  return {row.countDiffers() ? "count" : "other"};
+}
+
+SummaryCell machineKnownCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {row.machineKnown ? "1" : "0"};
+}
+
+SummaryCell shortfallCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return row.machineKnown ? number(row.shortfall) : SummaryCell{};
+}
+
+SummaryCell overcountCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return row.machineKnown ? number(row.overcount) : SummaryCell{};
 }
 
 SummaryCell machineReasonsCell(const SummaryRow& row, SummaryForm /*form*/) {
@@ -99,7 +120,11 @@ SummaryCell machinesCell(const SummaryRow& row, SummaryForm /*form*/) {
   return {row.counted ? "1" : "0"};
 }
 
-SummaryCell errorCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.error}; }
+// Beside the row's name people read the message without the file's name again; a program reads
+// the message as the replay of the profile alone says it.
+SummaryCell errorCell(const SummaryRow& row, SummaryForm form) {
+  return {form == SummaryForm::Csv ? row.error : row.errorBesideFile};
+}
 
 // --- The totals' cells.
 
@@ -109,9 +134,30 @@ SummaryCell serverCpusTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
   return number(totals.serverCpus);
 }
 
-// Unknown unless every machine counted has its whole machine.
-SummaryCell machinePackagesTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
-  return totals.machinePackagesKnown ? number(totals.machinePackages) : SummaryCell{};
+// The sum over the machines whose whole machine is known: people see "75+" where some are not
+// (the words after the table say how many), and '-' where none is; a program reads the
+// machineKnown column's total.
+SummaryCell machinePackagesTotal(const SummaryTotals& totals, SummaryForm form) {
+  if (totals.machineKnown == 0 && totals.machines > 0 && form != SummaryForm::Csv) {
+    return {};
+  }
+  SummaryCell cell = number(totals.machinePackages);
+  if (!totals.machinePackagesKnown && form != SummaryForm::Csv) {
+    cell.text += "+";
+  }
+  return cell;
+}
+
+SummaryCell machineKnownTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
+  return number(totals.machineKnown);
+}
+
+SummaryCell shortfallTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
+  return number(totals.shortfall);
+}
+
+SummaryCell overcountTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
+  return number(totals.overcount);
 }
 
 SummaryCell machinesTotal(const SummaryTotals& totals, SummaryForm form) {
@@ -152,6 +198,8 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
    methodCell, nullptr},
   {kServerCpusColumn, "serverCpus",                 "server",        kReport,  true,  true,  false,
    serverCpusCell, serverCpusTotal},
+  {kMachineKnownColumn, "machineKnown",             nullptr,         kNone,    false, true,  false,
+   machineKnownCell, machineKnownTotal},
   {kMachineLogicalCpusColumn, "machineLogicalCpus", "cpus",          kMachine, true,  true,  false,
    machineLogicalCpusCell, nullptr},
   {kMachineCoresColumn, "machineCores",             "cores",         kMachine, true,  true,  false,
@@ -160,6 +208,10 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
    machinePackagesCell, machinePackagesTotal},
   {kMachineAgreesColumn, "machineAgrees",           "same",          kMachine, false, true,  false,
    machineAgreesCell, nullptr},
+  {kShortfallColumn, "shortfall",                   nullptr,         kNone,    false, true,  false,
+   shortfallCell, shortfallTotal},
+  {kOvercountColumn, "overcount",                   nullptr,         kNone,    false, true,  false,
+   overcountCell, overcountTotal},
   {kMachineReasonsColumn, "machineReasons",         nullptr,         kNone,    false, true,  false,
    machineReasonsCell, nullptr},
   {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, true,  false,

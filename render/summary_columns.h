@@ -40,10 +40,13 @@ enum SummaryColumnId : size_t {
   kConfigurationColumn,
   kMethodColumn,
   kServerCpusColumn,
+  kMachineKnownColumn,  // 1 where the whole machine is known, 0 where not; the total: how many
   kMachineLogicalCpusColumn,
   kMachineCoresColumn,
   kMachinePackagesColumn,
   kMachineAgreesColumn,
+  kShortfallColumn,  // the packages the server's count misses
+  kOvercountColumn,  // the packages it counts beyond the whole machine's
   kMachineReasonsColumn,
   kRepeatedHostColumn,
   kMachinesColumn,  // 1 for a machine counted in the totals, 0 for a row left out of them

@@ -10,23 +10,27 @@
 
 namespace qcpu {
 
-// The table for a terminal, plain ASCII: a header; a row for each profile in order (host or
-// file, the day it was recorded, the system, the report's logical processors, cores and
-// packages, the configuration in words, the CPUs the server counts, and the whole machine's
-// packages, cores and logical processors with whether the report agrees, '-' where unknown);
-// a row that could not be read says why in place of its fields; then the totals row. A
-// repeated host is marked '*' in its rows, and the server's count of a recording left out of
-// the totals is in parentheses. The columns are as wide as their widest cell: about 100
-// columns for host names of 10 characters, wider for longer ones. Then the summary's lines
-// (summary_lines.h), filled into lines of at most 100 characters, a repeated host marked "* " and
-// a machine that differs from its whole machine "- ".
+// The table for a terminal, plain text: every name and message shown as text (shownAsText: no
+// control reaches the terminal, no line feed splits a row) and aligned by its characters; a
+// header; a row for each profile in order (host or file, the day it was recorded, the system,
+// the report's logical processors, cores and packages, the configuration in words, the CPUs
+// the server counts, and the whole machine's packages, cores and logical processors with
+// whether the report agrees: "yes", "count" where the server's count differs, "other" where the
+// cores or SMT alone do; '-' where unknown); a row that could not be read says why in place of
+// its fields; then the totals row (the whole machines' packages marked "+" where some machines
+// lack them). A repeated host is marked '*' in its rows, and the server's count of a recording
+// left out of the totals is in parentheses. The columns are as wide as their widest cell: about
+// 100 columns for host names of 10 characters, wider for longer ones. Then the summary's lines
+// (summary_lines.h), filled into lines of at most 100 characters, a repeated host marked "* "
+// and a machine that differs from its whole machine "- ".
 std::string summaryTable(const Summary& summary);
 
 // One JSON object: "machines", the --json object of each profile read, in order, each with
 // "file" first and "countedInTotals" and "repeatedHost" last; "totals", with "machines",
-// "serverCpus" and "machinePackages" (null unless every machine counted has its whole
-// machine); and "errors", a {"file", "message"} for each profile that could not be read. A
-// machine or an error a line.
+// "serverCpus" (the server's total), "machinePackages" (the whole machines' total, over those
+// known: at least that many where "machinesNotKnown" is not 0), "shortfall" and "overcount"
+// (the packages the server's count misses, and those it counts twice); and "errors", a {"file",
+// "message"} for each profile that could not be read. A machine or an error a line.
 void writeSummaryJson(const Summary& summary, const TextOut& out);
 
 // RFC 4180: a header line, a row for each profile in order (one that could not be read with its

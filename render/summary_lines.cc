@@ -37,21 +37,56 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
   for (const SummaryRow& row : rows) {
     if (row.counted && row.machineKnown && !row.machineAgrees) {
       const std::string reasons = reasonsInBrief(row.comparison);
+      std::string count;
+      if (row.shortfall > 0) {
+        count = " The server's count misses " + counted(row.shortfall, "package", "packages") + ".";
+      } else if (row.overcount > 0) {
+        count = " The server's count counts " + counted(row.overcount, "package", "packages") +
+                " twice.";
+      }
       lines.push_back(
           {SummaryLineKind::Differs, rowName(row) + " differs from its whole machine in " +
                                          differencesInBrief(row.comparison) +
-                                         (reasons.empty() ? "" : ": " + reasons) + "."});
+                                         (reasons.empty() ? "" : ": " + reasons) + "." + count});
     }
   }
+  // Both totals side by side: which of them is owed is for the licence terms to say.
   std::string total = counted(totals.machines, "machine", "machines") +
                       ": the Quorvantel Server will count " +
-                      counted(totals.serverCpus, "CPU", "CPUs") + ".";
+                      counted(totals.serverCpus, "CPU", "CPUs");
+  const std::string packages = machinePackagesInWords(totals);
+  if (totals.machines > 0) {
+    total += packages.empty()
+                 ? plural(totals.machines, "; the whole machine is not known",
+                          "; no whole machine is known")
+                 : "; the whole " +
+                       std::string(plural(totals.machines, "machine has ", "machines have ")) +
+                       packages;
+  }
+  total += ".";
   if (totals.machineKnown > 0) {
     total += " The whole machine is known for " + std::to_string(totals.machineKnown) + " of " +
-             plural(totals.machines, "it", "them") + (totals.differing == 0 ? ", and agrees" : "") +
-             (totals.differing == 0 ? " with the report on each."
-                                    : "; on " + std::to_string(totals.differing) +
-                                          " of them it differs from the report.");
+             counted(totals.machines, "machine", "machines");
+    if (totals.differing == 0) {
+      total += totals.machineKnown == 1 ? ", and agrees with the report."
+                                        : ", and agrees with the report on each.";
+    } else {
+      total += "; the report differs from it on " + std::to_string(totals.differing) +
+               ": in the server's count on " + std::to_string(totals.countDiffering) +
+               ", in cores or SMT alone on " +
+               std::to_string(totals.differing - totals.countDiffering) + ".";
+    }
+    if (totals.countDiffering > 0) {
+      std::string count;
+      if (totals.shortfall > 0) {
+        count = " misses " + counted(totals.shortfall, "package", "packages");
+      }
+      if (totals.overcount > 0) {
+        count += std::string(count.empty() ? "" : " and") + " counts " +
+                 counted(totals.overcount, "package", "packages") + " twice";
+      }
+      total += " The server's count" + count + ".";
+    }
   }
   lines.push_back({SummaryLineKind::Totals, total});
   if (totals.unread > 0) {
@@ -61,6 +96,18 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
                          plural(totals.unread, "its row says", "their rows say") + " why."});
   }
   return lines;
+}
+
+std::string machinePackagesInWords(const SummaryTotals& totals) {
+  if (totals.machineKnown == 0 && totals.machines > 0) {
+    return "";
+  }
+  const std::string packages = counted(totals.machinePackages, "package", "packages");
+  if (totals.machinePackagesKnown) {
+    return packages;
+  }
+  return "at least " + packages + ", " + counted(totals.machineUnknown(), "machine", "machines") +
+         " not known";
 }
 
 }  // namespace qcpu

@@ -28,6 +28,10 @@ struct SummaryLine {
 // be read.
 std::vector<SummaryLine> summaryLines(const Summary& summary);
 
+// The whole machines' packages in words: "75 packages", or, where some machines counted lack
+// their whole machine, "at least 75 packages, 2 machines not known"; empty when none has it.
+std::string machinePackagesInWords(const SummaryTotals& totals);
+
 }  // namespace qcpu
 
 #endif  // QCPU_RENDER_SUMMARY_LINES_H_

@@ -35,7 +35,7 @@ Cells cellsOf(const SummaryRow& row) {
   Cells cells;
   for (size_t i = 0; i < kShownColumnCount; ++i) {
     const SummaryCell cell = summaryCell(shownColumn(i), row, SummaryForm::Table);
-    cells[i] = shownText(cell) + cell.mark;
+    cells[i] = shownAsText(shownText(cell)) + cell.mark;
   }
   return cells;
 }
@@ -63,7 +63,7 @@ std::string trimmedEnd(std::string text) {
 std::string tableLine(const Cells& cells, const Widths& widths) {
   std::string text;
   for (size_t i = 0; i < kShownColumnCount; ++i) {
-    const std::string padding(widths[i] - std::min(widths[i], cells[i].size()), ' ');
+    const std::string padding(widths[i] - std::min(widths[i], textColumns(cells[i])), ' ');
     text += shownColumn(i).number ? padding + cells[i] : cells[i] + padding;
     text += std::string(gapAfter(i), ' ');
   }
@@ -83,7 +83,7 @@ Widths columnStarts(const Widths& widths) {
 
 void widen(Widths* widths, const Cells& cells) {
   for (size_t i = 0; i < kShownColumnCount; ++i) {
-    (*widths)[i] = std::max((*widths)[i], cells[i].size());
+    (*widths)[i] = std::max((*widths)[i], textColumns(cells[i]));
   }
 }
 
@@ -126,14 +126,17 @@ std::string summaryTable(const Summary& summary) {
     headings[i] = shownColumn(i).heading;
     widths[i] = headings[i].size();
   }
-  // A row that could not be read says why after its name, across the other columns.
+  // A row that could not be read says why after its name, across the other columns. A name
+  // or a message is shown as text and aligned by its characters: a terminal's control in a
+  // file's name neither acts nor splits its row.
   std::vector<Cells> cells;
   for (const SummaryRow& row : summary.rows()) {
     if (row.read()) {
       cells.push_back(cellsOf(row));
       widen(&widths, cells.back());
     } else {
-      widths[0] = std::max(widths[0], summaryCell(names, row, SummaryForm::Table).text.size());
+      widths[0] = std::max(
+          widths[0], textColumns(shownAsText(summaryCell(names, row, SummaryForm::Table).text)));
     }
   }
   const Cells totals = totalCells(summary.totals());
@@ -149,9 +152,9 @@ std::string summaryTable(const Summary& summary) {
     if (row.read()) {
       text += tableLine(cells[next++], widths);
     } else {
-      const std::string name = summaryCell(names, row, SummaryForm::Table).text;
-      text += name + std::string(starts[1] - name.size(), ' ') +
-              summaryCell(errors, row, SummaryForm::Table).text + "\n";
+      const std::string name = shownAsText(summaryCell(names, row, SummaryForm::Table).text);
+      text += name + std::string(starts[1] - textColumns(name), ' ') +
+              shownAsText(summaryCell(errors, row, SummaryForm::Table).text) + "\n";
     }
   }
   text += tableLine(rules, widths) + tableLine(totals, widths) + "\n";
@@ -159,8 +162,9 @@ std::string summaryTable(const Summary& summary) {
   // beside the name however long that is.
   for (const SummaryLine& line : summaryLines(summary)) {
     const char* mark = lineMark(line.kind);
-    text += mark[0] == '\0' ? wrapWords(line.text, "", 100)
-                            : wrapWords(line.text, "  ", 100).replace(0, 2, mark);
+    const std::string words = shownAsText(line.text);
+    text += mark[0] == '\0' ? wrapWords(words, "", 100)
+                            : wrapWords(words, "  ", 100).replace(0, 2, mark);
   }
   return text;
 }

@@ -28,14 +28,41 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
     row.machinePackages = c.machine.packages;
     row.machineAgrees = !c.differs();
     row.comparison = c;
+    const Verdict& verdict = model.verdict;
+    row.shortfall = verdict.count == CountVerdict::Low ? verdict.by : 0;
+    row.overcount = verdict.count == CountVerdict::High ? verdict.by : 0;
   }
   return row;
 }
+
+namespace {
+
+// The message of a file that could not be read, said beside its name: "FILE:LINE: what" as
+// "line LINE: what", "FILE: what" as "what", "cannot open 'FILE': why" as "cannot open: why".
+std::string besideFile(const std::string& file, const std::string& message) {
+  const std::string named = file + ":";
+  if (message.compare(0, named.size(), named) == 0) {
+    std::string rest = message.substr(named.size());
+    const size_t digits = rest.find_first_not_of("0123456789");
+    if (digits != 0 && digits != std::string::npos && rest[digits] == ':') {
+      return "line " + rest;
+    }
+    return rest.compare(0, 1, " ") == 0 ? rest.substr(1) : rest;
+  }
+  const std::string open = "cannot open '" + file + "':";
+  if (message.compare(0, open.size(), open) == 0) {
+    return "cannot open:" + message.substr(open.size());
+  }
+  return message;
+}
+
+}  // namespace
 
 SummaryRow unreadRow(const std::string& file, const std::string& message) {
   SummaryRow row;
   row.file = file;
   row.error = message;
+  row.errorBesideFile = besideFile(file, message);
   return row;
 }
 
@@ -111,6 +138,9 @@ void Summary::finish() {
       ++totals_.machineKnown;
       totals_.machinePackages += row.machinePackages;
       totals_.differing += row.machineAgrees ? 0 : 1;
+      totals_.countDiffering += row.countDiffers() ? 1 : 0;
+      totals_.shortfall += row.shortfall;
+      totals_.overcount += row.overcount;
     } else {
       totals_.machinePackagesKnown = false;
     }

@@ -32,6 +32,9 @@ struct SummaryRow {
   std::string file;   // as given (kStdinName for standard input)
   std::string error;  // why the profile could not be summarised, as the replay of it alone says;
                       // empty when it was
+  // The same beside the file's name, without the name again: "line 5: cpuid: ...", "cannot
+  // open: No such file or directory"; the message itself where it does not start with it.
+  std::string errorBesideFile;
   // The profile read: the recording, and the report.
   std::string host;  // as the profile says; empty when it does not
   std::string date;  // in UTC, as the profile says; empty when it does not
@@ -48,6 +51,11 @@ struct SummaryRow {
   uint32_t machineCores = 0;
   uint32_t machinePackages = 0;
   bool machineAgrees = false;
+  // Where the server's count is not the whole machine's packages (from the model's verdict): the
+  // packages it misses, or those it counts beyond the machine's; at most one is not 0. A report
+  // that differs in its cores or SMT alone differs, and keeps both at 0.
+  uint32_t shortfall = 0;
+  uint32_t overcount = 0;
   // Where it does not agree: the fields with both values, and why, as the comparison found it.
   Comparison comparison;
   JsonObject json;  // the profile's own --json object, when the caller keeps it
@@ -60,6 +68,9 @@ struct SummaryRow {
   size_t repeat = kNoRow;
 
   bool read() const { return error.empty(); }
+  // The server's count differs from the whole machine's packages: a difference that matters to
+  // the count, as against one of cores or SMT alone.
+  bool countDiffers() const { return shortfall != 0 || overcount != 0; }
 };
 
 // The row of a profile that was read and replayed.
@@ -83,12 +94,19 @@ struct SummaryTotals {
   uint64_t unread = 0;      // the rows that could not be read
   uint64_t machines = 0;    // the rows counted
   uint64_t serverCpus = 0;  // the packages that the server counts on them, summed
-  // The whole machines' packages on them, summed; known when each counted row has its whole
-  // machine (and when no row is counted).
+  // The whole machines' packages on them, summed over those known; complete when each counted
+  // row has its whole machine (and when no row is counted), at least that many otherwise.
   bool machinePackagesKnown = true;
   uint64_t machinePackages = 0;
-  uint64_t machineKnown = 0;  // the counted rows whose whole machine is known
-  uint64_t differing = 0;     // ... and whose report differs from it
+  uint64_t machineKnown = 0;    // the counted rows whose whole machine is known
+  uint64_t differing = 0;       // ... and whose report differs from it
+  uint64_t countDiffering = 0;  // ... in the server's count
+  // The packages that the server's count misses on them, and those it counts beyond them.
+  uint64_t shortfall = 0;
+  uint64_t overcount = 0;
+
+  // The counted rows whose whole machine is not known: machinePackages is then a lower bound.
+  uint64_t machineUnknown() const { return machines - machineKnown; }
 };
 
 class Summary {

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/whole_machine.h"
 #include "profile/recorder.h"
+#include "profile/statements.h"
 #include "tools/command_line.h"
 #include "tools/record_handover.h"
 #include "tools/tool_output.h"
@@ -106,9 +107,18 @@ int record(const std::vector<qcpu::Argument>& arguments) {
 #else
   const qcpu::RecordedOn system = qcpu::RecordedOn::Linux;
 #endif
+  const std::string host = hostName();
   const qcpu::Recording recording =
       qcpu::recordMachine(qcpu::nativePlatform(), qcpu::nativeWholeMachine(),
-                          {hostName(), "qcpu-record " QCPU_VERSION, utcNow(), system});
+                          {host, "qcpu-record " QCPU_VERSION, utcNow(), system});
+  // A profile is ASCII: a host name that is not is recorded with '?' in its place, said here so
+  // that the name in a summary is not a surprise.
+  const std::string field = qcpu::hostField(host);
+  if (field != host && !field.empty() && field.size() <= qcpu::kMaxHostName) {
+    std::fprintf(stderr,
+                 "qcpu-record: the host name holds characters a profile cannot: recorded as '%s'\n",
+                 field.c_str());
+  }
   const bool written = writeProfile(recording.profile, line.value("--output"));
   if (written && !recording.profile.empty()) {
     std::fputs(noteAfterRecording.c_str(), stderr);

@@ -21,6 +21,7 @@
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "files/profile_files.h"
+#include "output/text.h"
 #include "platform/simulated_machine.h"
 #include "profile/profile_file.h"
 #include "render/json.h"
@@ -60,8 +61,13 @@ const char kUsage[] =
     "  --summary  replay many profiles, in the order given, into one table: a row for each\n"
     "             (its host, the day and system it was recorded on, the report's counts\n"
     "             and configuration, the CPUs the server counts, and the whole machine's\n"
-    "             counts where the profile holds it), the totals, then a line for each\n"
-    "             machine that differs from its whole machine, and why. A FOLDER gives\n"
+    "             counts where the profile holds it; same: yes, count where the server's\n"
+    "             count differs from the whole machine's packages, other where only the\n"
+    "             cores or SMT do), the totals, then a line for each machine that\n"
+    "             differs from its whole machine, and why. The totals are two: server,\n"
+    "             the CPUs the server counts, and the whole machines' packages (at\n"
+    "             least that many, N+, where some profiles lack the whole machine);\n"
+    "             the licence terms, not this tool, say which one is owed. A FOLDER gives\n"
     "             its entries named *.profile in any case, in name order, not what its\n"
     "             subfolders hold (on Windows, *.profile itself may be given); '-'\n"
     "             (standard input) may be given once. A host recorded twice counts once,\n"
@@ -182,7 +188,10 @@ int replay(const Argument& file, Output output) {
   const qcpu::ReplayModel& model = replayed.model;
   switch (output) {
     case Output::Json:
-      std::fputs((qcpu::replayJson(model).json() + "\n").c_str(), stdout);
+      std::fputs(
+          (qcpu::replayJson(file.text == "-" ? qcpu::kStdinName : file.text, model).json() + "\n")
+              .c_str(),
+          stdout);
       break;
     case Output::Svg:
       std::fputs(qcpu::drawMachine(model).c_str(), stdout);
@@ -284,8 +293,9 @@ int summarise(const std::vector<Argument>& operands, Output output) {
   }
   // A repeat is harmless and leaves the status as it is: the file was read, once.
   for (const qcpu::RepeatedFile& repeat : walked.repeats) {
-    const std::string& file = repeat.file.text;
-    const std::string& first = repeat.first.text;
+    // Names shown as text on a terminal, as in the table.
+    const std::string file = qcpu::shownAsText(repeat.file.text);
+    const std::string first = qcpu::shownAsText(repeat.first.text);
     std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
                  file == first ? "" : (" is '" + first + "'").c_str());
   }

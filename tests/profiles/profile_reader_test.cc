@@ -303,8 +303,8 @@ TEST_P(BadProfile, IsRefusedWithItsLineAndReason) {
 
 // What follows every refusal of a character that is not ASCII.
 const std::string kSavePlainly =
-    ": save the profile as ASCII, e.g. qcpu-record -o FILE or, in PowerShell, ... | Out-File "
-    "-Encoding ascii FILE";
+    ": save the profile as ASCII with qcpu-record -o FILE (a host name that is not ASCII is "
+    "written with '?' for each such character, as it says)";
 
 const BadCase kBadCases[] = {
     // A profile that describes nothing, as a failed or cut-short recording leaves: of the whole
@@ -451,7 +451,9 @@ const BadCase kBadCases[] = {
     {"windows 6.1\r\nprocessors 2\rprocessors 3\r\n", 2,
      "carriage return not followed by a line feed"},
     {"# caf\xC3\xA9\n", 1, "not ASCII text (byte 0xC3)" + kSavePlainly},
-    {"windows 6.1\r\n\r\nprocessors 2\0\n"s, 3, "not ASCII text (byte 0x0)" + kSavePlainly},
+    {"windows 6.1\r\n\r\nprocessors 2\0\n"s, 3, "a control character, 0x00" + kSavePlainly},
+    {"# \x01\n# \x7F\n", 1, "a control character, 0x01" + kSavePlainly},
+    {"#\n# \x7F\n", 2, "a control character, 0x7F" + kSavePlainly},
     // Text saved with a byte-order mark is read after it, and must be ASCII all the same; the
     // message names the encoding. A byte-order mark that does not come whole is no mark.
     {kUtf8Mark + "windows 6.1\n# caf\xC3\xA9\n", 2,
@@ -459,7 +461,7 @@ const BadCase kBadCases[] = {
     {utf16(u"windows 6.1\r\n# caf\u00E9\r\n"), 2,
      "not ASCII text (UTF-16 character U+00E9)" + kSavePlainly},
     {utf16(u"windows 6.1\n\nprocessors 2\0\n"s, true), 3,
-     "not ASCII text (UTF-16 character U+0000)" + kSavePlainly},
+     "a control character, 0x00" + kSavePlainly},
     {utf16(u"# \U0001F600\n"), 1, "not ASCII text (UTF-16 surrogate 0xD83D)" + kSavePlainly},
     {utf16(u"windows 6.1\n") + "w", 2,
      "not ASCII text (UTF-16 with an odd byte at its end)" + kSavePlainly},

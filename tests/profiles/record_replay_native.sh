@@ -141,7 +141,7 @@ if [ -n "$system" ] && [ $((system & (system - 1))) -ne 0 ]; then  # two process
 fi
 { cat "$work/utf16.profile"; printf '# caf\xE9\r\n' | iconv -f LATIN1 -t UTF-16LE; } >"$work/accent.profile"
 refused "UTF-16 profile with an accent" \
-  "^$work/accent.profile:$((lines + 1)): not ASCII text \(UTF-16 character U\+00E9\): save the profile as ASCII, e\.g\. qcpu-record -o FILE" \
+  "^$work/accent.profile:$((lines + 1)): not ASCII text \(UTF-16 character U\+00E9\): save the profile as ASCII with qcpu-record -o FILE" \
   "$work/accent.profile"
 refused "missing file" "cannot open '$work/none.profile'" "$work/none.profile"
 refused "directory" "cannot read '$work'" "$work"
@@ -149,7 +149,7 @@ refused "no argument" "expected one profile FILE"
 refused "two arguments" "expected one profile FILE" "$work/profile" "$work/profile"
 refused "unknown option" "^qcpu-replay: unknown option '--frobnicate'$" --frobnicate
 # Reading stops at the first malformed line, and at the size limit: endless input is refused.
-refused "endless zeros" "^/dev/zero:1: not ASCII text \(byte 0x0\): save the profile as ASCII" /dev/zero
+refused "endless zeros" "^/dev/zero:1: a control character, 0x00: save the profile as ASCII" /dev/zero
 { echo bogus; cat /dev/zero; } | { "$replay" - >"$work/out" 2>"$work/err" && fail "bogus: accepted"; } || true
 grep -qx "<stdin>:1: unknown statement 'bogus'" "$work/err" || fail "endless input: $(cat "$work/err")"
 yes '# a comment' | { "$replay" - >"$work/out" 2>"$work/err" && fail "endless comments: accepted"; } || true

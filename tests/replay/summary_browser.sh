@@ -103,8 +103,10 @@ for row, line in zip(page.rows, table):
     check(row["file"] == line["file"], "row of %s beside %s" % (row["file"], line["file"]))
     cells = row["cells"]
     if line["error"]:
-        check(row["class"] == "unread" and cells.get("error") == line["error"],
-              "%s: the message %r, not %r" % (line["file"], cells.get("error"), line["error"]))
+        # Beside the name, the message does not name the file again.
+        beside = line["error"].replace(" '%s'" % line["file"], "").replace(line["file"] + ":", "line ", 1)
+        check(row["class"] == "unread" and cells.get("error") == beside,
+              "%s: the message %r, not %r" % (line["file"], cells.get("error"), beside))
         continue
     name = line["host"] or line["file"]
     check(cells["name"].rstrip(" *") == name, "%s: named %r" % (line["file"], cells["name"]))
@@ -121,7 +123,8 @@ check(len(page.sections) == pictures, "%d pictures for %d machines" % (len(page.
 machines = "%s machine%s" % (total["machines"], "" if total["machines"] == "1" else "s")
 check(page.totals["cells"]["machines"] == machines and
       page.totals["cells"]["serverCpus"] == total["serverCpus"] and
-      page.totals["cells"]["machinePackages"] == (total["machinePackages"] or "-"),
+      page.totals["cells"]["machinePackages"].rstrip("+") ==
+          (total["machinePackages"] if total["machineKnown"] != "0" else "-"),
       "the totals on the page: %s, in the CSV: %s" % (page.totals["cells"], dict(total)))
 
 # The screenshot: a PNG of the window, some of it drawn (the IDAT's size tells a blank page).

@@ -55,7 +55,7 @@ index=0
 for profile in "${profiles[@]}"; do
   [ "$profile" != "$bad" ] || continue
   "$replay" --json "$profile" | jq -S . >"$work/one.json"
-  jq -S ".machines[$index] | del(.file, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
+  jq -S ".machines[$index] | del(.serverCpus, .shortfall, .overcount, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
   cmp -s "$work/one.json" "$work/in-summary.json" ||
     fail "$profile: its object in the summary is not its --json: $(diff "$work/one.json" "$work/in-summary.json")"
   index=$((index + 1))
@@ -64,9 +64,13 @@ done
 [ "$(jq -c '[.machines[] | select(.repeatedHost) | [(.file | split("/") | last), .countedInTotals]]' "$work/json.out")" = \
   '[["app-01-december.profile",true],["app-01-november.profile",false]]' ] ||
   fail "the repeated host: $(jq -c '[.machines[] | select(.repeatedHost)]' "$work/json.out")"
-jq -e '.totals == {machines: ([.machines[] | select(.countedInTotals)] | length),
-                   serverCpus: ([.machines[] | select(.countedInTotals) | .physicalPackages] | add),
-                   machinePackages: null}
+jq -e '[.machines[] | select(.countedInTotals)] as $counted
+       | .totals == {machines: ($counted | length),
+                     serverCpus: ([$counted[] | .physicalPackages] | add),
+                     machinePackages: ([$counted[] | .machine.physicalPackages // 0] | add),
+                     machinesNotKnown: ([$counted[] | select(.machine == null)] | length),
+                     shortfall: 0, overcount: 0}
+       and .totals.machinesNotKnown == .totals.machines
        and .totals.machines == ($count - 2)' --argjson count "$count" "$work/json.out" >/dev/null ||
   fail "--summary --json totals: $(jq -c .totals "$work/json.out")"
 machines_counted=$(jq .totals.machines "$work/json.out")
@@ -79,12 +83,12 @@ tr -d '\r' <"$work/table.out" >"$work/table"
 grep -q $'\r' "$work/table.out" && [ "$(uname -s)" = Linux ] && fail "the table has CR line ends"
 awk '/^-/ { rules++; next } rules == 1' "$work/table" >"$work/rows"
 [ "$(wc -l <"$work/rows")" -eq "$count" ] || fail "the table has $(wc -l <"$work/rows") rows for $count profiles"
-grep -qxF "$bad  $message" <(sed -E 's/  +/  /' "$work/rows") || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
+grep -qxF "$bad  line ${message#"$bad":}" <(sed -E 's/  +/  /' "$work/rows") || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
 [ "$(grep -c '^SV-APP-01 \*\|^sv-app-01 \*' "$work/rows")" -eq 2 ] || fail "the repeated host is not marked in both rows"
 grep -E '^sv-app-01 \*' "$work/rows" | grep -qE ' \(1\) ' || fail "the left-out recording's count is not in parentheses"
 grep -qE "^$machines_counted machines +$server_cpus +-\$" "$work/table" ||
   fail "the totals row: $(awk '/^-/ { rules++; next } rules == 2' "$work/table" | head -n 1)"
-grep -qx "$machines_counted machines: the Quorvantel Server will count $server_cpus CPUs." "$work/table" ||
+tr '\n' ' ' <"$work/table" | grep -qF "$machines_counted machines: the Quorvantel Server will count $server_cpus CPUs; no whole machine is known." ||
   fail "the totals in words"
 grep -q '^\* SV-APP-01: recorded 2 times, counted once, from the later recording' "$work/table" ||
   fail "no line for the repeated host"
@@ -114,7 +118,8 @@ total = rows[-1]
 assert total["file"] == "TOTAL", total
 assert total["serverCpus"] == str(summary["totals"]["serverCpus"]), total
 assert total["machines"] == str(summary["totals"]["machines"]), total
-assert total["machinePackages"] == "", total
+assert total["machinePackages"] == str(summary["totals"]["machinePackages"]), total
+assert int(total["machineKnown"]) == summary["totals"]["machines"] - summary["totals"]["machinesNotKnown"], total
 markup = [r for r in read if r["host"].startswith("<i>")]
 assert markup and markup[0]["host"] == "<i>db&amp;\"02\"</i><script>document.title='x'</script>", markup
 PYTHON
@@ -140,26 +145,59 @@ summary folder 2 --json "$work/share/" "$work/empty" "$work/missing.profile"
   "$work/empty: no .profile file in folder '$work/empty'"$'\n'"$work/missing.profile: cannot open '$work/missing.profile': No such file or directory" ] ||
   fail "the folder without a profile, the missing file: $(jq -c .errors "$work/folder.out")"
 
+# --- Names as text: a file whose name holds an escape sequence, one with a line feed in its name,
+# and a UTF-8 one reach the terminal as text, each row whole.
+mkdir -p "$work/names"
+grep -v '^host ' "$fixtures/app-01-november.profile" >"$work/names/"$'\e[2J'"esc.profile"
+cp "$work/names/"$'\e[2J'"esc.profile" "$work/names/"$'line\nfeed'".profile"
+cp "$work/names/"$'\e[2J'"esc.profile" "$work/names/k"$'\xc3\xbc'"hl.profile"
+summary names 0 "$work/names"
+grep -q $'\e' "$work/names.out" && fail "an escape sequence reached the terminal"
+grep -qF '\x1b[2Jesc.profile' "$work/names.out" || fail "the escape's name: $(cat -v "$work/names.out")"
+grep -qF 'line\x0afeed.profile' "$work/names.out" || fail "the line feed's name: $(cat -v "$work/names.out")"
+[ "$(awk '/^-/ { rules++; next } rules == 1' "$work/names.out" | wc -l)" -eq 3 ] || fail "a name split its row"
+python3 - "$work/names.out" <<'PYTHON' || fail "the columns are not aligned by characters: $(cat -v "$work/names.out")"
+import sys
+rows = open(sys.argv[1], encoding="utf-8").read().split("\n")[3:6]
+assert len({row.index("2026-11-02") for row in rows}) == 1, rows
+PYTHON
+
 # --- The whole machine: its columns and "differs" lines are the comparison of --json and
 # --explain. The 384 processors of 2 EPYC 9654: the server counts 1 CPU, the machine has 2.
 summary whole 0 "$whole"
 summary whole-json 0 --json "$whole"
 tr -d '\r' <"$work/whole.out" >"$work/whole"
 zen4=$whole/AMD-19h-Zen4-2xEpyc-9654.profile
-grep -E "^$zen4 " "$work/whole" | grep -qE ' 32 +32 +1 +multi-core, no SMT +1 +2 +192 +384 +no$' ||
+grep -E "^$zen4 " "$work/whole" | grep -qE ' 32 +32 +1 +multi-core, no SMT +1 +2 +192 +384 +count$' ||
   fail "the Zen 4 row: $(grep -F "$zen4" "$work/whole")"
 tr '\n' ' ' <"$work/whole" | tr -s ' ' | grep -qF -- "- $zen4 differs from its whole machine in logical processors 32 (machine 384), cores 32 (machine 192), packages 1 (machine 2) and SMT off (machine on): only 32 of 384 logical processors seen" ||
   fail "no line for the Zen 4 machine"
 differing=$(jq '[.machines[] | select(.differences != [])] | length' "$work/whole-json.out")
 [ "$(grep -c '^- ' "$work/whole")" -eq "$differing" ] ||
   fail "$(grep -c '^- ' "$work/whole") lines differ in the table, $differing machines in the JSON"
-[ "$(awk '/^-/ { rules++; next } rules == 1 && / no$/' "$work/whole" | wc -l)" -eq "$differing" ] ||
+[ "$(awk '/^-/ { rules++; next } rules == 1 && / (count|other)$/' "$work/whole" | wc -l)" -eq "$differing" ] ||
   fail "the table's 'same' column is not the JSON's differences"
+# "count" where the server's count differs from the whole machine's packages, "other" where the
+# cores or SMT alone do; the shortfall is the verdict's.
+counting=$(jq '[.machines[] | select(.verdict.count != "right" and .verdict.count != "unknown")] | length' "$work/whole-json.out")
+[ "$(awk '/^-/ { rules++; next } rules == 1 && / count$/' "$work/whole" | wc -l)" -eq "$counting" ] ||
+  fail "the table's 'count' rows are not the JSON's verdicts"
+jq -e '.totals.shortfall == ([.machines[] | select(.verdict.count == "low") | .verdict.by] | add)
+       and .totals.shortfall == .totals.machinePackages - .totals.serverCpus + .totals.overcount' \
+  "$work/whole-json.out" >/dev/null || fail "the shortfall: $(jq -c .totals "$work/whole-json.out")"
 jq -e '.totals.machinePackages == ([.machines[].machine.physicalPackages] | add)
        and .totals.machinePackages > .totals.serverCpus' "$work/whole-json.out" >/dev/null ||
   fail "the whole machines' packages: $(jq -c .totals "$work/whole-json.out")"
+# One vocabulary: SMT's difference in booleans, as under machine; each machine's server count and
+# shortfall; a single --json names its file, standard input as <stdin>.
+jq -e --arg zen4 "$zen4" '.machines[] | select(.file == $zen4)
+       | (.differences[] | select(.field == "smt")) == {field: "smt", report: false, machine: true,
+                                                        reasons: ["beyondView", "threadsAsCores"]}
+         and .serverCpus == 1 and .shortfall == 1 and .overcount == 0' "$work/whole-json.out" >/dev/null ||
+  fail "the Zen 4 machine's JSON: $(jq -c --arg zen4 "$zen4" '.machines[] | select(.file == $zen4) | .differences' "$work/whole-json.out")"
+[ "$("$replay" --json - <"$zen4" | jq -r .file)" = "<stdin>" ] || fail "--json of standard input does not name it"
 summary mixed 0 --csv "$zen4" "$machines/Intel-Nehalem-2xXeon-X5550.profile"
-tail -n 1 "$work/mixed.out" | grep -q '^TOTAL,\([^,]*,\)\{8\}3,,,,' ||
-  fail "a machine without its whole machine: the total of packages is not left empty: $(tail -n 1 "$work/mixed.out")"
+tail -n 1 "$work/mixed.out" | grep -q '^TOTAL,\([^,]*,\)\{8\}3,1,,,2,,1,0,' ||
+  fail "a machine without its whole machine: the known machine's packages, 1 known, 1 missed: $(tail -n 1 "$work/mixed.out")"
 
 echo "summary: $count profiles in three forms, standard input, folders, $differing of $(jq '.totals.machines' "$work/whole-json.out") whole machines differing"

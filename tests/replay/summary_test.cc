@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "output/text.h"
 #include "render/summary_forms.h"
+#include "render/summary_lines.h"
 #include "summary/summary.h"
 
 namespace qcpu {
@@ -36,6 +38,9 @@ SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32
   row.machineLogicalCpus = logical;
   row.machineAgrees =
       packages == row.physicalPackages && cores == row.cores && logical == row.logicalCpus;
+  // As the verdict would find it.
+  row.shortfall = packages > row.physicalPackages ? packages - row.physicalPackages : 0;
+  row.overcount = packages < row.physicalPackages ? row.physicalPackages - packages : 0;
   if (!row.machineAgrees) {  // as the comparison would find it (replay_model_test tests that)
     row.comparison.machineKnown = true;
     row.comparison.differences = {{MachineField::Packages, row.physicalPackages, packages}};
@@ -136,12 +141,28 @@ TEST(Summary, TotalsAddUpTheMachinesCounted) {
   EXPECT_EQ(totals.machinePackages, 2 + 4294967295ULL);
   EXPECT_EQ(totals.machineKnown, 2U);
   EXPECT_EQ(totals.differing, 2U);
+  EXPECT_EQ(totals.countDiffering, 1U);  // b differs in its cores alone
+  EXPECT_EQ(totals.shortfall, 0U);
+  EXPECT_EQ(totals.overcount, 4294967295ULL - 2);  // a's machine has fewer than its report
 
-  const Summary partly =
-      summaryOf({withMachine(machineRow("a", "", ""), 1, 4, 8), machineRow("b", "", "")});
+  // One machine without its whole machine leaves the other's packages as a lower bound; a
+  // difference in the cores alone is no difference in the count.
+  const Summary partly = summaryOf({withMachine(machineRow("a", "", ""), 1, 2, 8),
+                                    machineRow("b", "", ""), machineRow("c", "", "")});
   EXPECT_FALSE(partly.totals().machinePackagesKnown);
-  EXPECT_EQ(partly.totals().machineKnown, 1U);
-  EXPECT_EQ(partly.totals().differing, 0U);
+  EXPECT_EQ(partly.totals().machinePackages, 1U);
+  EXPECT_EQ(partly.totals().machineUnknown(), 2U);
+  EXPECT_EQ(partly.totals().differing, 1U);
+  EXPECT_EQ(partly.totals().countDiffering, 0U);
+  EXPECT_EQ(summaryLines(partly).back().text,
+            "3 machines: the Quorvantel Server will count 3 CPUs; the whole machines have at least "
+            "1 package, 2 machines not known. The whole machine is known for 1 of 3 machines; the "
+            "report differs from it on 1: in the server's count on 0, in cores or SMT alone on "
+            "1.");
+  const Summary one = summaryOf({withMachine(machineRow("a", "", ""), 1, 4, 8)});
+  EXPECT_EQ(summaryLines(one).back().text,
+            "1 machine: the Quorvantel Server will count 1 CPU; the whole machine has 1 package. "
+            "The whole machine is known for 1 of 1 machine, and agrees with the report.");
 }
 
 // A small estate: a host recorded twice, a profile that could not be read, one without a host,
@@ -164,23 +185,95 @@ TEST(SummaryForms, TheTableForATerminal) {
       summaryTable(smallEstate()),
       "                                          report                                       whole machine\n"
       "host                 recorded    system   cpus cores pkgs  configuration       server  pkgs cores cpus  same\n"
-      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  ----\n"
+      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  -----\n"
       "SV-APP-01 *          2026-12-14  windows    16     8    2  multi-core, SMT on       2     -     -    -  -\n"
-      "share/db-01.profile  share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\n"
+      "share/db-01.profile  line 5: cpuid: CPU 9000 is out of range 0..8191\n"
       "sv-app-01 *          2026-11-02  windows     8     4    1  multi-core, SMT on     (1)     -     -    -  -\n"
-      "sv-big-01            2026-12-14  windows     8     4    1  multi-core, SMT on       1     2   192  384  no\n"
+      "sv-big-01            2026-12-14  windows     8     4    1  multi-core, SMT on       1     2   192  384  count\n"
       "old.profile          -           windows     8     4    1  multi-core, SMT on       1     -     -    -  -\n"
-      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  ----\n"
-      "3 machines                                                                          4     -\n"
+      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  -----\n"
+      "3 machines                                                                          4    2+\n"
       "\n"
       "* SV-APP-01: recorded 2 times, counted once, from the later recording, share/app-01-dec.profile\n"
       "  (2026-12-14T09:30:00Z); left out: share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
       "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of 384 logical\n"
-      "  processors seen (32-bit masks).\n"
-      "3 machines: the Quorvantel Server will count 4 CPUs. The whole machine is known for 1 of them; on 1\n"
-      "of them it differs from the report.\n"
+      "  processors seen (32-bit masks). The server's count misses 1 package.\n"
+      "3 machines: the Quorvantel Server will count 4 CPUs; the whole machines have at least 2 packages, 2\n"
+      "machines not known. The whole machine is known for 1 of 3 machines; the report differs from it on 1:\n"
+      "in the server's count on 1, in cores or SMT alone on 0. The server's count misses 1 package.\n"
       "1 profile of 5 could not be read: its row says why.\n");
   // clang-format on
+}
+
+// Beside its name, an unread row's message does not name the file again; the CSV and the JSON
+// keep the message as the replay of the profile alone says it.
+TEST(Summary, AnUnreadRowNamesItsFileOnce) {
+  const struct {
+    const char* file;
+    const char* message;
+    const char* beside;
+  } cases[] = {
+      {"db.profile", "db.profile:3: unknown statement 'x'", "line 3: unknown statement 'x'"},
+      {"b.profile", "b.profile: the profile is empty (no statement)",
+       "the profile is empty (no statement)"},
+      {"m.profile", "cannot open 'm.profile': No such file or directory",
+       "cannot open: No such file or directory"},
+      {"a:1", "a:1:2: cpuid: bad", "line 2: cpuid: bad"},  // a name with a colon and a digit
+      {"e", "no .profile file in folder 'e'", "no .profile file in folder 'e'"},
+  };
+  for (const auto& c : cases) {
+    const SummaryRow row = unreadRow(c.file, c.message);
+    EXPECT_EQ(row.errorBesideFile, c.beside);
+    EXPECT_EQ(row.error, c.message);
+  }
+}
+
+// A name is shown as text: a control as its bytes, never acting on the terminal; UTF-8 as it is,
+// and what is not UTF-8 escaped, since a terminal may read a stray byte as a control.
+TEST(SummaryForms, NamesShownAsText) {
+  const struct {
+    const char* text;
+    const char* shown;
+    size_t columns;
+  } cases[] = {
+      {"sv-01", "sv-01", 5},
+      {"\x1b]0;owned\x07sv", "\\x1b]0;owned\\x07sv", 18},
+      {"two\nlines\r\x7f", "two\\x0alines\\x0d\\x7f", 20},
+      {"K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", "K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", 11},
+      {"csi\xc2\x9b"
+       "31m",
+       "csi\\xc2\\x9b31m", 14},                                           // U+009B, a C1 control
+      {"bad\xff\xc3", "bad\\xff\\xc3", 11},                               // not UTF-8
+      {"over\xc0\xaf\xed\xa0\x80", "over\\xc0\\xaf\\xed\\xa0\\x80", 24},  // overlong, surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shownAsText(c.text), c.shown) << c.text;
+    EXPECT_EQ(textColumns(shownAsText(c.text)), c.columns) << c.text;
+  }
+}
+
+// In the table, such names keep their rows whole and their columns aligned by characters.
+TEST(SummaryForms, TheTableShowsNamesAsText) {
+  const std::string table = summaryTable(summaryOf({
+      machineRow("a", "\x1b[2Jsv-01", kDecember),
+      machineRow("b", "K\xc3\xbchlraum", kDecember),
+      unreadRow("bad\nname.profile", "cannot open 'bad\nname.profile': No such file or directory"),
+  }));
+  EXPECT_EQ(table.find('\x1b'), std::string::npos);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < table.size();) {
+    const size_t end = table.find('\n', at);
+    lines.push_back(table.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 7U);
+  // The dates stand in one column, after the widest name (the unread row's, 19 characters).
+  for (const size_t row : {3, 4}) {
+    EXPECT_EQ(textColumns(lines[row].substr(0, lines[row].find("2026-12-14"))), 21U) << lines[row];
+  }
+  EXPECT_EQ(lines[3].substr(0, 12), "\\x1b[2Jsv-01");
+  EXPECT_EQ(lines[5], "bad\\x0aname.profile  cannot open: No such file or directory");
+  EXPECT_EQ(lines[6].substr(0, 3), "---");  // the row was not split
 }
 
 TEST(SummaryForms, OneJsonObject) {
@@ -191,39 +284,44 @@ TEST(SummaryForms, OneJsonObject) {
                                         "statement)")}),
                    [&json](const std::string& text) { json += text; });
   // The machines' own --json objects are kept only by the tool (summaryRow); here they are empty.
-  EXPECT_EQ(json,
-            "{\"machines\": [\n"
-            "{\"file\": \"a.profile\", \"countedInTotals\": true, \"repeatedHost\": false}\n"
-            "], \"totals\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": null}, "
-            "\"errors\": [\n"
-            "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
-            "statement)\"}\n"
-            "]}\n");
+  EXPECT_EQ(
+      json,
+      "{\"machines\": [\n"
+      "{\"file\": \"a.profile\", \"serverCpus\": 1, \"shortfall\": null, \"overcount\": null, "
+      "\"countedInTotals\": true, \"repeatedHost\": false}\n"
+      "], \"totals\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": 0, "
+      "\"machinesNotKnown\": 1, \"shortfall\": 0, \"overcount\": 0}, "
+      "\"errors\": [\n"
+      "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
+      "statement)\"}\n"
+      "]}\n");
   json.clear();
   writeSummaryJson(summaryOf({}), [&json](const std::string& text) { json += text; });
   EXPECT_EQ(json,
             "{\"machines\": [], \"totals\": {\"machines\": 0, \"serverCpus\": 0, "
-            "\"machinePackages\": 0}, \"errors\": []}\n");
+            "\"machinePackages\": 0, \"machinesNotKnown\": 0, \"shortfall\": 0, \"overcount\": 0}, "
+            "\"errors\": []}\n");
 }
 
 TEST(SummaryForms, CsvAsRfc4180WithTheTotalsLast) {
   std::string csv;
   writeSummaryCsv(smallEstate(), [&csv](const std::string& text) { csv += text; });
-  EXPECT_EQ(csv,
-            "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
-            "serverCpus,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
-            "machineReasons,repeatedHost,machines,error\r\n"
-            "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
-            "MultiCoreSmtEnabled,relationshipTable,2,,,,,,true,1,\r\n"
-            "share/db-01.profile,,,,,,,,,,,,,,,,0,"
-            "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
-            "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
-            "MultiCoreSmtEnabled,relationshipTable,1,,,,,,true,0,\r\n"
-            "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
-            "MultiCoreSmtEnabled,relationshipTable,1,384,192,2,false,"
-            "only 32 of 384 logical processors seen (32-bit masks),false,1,\r\n"
-            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,,,,,,false,1,\r\n"
-            "TOTAL,,,,,,,,,4,,,,,,,3,\r\n");
+  EXPECT_EQ(
+      csv,
+      "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
+      "serverCpus,machineKnown,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
+      "shortfall,overcount,machineReasons,repeatedHost,machines,error\r\n"
+      "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
+      "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,true,1,\r\n"
+      "share/db-01.profile,,,,,,,,,,,,,,,,,,,0,"
+      "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
+      "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
+      "MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,true,0,\r\n"
+      "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
+      "MultiCoreSmtEnabled,relationshipTable,1,1,384,192,2,false,1,0,"
+      "only 32 of 384 logical processors seen (32-bit masks),false,1,\r\n"
+      "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,false,1,\r\n"
+      "TOTAL,,,,,,,,,4,1,,,2,,1,0,,,3,\r\n");
 }
 
 // A field with a comma, a quote or a line end is quoted, its quotes doubled; a text that a
