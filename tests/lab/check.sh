@@ -17,6 +17,8 @@
 #                               package has them) what machine-win64 gives, from a profile that
 #                               the 64-bit recorder wrote, nothing said; and the 32-bit recorder
 #                               alone (record-win32) says once what its profile cannot hold.
+#   firmware-native             (the firmware's tables, read as root) the shape's sockets, and
+#                               the machine named a virtual machine.
 # Where the matrix says that a view or method gives something else by design or by a fault
 # outside qcpu, that is expected instead, and the reason is printed.
 #
@@ -197,6 +199,26 @@ for mode in machine-native machine-win32 machine-win64; do
   smt=false
   [ "$l" -gt "$c" ] && smt=true
   hold "$mode" "$(printf '%s\t%s\t%s\t%s\tsmt=%s%s' "$mode" "$l" "$c" "$p" "$smt" "${source:+ source=$source}")" "$actual"
+done
+
+# The firmware's tables, as the native recorder read them as root: one Processor Information
+# record a populated socket, so the shape's sockets, and the machine named a virtual machine
+# (by CPUID's hypervisor leaves or, where they are silent, by the firmware's maker).
+firmware=$(line_of firmware-native)
+if [ -z "$firmware" ]; then
+  fail "firmware-native: no firmware source counted in machine-native.out"
+else
+  read -r _ l c p words <<<"$(tr '\t' ' ' <<<"$firmware")"
+  [ "$p" = "$sockets" ] || fail "firmware-native: $p sockets for the shape's $sockets ($firmware)"
+  [[ " $words " == *" vm=true "* ]] || fail "firmware-native: not named a virtual machine ($words)"
+  echo "firmware: $l threads, $c cores, $p sockets, $words"
+fi
+# Wine 8.0 builds the table that GetSystemFirmwareTable gives from its own view (a System record
+# from the kernel's DMI identity, no Processor Information record), so under Wine the firmware
+# source is no third view of the processors: said, not held.
+for mode in firmware-win32 firmware-win64 firmware-handover; do
+  line=$(line_of "$mode")
+  [ -z "$line" ] || echo "NOTE: $mode: $(tr '\t' ' ' <<<"$line"): Wine builds this table from its own view, with no processors"
 done
 
 # The 32-bit recorder laid out as the Windows package has it hands over: the 64-bit one wrote the

@@ -17,7 +17,12 @@
 #   machine-native, machine-win32, machine-win64, machine-handover<TAB>LOGICAL<TAB>CORES<TAB>PACKAGES<TAB>smt=true|false source=NAME
 # the "machine" counts of qcpu-replay --json over the profile that the native qcpu-record,
 # the 32-bit qcpu-record.exe (as Windows 7), the 64-bit one, and the 32-bit one with the 64-bit
-# one at x64\qcpu-record.exe beside it wrote in the guest.
+# one at x64\qcpu-record.exe beside it wrote in the guest. Last, a line for each of those
+# profiles that holds the firmware's tables (the recorder read them):
+#   firmware-native, firmware-win32, ...<TAB>THREADS<TAB>CORES<TAB>SOCKETS<TAB>maker=MAKER vm=true|false hypervisor=NAME
+# the "firmware" source of the replay (the populated sockets, their cores and threads), the
+# firmware's maker, whether the machine is named a virtual machine, and the hypervisor's name
+# ('-' for none); where the source is not counted, '-' for its counts and fault=KEY after them.
 #
 # --taskset CPUS starts every program narrowed to those processors (taskset -c CPUS).
 # --keep DIR leaves each run's output and the guest's raw CPUID dump (cpuid.dump) in DIR: the
@@ -131,6 +136,18 @@ no_machine() {  # no_machine FILE
     else "\"machine\" is not {logicalCpus, cores, physicalPackages, smt, source}: \(.machine | tojson)" end' \
     "$1" 2>/dev/null || echo "not JSON: $(head -c 200 "$1")"
 }
+# What the firmware's tables said of the machine, from qcpu-replay --json: its "firmware" source
+# (the populated sockets of central processors, their cores and threads, '-' where it is not
+# counted, with its fault), the maker
+# and whether the machine is named a virtual machine, and by which hypervisor.
+firmware_line() {  # firmware_line MODE FILE
+  jq -er --arg mode "$1" '. as $all | (.sources // [])[]
+    | select(.source == "firmware")
+    | [$mode, .logicalCpus // "-", .cores // "-", .physicalPackages // "-",
+       "maker=\($all.firmware.maker // "-") vm=\($all.hypervisor.role == "virtualMachine") hypervisor=\($all.hypervisor.name // "-")"
+       + if .fault then " fault=\(.fault)" else "" end]
+    | @tsv' "$2" 2>/dev/null
+}
 failed=0
 for mode in "${modes[@]}"; do
   run=$mode
@@ -158,6 +175,11 @@ for mode in "${modes[@]}"; do
     head -n 5 "$out/$mode.out" "$out/$mode.err" >&2
     failed=1
   fi
+done
+# A firmware line for each recorder whose profile holds the firmware's tables.
+for mode in "${modes[@]}"; do
+  [ "${mode#machine-}" != "$mode" ] && [ -f "$out/$mode.out" ] || continue
+  firmware_line "firmware-${mode#machine-}" "$out/$mode.out"
 done
 if [ -n "$keep" ]; then
   mkdir -p "$keep" && cp "$out"/* "$keep"/
