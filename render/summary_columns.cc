@@ -116,6 +116,20 @@ SummaryCell repeatedHostCell(const SummaryRow& row, SummaryForm form) {
   return yesNo(row.repeat != kNoRow, form);
 }
 
+SummaryCell processorNameCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {row.processorName};
+}
+
+SummaryCell virtualMachineCell(const SummaryRow& row, SummaryForm form) {
+  return yesNo(row.virtualMachine, form);
+}
+
+SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {row.hypervisor};
+}
+
+SummaryCell uuidCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.uuid}; }
+
 SummaryCell machinesCell(const SummaryRow& row, SummaryForm /*form*/) {
   return {row.counted ? "1" : "0"};
 }
@@ -216,6 +230,14 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
    machineReasonsCell, nullptr},
   {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, true,  false,
    repeatedHostCell, nullptr},
+  {kProcessorNameColumn, "processorName",           nullptr,         kNone,    false, true,  false,
+   processorNameCell, nullptr},
+  {kVirtualMachineColumn, "virtualMachine",         nullptr,         kNone,    false, true,  false,
+   virtualMachineCell, nullptr},
+  {kHypervisorColumn, "hypervisor",                 nullptr,         kNone,    false, true,  false,
+   hypervisorCell, nullptr},
+  {kUuidColumn, "uuid",                             nullptr,         kNone,    false, true,  false,
+   uuidCell, nullptr},
   {kMachinesColumn, "machines",                     nullptr,         kNone,    false, true,  true,
    machinesCell, machinesTotal},
   {kErrorColumn, "error",                           nullptr,         kNone,    false, true,  true,

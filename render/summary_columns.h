@@ -49,6 +49,10 @@ enum SummaryColumnId : size_t {
   kOvercountColumn,  // the packages it counts beyond the whole machine's
   kMachineReasonsColumn,
   kRepeatedHostColumn,
+  kProcessorNameColumn,
+  kVirtualMachineColumn,  // true, false; empty where the profile cannot tell
+  kHypervisorColumn,
+  kUuidColumn,
   kMachinesColumn,  // 1 for a machine counted in the totals, 0 for a row left out of them
   kErrorColumn,
   kSummaryColumnCount,

@@ -13,6 +13,13 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   row.file = file;
   row.host = model.host;
   row.date = model.date;
+  const MachineIdentity& id = model.identity;
+  row.processorName = id.processorName;
+  row.virtualMachine = id.virtualMachine();
+  if (row.virtualMachine) {
+    row.hypervisor = hypervisorName(id.hypervisor());
+  }
+  row.uuid = id.uuid;
   row.system = model.recordedOn;
   const CpuTopology& report = model.reported.topology;
   row.logicalCpus = unsignedCount(report.logicalCpus);
@@ -103,7 +110,9 @@ void Summary::finish() {
     if (!row.read() || row.host.empty()) {
       continue;
     }
-    const std::string key = hostKey(row.host);
+    // A host's name, and where the firmware gives it the machine's UUID: one name on two
+    // machines (two domains' SQL01) is two hosts.
+    const std::string key = hostKey(row.host) + (row.uuid.empty() ? "" : "/" + row.uuid);
     const auto first = firstRow.emplace(key, i);
     if (first.second) {
       continue;

@@ -38,6 +38,13 @@ struct SummaryRow {
   // The profile read: the recording, and the report.
   std::string host;  // as the profile says; empty when it does not
   std::string date;  // in UTC, as the profile says; empty when it does not
+  // Which machine it is, where the profile says it: the processor's name, whether it is a
+  // virtual machine and under which hypervisor, and the firmware's UUID (two machines of one
+  // host name but two UUIDs are two machines).
+  std::string processorName;
+  bool virtualMachine = false;
+  std::string hypervisor;  // empty on the metal or where not known
+  std::string uuid;
   RecordedOn system = RecordedOn::Unknown;
   uint32_t logicalCpus = 0;  // the report's counts, as it prints them
   uint32_t cores = 0;

@@ -303,25 +303,53 @@ TEST(SummaryForms, OneJsonObject) {
             "\"errors\": []}\n");
 }
 
+// Two machines of one host name are one host only where the firmware does not tell them apart:
+// two UUIDs are two machines (two domains' SQL01), one UUID or none is the host recorded twice.
+TEST(Summary, OneHostNameOnTwoMachinesByTheirUuids) {
+  struct Case {
+    const char* name;
+    const char* firstUuid;
+    const char* secondUuid;
+    const char* counted;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"two UUIDs",        "4c4c4544-0001", "4c4c4544-0002", "++"},
+      {"one UUID",         "4c4c4544-0001", "4c4c4544-0001", "-+"},
+      {"no UUID",          "",              "",              "-+"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SummaryRow first = machineRow("a/sql01.profile", "SQL01", kNovember);
+    SummaryRow second = machineRow("b/sql01.profile", "sql01", kDecember);
+    first.uuid = c.firstUuid;
+    second.uuid = c.secondUuid;
+    EXPECT_EQ(countedRows(summaryOf({first, second})), c.counted);
+  }
+}
+
 TEST(SummaryForms, CsvAsRfc4180WithTheTotalsLast) {
   std::string csv;
   writeSummaryCsv(smallEstate(), [&csv](const std::string& text) { csv += text; });
-  EXPECT_EQ(
-      csv,
-      "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
-      "serverCpus,machineKnown,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
-      "shortfall,overcount,machineReasons,repeatedHost,machines,error\r\n"
-      "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
-      "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,true,1,\r\n"
-      "share/db-01.profile,,,,,,,,,,,,,,,,,,,0,"
-      "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
-      "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
-      "MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,true,0,\r\n"
-      "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
-      "MultiCoreSmtEnabled,relationshipTable,1,1,384,192,2,false,1,0,"
-      "only 32 of 384 logical processors seen (32-bit masks),false,1,\r\n"
-      "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,false,1,\r\n"
-      "TOTAL,,,,,,,,,4,1,,,2,,1,0,,,3,\r\n");
+  EXPECT_EQ(csv,
+            "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
+            "serverCpus,machineKnown,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
+            "shortfall,overcount,machineReasons,repeatedHost,processorName,virtualMachine,"
+            "hypervisor,uuid,"
+            "machines,error\r\n"
+            "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
+            "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,true,,false,,,1,\r\n"
+            "share/db-01.profile,,,,,,,,,,,,,,,,,,,,,,,0,"
+            "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
+            "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
+            "MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,true,,false,,,0,\r\n"
+            "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
+            "MultiCoreSmtEnabled,relationshipTable,1,1,384,192,2,false,1,0,"
+            "only 32 of 384 logical processors seen (32-bit masks),false,,false,,,1,\r\n"
+            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,false,,"
+            "false,,,1,\r\n"
+            "TOTAL,,,,,,,,,4,1,,,2,,1,0,,,,,,,3,\r\n");
 }
 
 // A field with a comma, a quote or a line end is quoted, its quotes doubled; a text that a
