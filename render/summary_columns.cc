@@ -124,9 +124,7 @@ SummaryCell virtualMachineCell(const SummaryRow& row, SummaryForm form) {
   return yesNo(row.virtualMachine, form);
 }
 
-SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) {
-  return {row.hypervisor};
-}
+SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.hypervisor}; }
 
 SummaryCell uuidCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.uuid}; }
 
