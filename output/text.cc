@@ -100,11 +100,10 @@ std::string shownAsText(const std::string& text) {
 }
 
 size_t textColumns(const std::string& text) {
-  size_t columns = 0;
-  for (const char c : text) {
-    columns += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
-  }
-  return columns;
+  // A character is each byte but UTF-8's continuation bytes (10xxxxxx).
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 std::string wrapWords(const std::string& words, const std::string& indent, size_t width) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -142,10 +143,7 @@ std::vector<uint8_t> entryPoint64(const FirmwareView& view, const std::vector<ui
   std::vector<uint8_t> entry = {'_', 'S', 'M', '3', '_', 0, 0x18, view.major, view.minor, 0, 1, 0};
   entry.resize(0x18, 0);
   putLength(&entry, 0x0C, static_cast<uint32_t>(table.size()));
-  uint8_t sum = 0;
-  for (const uint8_t b : entry) {
-    sum = static_cast<uint8_t>(sum + b);
-  }
+  const auto sum = static_cast<uint8_t>(std::accumulate(entry.begin(), entry.end(), 0U));
   entry[5] = static_cast<uint8_t>(0x100 - sum);
   return entry;
 }

@@ -280,12 +280,12 @@ class Parser final : public ProfileText::LineSink {
 
   void date() {
     expectFields({"YYYY-MM-DDTHH:MM:SSZ"});
-    const std::string& text = field(1);
-    if (!isUtcDate(text)) {
-      fail("date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '" + excerpt(text) + "'");
+    const std::string& given = field(1);
+    if (!isUtcDate(given)) {
+      fail("date: expected a time in UTC as YYYY-MM-DDTHH:MM:SSZ, found '" + excerpt(given) + "'");
     }
     once(profile_.dateLine);
-    profile_.machine.date = text;
+    profile_.machine.date = given;
   }
 
   void recorded() {
@@ -584,14 +584,14 @@ class Parser final : public ProfileText::LineSink {
            std::to_string(fieldCount() - first));
     }
     for (size_t i = first; i < fieldCount(); ++i) {
-      const std::string& text = field(i);
-      const size_t colon = text.find(kGroupMaskSeparator);
+      const std::string& item = field(i);
+      const size_t colon = item.find(kGroupMaskSeparator);
       if (colon == std::string::npos) {
-        fail(statement_ + ": G:MASK '" + excerpt(text) + "' has no ':'");
+        fail(statement_ + ": G:MASK '" + excerpt(item) + "' has no ':'");
       }
-      const uint32_t group = numberText(text.substr(0, colon), "G", 16, 0, kMaxGroups - 1);
+      const uint32_t group = numberText(item.substr(0, colon), "G", 16, 0, kMaxGroups - 1);
       entry.affinities.push_back(
-          {static_cast<uint16_t>(group), mask(text.substr(colon + 1), "MASK")});
+          {static_cast<uint16_t>(group), mask(item.substr(colon + 1), "MASK")});
     }
     extendedTableStatement();
     profile_.machine.extendedTable.records.push_back(entry);
@@ -643,7 +643,7 @@ class Parser final : public ProfileText::LineSink {
     if (word == kSystemWord || word == kSocketWord) {
       statement_ += " " + word;
       skipped_ = 2;
-      FirmwareView& firmware = profile_.machine.firmware;
+      const FirmwareView& firmware = profile_.machine.firmware;
       if (firmware.state != FirmwareView::State::Read) {
         fail(statement_ + ": no 'smbios MAJOR.MINOR' before it says the tables were read");
       }

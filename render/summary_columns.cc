@@ -250,7 +250,9 @@ namespace {
 constexpr bool columnsHoldTogether() {
   for (size_t i = 0; i < kSummaryColumnCount; ++i) {
     size_t shown = 0;
+    // A loop, not std::count, which is constexpr only from C++20.
     for (const SummaryColumnId id : kShownColumns) {
+      // cppcheck-suppress useStlAlgorithm
       shown += id == i ? 1 : 0;
     }
     if (kSummaryColumns[i].id != i || shown != (kSummaryColumns[i].heading != nullptr ? 1 : 0)) {

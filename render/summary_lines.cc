@@ -44,10 +44,13 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
         count = " The server's count counts " + counted(row.overcount, "package", "packages") +
                 " twice.";
       }
-      lines.push_back(
-          {SummaryLineKind::Differs, rowName(row) + " differs from its whole machine in " +
-                                         differencesInBrief(row.comparison) +
-                                         (reasons.empty() ? "" : ": " + reasons) + "." + count});
+      std::string line = rowName(row);
+      line += " differs from its whole machine in ";
+      line += differencesInBrief(row.comparison);
+      line += reasons.empty() ? "" : ": " + reasons;
+      line += ".";
+      line += count;
+      lines.push_back({SummaryLineKind::Differs, line});
     }
   }
   // Both totals side by side: which of them is owed is for the licence terms to say.
@@ -102,7 +105,7 @@ std::string machinePackagesInWords(const SummaryTotals& totals) {
   if (totals.machineKnown == 0 && totals.machines > 0) {
     return "";
   }
-  const std::string packages = counted(totals.machinePackages, "package", "packages");
+  std::string packages = counted(totals.machinePackages, "package", "packages");
   if (totals.machinePackagesKnown) {
     return packages;
   }

@@ -140,13 +140,13 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
   const SummaryTotals& totals = summary.totals();
   // Both totals in the heading: the server's, and the whole machines'.
   const std::string packages = machinePackagesInWords(totals);
-  const auto filled = [&totals, &packages](const std::string& server) {
+  const auto heading = [&totals, &packages](const std::string& server) {
     return counted(totals.machines, "machine", "machines") + ", " +
            counted(totals.serverCpus, "CPU", "CPUs") + " for the " + server +
            (packages.empty() ? "" : ", " + packages + " in the whole machines");
   };
-  out(std::string(kHead) + "<title>" + escaped("qcpu-replay --summary: " + filled("server")) +
-      "</title>\n" + kStyle + "<body>\n<h1>" + escaped(filled("Quorvantel Server")) + "</h1>\n");
+  out(std::string(kHead) + "<title>" + escaped("qcpu-replay --summary: " + heading("server")) +
+      "</title>\n" + kStyle + "<body>\n<h1>" + escaped(heading("Quorvantel Server")) + "</h1>\n");
   std::string table = "<table" + attribute("class", "summary") + ">\n" + header() + "<tbody>\n";
   const std::vector<SummaryRow>& rows = summary.rows();
   for (size_t i = 0; i < rows.size(); ++i) {

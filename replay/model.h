@@ -274,7 +274,6 @@ struct ReplayModel {
   RecordedOn recordedOn = RecordedOn::Unknown;  // what the table was read from
   std::string host;          // the machine's name, as the profile says it; empty where it does not
   std::string date;          // when it was recorded, in UTC; empty where the profile does not say
-  bool checked = true;       // false: a profile without its end statement, which may have been cut
   MachineIdentity identity;  // the processor's name, the hypervisor, the firmware's maker and UUID
   uint32_t processors = 0;   // the machine's own processor count
   Detection reported{};      // what the detection said it did
@@ -314,6 +313,7 @@ struct ReplayModel {
   // (None: in step, but calls were left over or the method disagrees).
   bool complete = false;
   ReadingStop stop = ReadingStop::None;
+  bool checked = true;  // false: a profile without its end statement, which may have been cut
 
   // The probes behind the threads-per-core quotient of the method that counted: the table's
   // when it was usable, else the APIC identifier method's.

@@ -11,11 +11,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 rm -rf "$out"
 mkdir -p "$out/xp"
+outAbs=$(cd "$out" && pwd)
 run() {  # run NAME ARGS...: the command's outputs under OUT/NAME
   local name=$1 status=0
   shift
-  "$replay" "$@" >"$out/$name.out" 2>"$out/$name.err" || status=$?
-  echo "$status" >"$out/$name.status"
+  "$replay" "$@" >"$outAbs/$name.out" 2>"$outAbs/$name.err" || status=$?
+  echo "$status" >"$outAbs/$name.status"
 }
 for profile in tests/machines/*.profile tests/machines-whole/*.profile \
   tests/replay/golden/*.profile tests/replay/summary/*.profile \
@@ -28,7 +29,8 @@ for profile in tests/machines/*.profile tests/machines-whole/*.profile \
     [ "$mode" = plain ] || args=("$mode")
     run "$name$mode" "${args[@]}" "$profile"
     if grep -q '^windows 5\.1' "$xp" && ! cmp -s "$xp" "$profile"; then
-      run "$name$mode.xp" "${args[@]}" "$xp"
+      # Named relative to OUT, so that --json's "file" is the same whichever OUT is given.
+      (cd "$out" && run "$name$mode.xp" "${args[@]}" "xp/$name")
     fi
   done
 done

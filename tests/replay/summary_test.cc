@@ -237,12 +237,12 @@ TEST(SummaryForms, NamesShownAsText) {
     size_t columns;
   } cases[] = {
       {"sv-01", "sv-01", 5},
-      {"\x1b]0;owned\x07sv", "\\x1b]0;owned\\x07sv", 18},
+      {"\x1b]0;owned\x07sv", R"(\x1b]0;owned\x07sv)", 18},
       {"two\nlines\r\x7f", "two\\x0alines\\x0d\\x7f", 20},
       {"K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", "K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", 11},
       {"csi\xc2\x9b"
        "31m",
-       "csi\\xc2\\x9b31m", 14},                                           // U+009B, a C1 control
+       R"(csi\xc2\x9b31m)", 14},                                          // U+009B, a C1 control
       {"bad\xff\xc3", "bad\\xff\\xc3", 11},                               // not UTF-8
       {"over\xc0\xaf\xed\xa0\x80", "over\\xc0\\xaf\\xed\\xa0\\x80", 24},  // overlong, surrogate
   };
