@@ -312,8 +312,8 @@ struct ReplayModel {
   // that the detection reported. When not, `stop` says where the reading went out of step
   // (None: in step, but calls were left over or the method disagrees).
   bool complete = false;
-  ReadingStop stop = ReadingStop::None;
   bool checked = true;  // false: a profile without its end statement, which may have been cut
+  ReadingStop stop = ReadingStop::None;
 
   // The probes behind the threads-per-core quotient of the method that counted: the table's
   // when it was usable, else the APIC identifier method's.

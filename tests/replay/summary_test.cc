@@ -238,13 +238,13 @@ TEST(SummaryForms, NamesShownAsText) {
   } cases[] = {
       {"sv-01", "sv-01", 5},
       {"\x1b]0;owned\x07sv", R"(\x1b]0;owned\x07sv)", 18},
-      {"two\nlines\r\x7f", "two\\x0alines\\x0d\\x7f", 20},
+      {"two\nlines\r\x7f", R"(two\x0alines\x0d\x7f)", 20},
       {"K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", "K\xc3\xbchlraum-\xe6\x9c\x8d\xe5\x8b\x99", 11},
       {"csi\xc2\x9b"
        "31m",
-       R"(csi\xc2\x9b31m)", 14},                                          // U+009B, a C1 control
-      {"bad\xff\xc3", "bad\\xff\\xc3", 11},                               // not UTF-8
-      {"over\xc0\xaf\xed\xa0\x80", "over\\xc0\\xaf\\xed\\xa0\\x80", 24},  // overlong, surrogate
+       R"(csi\xc2\x9b31m)", 14},                                        // U+009B, a C1 control
+      {"bad\xff\xc3", "bad\\xff\\xc3", 11},                             // not UTF-8
+      {"over\xc0\xaf\xed\xa0\x80", R"(over\xc0\xaf\xed\xa0\x80)", 24},  // overlong, surrogate
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shownAsText(c.text), c.shown) << c.text;
