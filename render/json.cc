@@ -98,14 +98,12 @@ JsonObject replayJson(const ReplayModel& model) {
       .textOrNull("date", model.date);
   const MachineIdentity& id = model.identity;
   JsonObject hypervisor;
-  hypervisor.text("role", id.cpuid.role == MachineRole::HypervisorRoot ? "hypervisorRoot"
-                          : id.virtualMachine()                        ? "virtualMachine"
-                          : id.cpuidTold || id.firmwareRead            ? "metal"
-                                                                       : "unknown");
-  if (id.virtualMachine() || id.cpuid.role == MachineRole::HypervisorRoot) {
-    hypervisor.text("name",
-                    hypervisorName(id.cpuid.role != MachineRole::Metal ? id.cpuid.hypervisor
-                                                                       : id.firmwareHypervisor));
+  const MachineRole role = id.role();
+  hypervisor.text("role", role == MachineRole::HypervisorRoot   ? "hypervisorRoot"
+                          : role == MachineRole::VirtualMachine ? "virtualMachine"
+                                                                : "metal");
+  if (role != MachineRole::Metal) {
+    hypervisor.text("name", hypervisorName(id.hypervisor()));
   } else {
     hypervisor.null("name");
   }

@@ -219,10 +219,8 @@ std::string methodInWords(const ReplayModel& m) {
 
 std::string identityText(const ReplayModel& model) {
   const MachineIdentity& id = model.identity;
-  const bool hypervisorNamed = id.cpuid.role != MachineRole::Metal && id.cpuidTold;
-  if (id.processorName.empty() && !id.firmwareRead && id.firmwareUnread.empty() &&
-      !hypervisorNamed) {
-    return "";  // a profile of an older recorder: nothing beyond the host and date to tell
+  if (!id.beyondHostAndDate()) {
+    return "";
   }
   std::string text =
       "The machine: " + (model.host.empty() ? std::string("its host not named") : model.host) +
@@ -231,15 +229,17 @@ std::string identityText(const ReplayModel& model) {
           (id.processorName.empty() ? std::string("its name not recorded") : id.processorName) +
           "\n";
   std::string runs;
-  if (id.cpuid.role == MachineRole::HypervisorRoot) {
-    runs = std::string("the metal, as the root of ") + hypervisorName(id.cpuid.hypervisor) +
-           " (it may create partitions)";
-  } else if (id.virtualMachine()) {
-    runs = std::string("a virtual machine under ") + hypervisorName(id.hypervisor());
-  } else if (id.cpuidTold || id.firmwareRead) {
-    runs = "the metal";
-  } else {
-    runs = "a virtual machine, its hypervisor not recorded";
+  switch (id.role()) {
+    case MachineRole::HypervisorRoot:
+      runs = std::string("the metal, as the root of ") + hypervisorName(id.hypervisor()) +
+             " (it may create partitions)";
+      break;
+    case MachineRole::VirtualMachine:
+      runs = std::string("a virtual machine under ") + hypervisorName(id.hypervisor());
+      break;
+    case MachineRole::Metal:
+      runs = "the metal";
+      break;
   }
   if (id.viewsDisagree()) {
     runs += std::string("; but CPUID says ") +

@@ -34,9 +34,22 @@ struct MachineIdentity {
   bool virtualMachine() const {
     return cpuid.role == MachineRole::VirtualMachine || firmwareHypervisor != Hypervisor::None;
   }
+  // What the machine is: the root of a hypervisor (which runs on the metal), a virtual machine,
+  // or the metal. Every profile says which, since each holds leaf 1 of CPUID.
+  MachineRole role() const {
+    return cpuid.role == MachineRole::HypervisorRoot ? MachineRole::HypervisorRoot
+           : virtualMachine()                        ? MachineRole::VirtualMachine
+                                                     : MachineRole::Metal;
+  }
   // The hypervisor by name, CPUID's first; None on the metal.
   Hypervisor hypervisor() const {
-    return cpuid.role == MachineRole::VirtualMachine ? cpuid.hypervisor : firmwareHypervisor;
+    return cpuid.role != MachineRole::Metal ? cpuid.hypervisor : firmwareHypervisor;
+  }
+  // The profile holds more of it than its host and date: the name, the firmware, or the
+  // hypervisor's leaf. A profile of an older recorder holds none of them.
+  bool beyondHostAndDate() const {
+    return !processorName.empty() || firmwareRead || !firmwareUnread.empty() ||
+           (cpuid.role != MachineRole::Metal && cpuidTold);
   }
   // CPUID and the firmware both name a hypervisor, and not the same one; or one says a virtual
   // machine and the other the metal (CPUID told, the firmware read).
