@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cpuid/identity.h"
 #include "output/text.h"
 #include "render/words.h"
 
@@ -120,8 +121,14 @@ SummaryCell processorNameCell(const SummaryRow& row, SummaryForm /*form*/) {
   return {row.processorName};
 }
 
+// People read the hypervisor of a virtual machine by its name, and "no" for the metal; a program
+// reads true and false, and the name in the hypervisor column.
 SummaryCell virtualMachineCell(const SummaryRow& row, SummaryForm form) {
-  return yesNo(row.virtualMachine, form);
+  if (form == SummaryForm::Csv || !row.virtualMachine) {
+    return yesNo(row.virtualMachine, form);
+  }
+  // A hypervisor that does not name itself: people read that it is one.
+  return {row.hypervisor == hypervisorName(Hypervisor::Unknown) ? "yes" : row.hypervisor};
 }
 
 SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.hypervisor}; }
@@ -228,9 +235,9 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
    machineReasonsCell, nullptr},
   {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, true,  false,
    repeatedHostCell, nullptr},
-  {kProcessorNameColumn, "processorName",           nullptr,         kNone,    false, true,  false,
+  {kProcessorNameColumn, "processorName",           "processor",     kNone,    false, true,  false,
    processorNameCell, nullptr},
-  {kVirtualMachineColumn, "virtualMachine",         nullptr,         kNone,    false, true,  false,
+  {kVirtualMachineColumn, "virtualMachine",         "vm",            kNone,    false, true,  false,
    virtualMachineCell, nullptr},
   {kHypervisorColumn, "hypervisor",                 nullptr,         kNone,    false, true,  false,
    hypervisorCell, nullptr},

@@ -50,7 +50,7 @@ enum SummaryColumnId : size_t {
   kMachineReasonsColumn,
   kRepeatedHostColumn,
   kProcessorNameColumn,
-  kVirtualMachineColumn,  // true, false; empty where the profile cannot tell
+  kVirtualMachineColumn,  // true, false; for people, the hypervisor's name or "no"
   kHypervisorColumn,
   kUuidColumn,
   kMachinesColumn,  // 1 for a machine counted in the totals, 0 for a row left out of them
@@ -76,12 +76,15 @@ struct SummaryColumn {
 
 extern const SummaryColumn kSummaryColumns[kSummaryColumnCount];
 
-// The columns of the text table and of the page, in order. The totals row opens with the
+// The columns of the page, in order (the text table shows some of them, and the rest of a row
+// in words under it). The totals row opens with the
 // machines in words under the names.
 constexpr SummaryColumnId kShownColumns[] = {
     kNameColumn,
     kDateColumn,
     kSystemColumn,
+    kProcessorNameColumn,
+    kVirtualMachineColumn,
     kLogicalCpusColumn,
     kCoresColumn,
     kPackagesColumn,

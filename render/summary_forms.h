@@ -4,26 +4,29 @@
 #ifndef QCPU_RENDER_SUMMARY_FORMS_H_
 #define QCPU_RENDER_SUMMARY_FORMS_H_
 
+#include <cstddef>
 #include <string>
 
 #include "summary/summary.h"
 
 namespace qcpu {
 
-// The table for a terminal, plain text: every name and message shown as text (shownAsText: no
-// control reaches the terminal, no line feed splits a row) and aligned by its characters; a
-// header; a row for each profile in order (host or file, the day it was recorded, the system,
-// the report's logical processors, cores and packages, the configuration in words, the CPUs
-// the server counts, and the whole machine's packages, cores and logical processors with
-// whether the report agrees: "yes", "count" where the server's count differs, "other" where the
-// cores or SMT alone do; '-' where unknown); a row that could not be read says why in place of
-// its fields; then the totals row (the whole machines' packages marked "+" where some machines
-// lack them). A repeated host is marked '*' in its rows, and the server's count of a recording
-// left out of the totals is in parentheses. The columns are as wide as their widest cell: about
-// 100 columns for host names of 10 characters, wider for longer ones. Then the summary's lines
-// (summary_lines.h), filled into lines of at most 100 characters, a repeated host marked "* "
-// and a machine that differs from its whole machine "- ".
-std::string summaryTable(const Summary& summary);
+// The table for a terminal, plain text, laid out within `width` columns: every name and message
+// shown as text (shownAsText: no control reaches the terminal, no line feed splits a row) and
+// aligned by its characters. A header; for each profile in order a row (host or file, the
+// report's logical processors and cores, the CPUs the server counts, the whole machine's
+// packages, cores and logical processors with whether the report agrees: "yes", "count" where
+// the server's count differs, "other" where the cores or SMT alone do; and the hypervisor of a
+// virtual machine, "no" on the metal; '-' where unknown) and under it, in words, when and on
+// which system it was recorded, the configuration the report names, the processor's name, and
+// the UUID where another machine has the same host name; a row that could not be read has its
+// name and, under it, why. Then the totals row (the whole machines' packages marked "+" where
+// some machines lack them). A repeated host is marked '*' in its rows, and the server's count of
+// a recording left out of the totals is in parentheses. The names' column takes what the others
+// leave of the width (at least 12 characters): a longer name stands on a line of its own above
+// its row. Then the summary's lines (summary_lines.h), filled into the width, a repeated host
+// marked "* " and a machine that differs from its whole machine "- ".
+std::string summaryTable(const Summary& summary, size_t width);
 
 // One JSON object: "machines", the --json object of each profile read, in order, each with
 // "file" first and "countedInTotals" and "repeatedHost" last; "totals", with "machines",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/text.h"
+#include "render/names.h"
 #include "render/summary_columns.h"
 #include "render/summary_forms.h"
 #include "render/summary_lines.h"
@@ -12,19 +13,39 @@
 namespace qcpu {
 namespace {
 
-using Cells = std::array<std::string, kShownColumnCount>;
-using Widths = std::array<size_t, kShownColumnCount>;
+// The table's columns: the name, the report's counts with the CPUs the server counts, the whole
+// machine's counts with whether they agree, and whether the machine is a virtual one. The rest
+// of a row stands in words under it.
+constexpr SummaryColumnId kTableColumns[] = {
+    kNameColumn,
+    kLogicalCpusColumn,
+    kCoresColumn,
+    kServerCpusColumn,
+    kMachinePackagesColumn,
+    kMachineCoresColumn,
+    kMachineLogicalCpusColumn,
+    kMachineAgreesColumn,
+    kVirtualMachineColumn,
+};
+constexpr size_t kTableColumnCount = sizeof kTableColumns / sizeof kTableColumns[0];
 
-const SummaryColumn& shownColumn(size_t place) { return kSummaryColumns[kShownColumns[place]]; }
+// The names' column is never narrower than this, however narrow the width: a name wider than
+// its column stands on a line of its own above its row.
+constexpr size_t kNarrowestNames = 12;
+
+using Cells = std::array<std::string, kTableColumnCount>;
+using Widths = std::array<size_t, kTableColumnCount>;
+
+const SummaryColumn& tableColumn(size_t place) { return kSummaryColumns[kTableColumns[place]]; }
 
 // The gap after a column: the counts of a group stand close, one space between two numbers side
 // by side in one group; two spaces elsewhere.
 size_t gapAfter(size_t place) {
-  if (place + 1 == kShownColumnCount) {
+  if (place + 1 == kTableColumnCount) {
     return 0;
   }
-  const SummaryColumn& column = shownColumn(place);
-  const SummaryColumn& next = shownColumn(place + 1);
+  const SummaryColumn& column = tableColumn(place);
+  const SummaryColumn& next = tableColumn(place + 1);
   return column.number && next.number && column.group != SummaryGroup::None &&
                  column.group == next.group
              ? 1
@@ -33,8 +54,8 @@ size_t gapAfter(size_t place) {
 
 Cells cellsOf(const SummaryRow& row) {
   Cells cells;
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
-    const SummaryCell cell = summaryCell(shownColumn(i), row, SummaryForm::Table);
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
+    const SummaryCell cell = summaryCell(tableColumn(i), row, SummaryForm::Table);
     cells[i] = shownAsText(shownText(cell)) + cell.mark;
   }
   return cells;
@@ -45,8 +66,8 @@ Cells cellsOf(const SummaryRow& row) {
 Cells totalCells(const SummaryTotals& totals) {
   Cells cells;
   cells[0] = kSummaryColumns[kMachinesColumn].total(totals, SummaryForm::Table).text;
-  for (size_t i = 1; i < kShownColumnCount; ++i) {
-    const SummaryColumn& column = shownColumn(i);
+  for (size_t i = 1; i < kTableColumnCount; ++i) {
+    const SummaryColumn& column = tableColumn(i);
     if (column.total != nullptr) {
       cells[i] = shownText(column.total(totals, SummaryForm::Table));
     }
@@ -59,30 +80,36 @@ std::string trimmedEnd(std::string text) {
   return text;
 }
 
-// The cells in their columns.
-std::string tableLine(const Cells& cells, const Widths& widths) {
+// The cells in their columns. A name wider than its column stands alone on the line above.
+std::string tableLine(Cells cells, const Widths& widths) {
   std::string text;
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
-    const std::string padding(widths[i] - std::min(widths[i], textColumns(cells[i])), ' ');
-    text += shownColumn(i).number ? padding + cells[i] : cells[i] + padding;
-    text += std::string(gapAfter(i), ' ');
+  if (textColumns(cells[0]) > widths[0]) {
+    text = cells[0] + "\n";
+    cells[0].clear();
   }
-  return trimmedEnd(text) + "\n";
+  std::string line;
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
+    const std::string padding(widths[i] - std::min(widths[i], textColumns(cells[i])), ' ');
+    line += tableColumn(i).number ? padding + cells[i] : cells[i] + padding;
+    line += std::string(gapAfter(i), ' ');
+  }
+  return text + trimmedEnd(line) + "\n";
 }
 
 // Where each column starts.
 Widths columnStarts(const Widths& widths) {
   Widths starts{};
   size_t at = 0;
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
     starts[i] = at;
     at += widths[i] + gapAfter(i);
   }
   return starts;
 }
 
+// Each column as wide as its widest cell, the names' as far as the width leaves room for.
 void widen(Widths* widths, const Cells& cells) {
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
     (*widths)[i] = std::max((*widths)[i], textColumns(cells[i]));
   }
 }
@@ -90,13 +117,33 @@ void widen(Widths* widths, const Cells& cells) {
 // The line over the headings: each group's heading from where its first column starts.
 std::string groupsLine(const Widths& starts) {
   std::string text;
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
-    const SummaryGroup group = shownColumn(i).group;
-    if (group != SummaryGroup::None && (i == 0 || shownColumn(i - 1).group != group)) {
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
+    const SummaryGroup group = tableColumn(i).group;
+    if (group != SummaryGroup::None && (i == 0 || tableColumn(i - 1).group != group)) {
       text += std::string(starts[i] - std::min(starts[i], text.size()), ' ') + groupHeading(group);
     }
   }
   return text + "\n";
+}
+
+// The rest of a read row, in words under it: when and where it was recorded, the configuration
+// the report names, the processor, and, where another machine has the same host name, its UUID.
+std::string rowInWords(const SummaryRow& row) {
+  std::string text = row.date.empty() ? "no date" : "recorded " + row.date;
+  const std::string system = systemWord(row.system);
+  text += system.empty() ? "" : " on " + system;
+  text += "; " + configurationWords(row.configuration);
+  text += "; " + (row.processorName.empty() ? std::string("processor not named")
+                                            : shownAsText(row.processorName));
+  if (row.nameShared) {
+    text += "; " + (row.uuid.empty() ? std::string("no UUID") : "UUID " + shownAsText(row.uuid));
+  }
+  return text;
+}
+
+// Words under a row, within the width: two spaces in, four on the lines that follow.
+std::string underRow(const std::string& words, size_t width) {
+  return wrapWords(words, "    ", width).replace(0, 4, "  ");
 }
 
 // The mark before a line that follows the table: "* " a repeated host, "- " a machine that
@@ -116,32 +163,34 @@ const char* lineMark(SummaryLineKind kind) {
 
 }  // namespace
 
-std::string summaryTable(const Summary& summary) {
-  const SummaryColumn& names = shownColumn(0);
+std::string summaryTable(const Summary& summary, size_t width) {
+  const SummaryColumn& names = tableColumn(0);
   const SummaryColumn& errors = kSummaryColumns[kErrorColumn];
   Cells headings;
   Cells rules;
   Widths widths{};
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
-    headings[i] = shownColumn(i).heading;
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
+    headings[i] = tableColumn(i).heading;
     widths[i] = headings[i].size();
   }
-  // A row that could not be read says why after its name, across the other columns. A name
-  // or a message is shown as text and aligned by its characters: a terminal's control in a
-  // file's name neither acts nor splits its row.
+  // A name or a message is shown as text and aligned by its characters: a terminal's control
+  // in a file's name neither acts nor splits its row.
   std::vector<Cells> cells;
   for (const SummaryRow& row : summary.rows()) {
     if (row.read()) {
       cells.push_back(cellsOf(row));
       widen(&widths, cells.back());
-    } else {
-      widths[0] = std::max(
-          widths[0], textColumns(shownAsText(summaryCell(names, row, SummaryForm::Table).text)));
     }
   }
   const Cells totals = totalCells(summary.totals());
   widen(&widths, totals);
-  for (size_t i = 0; i < kShownColumnCount; ++i) {
+  // The names take what the other columns leave of the width.
+  size_t others = 0;
+  for (size_t i = 1; i < kTableColumnCount; ++i) {
+    others += gapAfter(i - 1) + widths[i];
+  }
+  widths[0] = std::min(widths[0], std::max(kNarrowestNames, width - std::min(width, others)));
+  for (size_t i = 0; i < kTableColumnCount; ++i) {
     rules[i] = std::string(widths[i], '-');
   }
 
@@ -150,11 +199,11 @@ std::string summaryTable(const Summary& summary) {
   size_t next = 0;
   for (const SummaryRow& row : summary.rows()) {
     if (row.read()) {
-      text += tableLine(cells[next++], widths);
+      text += tableLine(cells[next++], widths) + underRow(rowInWords(row), width);
     } else {
-      const std::string name = shownAsText(summaryCell(names, row, SummaryForm::Table).text);
-      text += name + std::string(starts[1] - textColumns(name), ' ') +
-              shownAsText(summaryCell(errors, row, SummaryForm::Table).text) + "\n";
+      // A row that could not be read: its name, and under it why.
+      text += shownAsText(summaryCell(names, row, SummaryForm::Table).text) + "\n" +
+              underRow(shownAsText(summaryCell(errors, row, SummaryForm::Table).text), width);
     }
   }
   text += tableLine(rules, widths) + tableLine(totals, widths) + "\n";
@@ -163,8 +212,8 @@ std::string summaryTable(const Summary& summary) {
   for (const SummaryLine& line : summaryLines(summary)) {
     const char* mark = lineMark(line.kind);
     const std::string words = shownAsText(line.text);
-    text += mark[0] == '\0' ? wrapWords(words, "", 100)
-                            : wrapWords(words, "  ", 100).replace(0, 2, mark);
+    text += mark[0] == '\0' ? wrapWords(words, "", width)
+                            : wrapWords(words, "  ", width).replace(0, 2, mark);
   }
   return text;
 }

@@ -102,17 +102,22 @@ void Summary::finish() {
   // The rows of each host, in one pass: a host seen a second time becomes a repeated host.
   std::unordered_map<std::string, size_t> firstRow;  // host key -> its first row
   std::unordered_map<std::string, size_t> repeatOf;  // host key -> its place in repeats_
+  // A host's name -> the first machine's key under it, and whether another machine has it too.
+  std::unordered_map<std::string, std::pair<std::string, bool>> machinesOfName;
   for (size_t i = 0; i < rows_.size(); ++i) {
     SummaryRow& row = rows_[i];
     row.counted = row.read();
     row.countedRow = kNoRow;
     row.repeat = kNoRow;
+    row.nameShared = false;
     if (!row.read() || row.host.empty()) {
       continue;
     }
     // A host's name, and where the firmware gives it the machine's UUID: one name on two
     // machines (two domains' SQL01) is two hosts.
     const std::string key = hostKey(row.host) + (row.uuid.empty() ? "" : "/" + row.uuid);
+    const auto named = machinesOfName.emplace(hostKey(row.host), std::make_pair(key, false));
+    named.first->second.second |= named.first->second.first != key;
     const auto first = firstRow.emplace(key, i);
     if (first.second) {
       continue;
@@ -133,6 +138,11 @@ void Summary::finish() {
       rows_[i].repeat = r;
       rows_[i].countedRow = repeats_[r].counted;
       rows_[i].counted = i == repeats_[r].counted;
+    }
+  }
+  for (SummaryRow& row : rows_) {
+    if (row.read() && !row.host.empty()) {
+      row.nameShared = machinesOfName[hostKey(row.host)].second;
     }
   }
   for (const SummaryRow& row : rows_) {

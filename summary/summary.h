@@ -73,6 +73,9 @@ struct SummaryRow {
   // place among the summary's repeated hosts. kNoRow for a host recorded once.
   size_t countedRow = kNoRow;
   size_t repeat = kNoRow;
+  // Another machine has this host name (its firmware gives another UUID): the name alone does
+  // not say which machine the row is.
+  bool nameShared = false;
 
   bool read() const { return error.empty(); }
   // The server's count differs from the whole machine's packages: a difference that matters to

@@ -32,6 +32,7 @@
 #include "replay/model.h"
 #include "summary/summary.h"
 #include "tools/command_line.h"
+#include "tools/terminal_width.h"
 #include "tools/tool_output.h"
 #include "topology/cpu_topology.h"
 
@@ -61,11 +62,13 @@ const char kUsage[] =
     "             identifier's fields) under the report's lines, and every processor of\n"
     "             the whole machine, those the server's count saw set apart\n"
     "  --summary  replay many profiles, in the order given, into one table: a row for each\n"
-    "             (its host, the day and system it was recorded on, the report's counts\n"
-    "             and configuration, the CPUs the server counts, and the whole machine's\n"
-    "             counts where the profile holds it; same: yes, count where the server's\n"
-    "             count differs from the whole machine's packages, other where only the\n"
-    "             cores or SMT do), the totals, then a line for each machine that\n"
+    "             (its host, the report's counts, the CPUs the server counts, the whole\n"
+    "             machine's counts where the profile holds it; same: yes, count where the\n"
+    "             server's count differs from the whole machine's packages, other where\n"
+    "             only the cores or SMT do; vm: the hypervisor, or no), and under it when\n"
+    "             and on which system it was recorded, its configuration and processor;\n"
+    "             the table keeps within COLUMNS, or the terminal's width, or 80\n"
+    "             columns. Then the totals, and a line for each machine that\n"
     "             differs from its whole machine, and why. The totals are two: server,\n"
     "             the CPUs the server counts, and the whole machines' packages (at\n"
     "             least that many, N+, where some profiles lack the whole machine);\n"
@@ -291,7 +294,7 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     case Output::Report:
     case Output::Explanation:
     case Output::Svg:
-      writeOut(qcpu::summaryTable(summary));
+      writeOut(qcpu::summaryTable(summary, qcpu::terminalWidth()));
       break;
   }
   // A repeat is harmless and leaves the status as it is: the file was read, once.

@@ -26,6 +26,15 @@ report_counts() {
   done <<<"$1"
 }
 
+# table_rows TABLE: each row of a summary's text table on one line, spaces squeezed: a line that
+# starts with a name opens a row, and the lines under it (its counts, when the name stands alone,
+# and its words, filled into the width) join it.
+table_rows() {
+  awk '/^-/ { if (rules == 1 && row != "") print row; rules++; next }
+       rules == 1 { if ($0 ~ /^ /) row = row " " $0; else { if (row != "") print row; row = $0 } }' \
+    "$1" | tr -s ' '
+}
+
 # chromium_require WHAT: browser set to headless Chromium, or the test skipped (status 77) with
 # the reason, WHAT saying what is then not checked; python3 too, which reads what it renders.
 chromium_require() {

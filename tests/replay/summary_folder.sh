@@ -17,6 +17,9 @@ command -v mkfifo >/dev/null || { echo "SKIPPED: no mkfifo: no FIFO to offer"; e
 
 # summary NAME STATUS ARGUMENTS...: qcpu-replay --summary ARGUMENTS into NAME.out and NAME.err,
 # with the exit status expected; one that waits (timeout's 124) is a failure of its own.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
 summary() {
   local name=$1 expected=$2 status=0
   shift 2
@@ -72,9 +75,9 @@ for profile in "${profiles[@]}"; do
 done
 for entry in "${odd[@]}"; do
   file=${entry%%|*} why=${entry#*|}
-  grep -qE "^$file +$why\$" "$work/table" || fail "the table's row for $file: $(grep -F "$file" "$work/table")"
+  table_rows "$work/table" | grep -qxF "$file $why" || fail "the table's row for $file: $(table_rows "$work/table" | grep -F "$file")"
   grep -qE "^$file,.*,$why\$" "$work/csv" || fail "--csv's row for $file: $(grep -F "$file" "$work/csv")"
-  grep -qF "<td data-column=\"name\">$file</td><td data-column=\"error\" colspan=\"11\">$why</td>" "$work/page.out" ||
+  grep -qE "<td data-column=\"name\">$file</td><td data-column=\"error\" colspan=\"[0-9]+\">$why</td>" "$work/page.out" ||
     fail "--html's row for $file: $(grep -F "$file" "$work/page.out")"
 done
 grep -q inside.profile "$work/table" "$work/json.out" && fail "a subfolder's profile was read"

@@ -18,6 +18,9 @@ if ! command -v python3 >/dev/null; then
   exit 77
 fi
 
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
 # summary NAME STATUS ARGUMENTS...: qcpu-replay --summary ARGUMENTS into NAME.out and NAME.err,
 # with the exit status expected.
 summary() {
@@ -81,11 +84,13 @@ server_cpus=$(jq .totals.serverCpus "$work/json.out")
 # parentheses; the totals row and the lines in words with the JSON's numbers.
 tr -d '\r' <"$work/table.out" >"$work/table"
 grep -q $'\r' "$work/table.out" && [ "$(uname -s)" = Linux ] && fail "the table has CR line ends"
-awk '/^-/ { rules++; next } rules == 1' "$work/table" >"$work/rows"
+table_rows "$work/table" >"$work/rows"
 [ "$(wc -l <"$work/rows")" -eq "$count" ] || fail "the table has $(wc -l <"$work/rows") rows for $count profiles"
-grep -qxF "$bad  line ${message#"$bad":}" <(sed -E 's/  +/  /' "$work/rows") || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
+grep -qxF "$bad line ${message#"$bad":}" "$work/rows" || fail "the spoilt profile's row: $(grep -F "$bad" "$work/rows")"
 [ "$(grep -c '^SV-APP-01 \*\|^sv-app-01 \*' "$work/rows")" -eq 2 ] || fail "the repeated host is not marked in both rows"
 grep -E '^sv-app-01 \*' "$work/rows" | grep -qE ' \(1\) ' || fail "the left-out recording's count is not in parentheses"
+# Within the width, for a terminal of 80 columns or a file.
+awk 'length > 80' "$work/table" | grep . && fail "the table passes 80 columns"
 grep -qE "^$machines_counted machines +$server_cpus +-\$" "$work/table" ||
   fail "the totals row: $(awk '/^-/ { rules++; next } rules == 2' "$work/table" | head -n 1)"
 tr '\n' ' ' <"$work/table" | grep -qF "$machines_counted machines: the Quorvantel Server will count $server_cpus CPUs; no whole machine is known." ||
@@ -151,15 +156,17 @@ mkdir -p "$work/names"
 grep -v '^host ' "$fixtures/app-01-november.profile" >"$work/names/"$'\e[2J'"esc.profile"
 cp "$work/names/"$'\e[2J'"esc.profile" "$work/names/"$'line\nfeed'".profile"
 cp "$work/names/"$'\e[2J'"esc.profile" "$work/names/k"$'\xc3\xbc'"hl.profile"
-summary names 0 "$work/names"
+# Wide enough for each name to stand in its column.
+COLUMNS=200 summary names 0 "$work/names"
 grep -q $'\e' "$work/names.out" && fail "an escape sequence reached the terminal"
 grep -qF '\x1b[2Jesc.profile' "$work/names.out" || fail "the escape's name: $(cat -v "$work/names.out")"
 grep -qF 'line\x0afeed.profile' "$work/names.out" || fail "the line feed's name: $(cat -v "$work/names.out")"
-[ "$(awk '/^-/ { rules++; next } rules == 1' "$work/names.out" | wc -l)" -eq 3 ] || fail "a name split its row"
+[ "$(table_rows "$work/names.out" | wc -l)" -eq 3 ] || fail "a name split its row"
 python3 - "$work/names.out" <<'PYTHON' || fail "the columns are not aligned by characters: $(cat -v "$work/names.out")"
 import sys
-rows = open(sys.argv[1], encoding="utf-8").read().split("\n")[3:6]
-assert len({row.index("2026-11-02") for row in rows}) == 1, rows
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+rows = [line for line in lines[3:9] if not line.startswith(" ")]
+assert len(rows) == 3 and len({len(row) for row in rows}) == 1, rows
 PYTHON
 
 # --- The whole machine: its columns and "differs" lines are the comparison of --json and
@@ -168,19 +175,20 @@ summary whole 0 "$whole"
 summary whole-json 0 --json "$whole"
 tr -d '\r' <"$work/whole.out" >"$work/whole"
 zen4=$whole/AMD-19h-Zen4-2xEpyc-9654.profile
-grep -E "^$zen4 " "$work/whole" | grep -qE ' 32 +32 +1 +multi-core, no SMT +1 +2 +192 +384 +count$' ||
-  fail "the Zen 4 row: $(grep -F "$zen4" "$work/whole")"
+table_rows "$work/whole" >"$work/whole-rows"
+grep -qxF "$zen4 32 32 1 2 192 384 count no no date; multi-core, no SMT; processor not named" "$work/whole-rows" ||
+  fail "the Zen 4 row: $(grep -F "$zen4" "$work/whole-rows")"
 tr '\n' ' ' <"$work/whole" | tr -s ' ' | grep -qF -- "- $zen4 differs from its whole machine in logical processors 32 (machine 384), cores 32 (machine 192), packages 1 (machine 2) and SMT off (machine on): only 32 of 384 logical processors seen" ||
   fail "no line for the Zen 4 machine"
 differing=$(jq '[.machines[] | select(.differences != [])] | length' "$work/whole-json.out")
 [ "$(grep -c '^- ' "$work/whole")" -eq "$differing" ] ||
   fail "$(grep -c '^- ' "$work/whole") lines differ in the table, $differing machines in the JSON"
-[ "$(awk '/^-/ { rules++; next } rules == 1 && / (count|other)$/' "$work/whole" | wc -l)" -eq "$differing" ] ||
+[ "$(grep -cE '^[^ ]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ (count|other) ' "$work/whole-rows")" -eq "$differing" ] ||
   fail "the table's 'same' column is not the JSON's differences"
 # "count" where the server's count differs from the whole machine's packages, "other" where the
 # cores or SMT alone do; the shortfall is the verdict's.
 counting=$(jq '[.machines[] | select(.verdict.count != "right" and .verdict.count != "unknown")] | length' "$work/whole-json.out")
-[ "$(awk '/^-/ { rules++; next } rules == 1 && / count$/' "$work/whole" | wc -l)" -eq "$counting" ] ||
+[ "$(grep -cE '^[^ ]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ count ' "$work/whole-rows")" -eq "$counting" ] ||
   fail "the table's 'count' rows are not the JSON's verdicts"
 jq -e '.totals.shortfall == ([.machines[] | select(.verdict.count == "low") | .verdict.by] | add)
        and .totals.shortfall == .totals.machinePackages - .totals.serverCpus + .totals.overcount' \

@@ -3,6 +3,7 @@
 // qcpu-replay's own summaries of the real machines are checked by summary_replay.sh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,27 +183,79 @@ Summary smallEstate() {
 TEST(SummaryForms, TheTableForATerminal) {
   // clang-format off
   EXPECT_EQ(
-      summaryTable(smallEstate()),
-      "                                          report                                       whole machine\n"
-      "host                 recorded    system   cpus cores pkgs  configuration       server  pkgs cores cpus  same\n"
-      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  -----\n"
-      "SV-APP-01 *          2026-12-14  windows    16     8    2  multi-core, SMT on       2     -     -    -  -\n"
-      "share/db-01.profile  line 5: cpuid: CPU 9000 is out of range 0..8191\n"
-      "sv-app-01 *          2026-11-02  windows     8     4    1  multi-core, SMT on     (1)     -     -    -  -\n"
-      "sv-big-01            2026-12-14  windows     8     4    1  multi-core, SMT on       1     2   192  384  count\n"
-      "old.profile          -           windows     8     4    1  multi-core, SMT on       1     -     -    -  -\n"
-      "-------------------  ----------  -------  ---- ----- ----  ------------------  ------  ---- ----- ----  -----\n"
-      "3 machines                                                                          4    2+\n"
+      summaryTable(smallEstate(), 80),
+      "             report             whole machine\n"
+      "host         cpus cores server  pkgs cores cpus  same   vm\n"
+      "-----------  ---- ----- ------  ---- ----- ----  -----  --\n"
+      "SV-APP-01 *    16     8      2     -     -    -  -      no\n"
+      "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; processor not\n"
+      "    named\n"
+      "share/db-01.profile\n"
+      "  line 5: cpuid: CPU 9000 is out of range 0..8191\n"
+      "sv-app-01 *     8     4    (1)     -     -    -  -      no\n"
+      "  recorded 2026-11-02T08:00:00Z on windows; multi-core, SMT on; processor not\n"
+      "    named\n"
+      "sv-big-01       8     4      1     2   192  384  count  no\n"
+      "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; processor not\n"
+      "    named\n"
+      "old.profile     8     4      1     -     -    -  -      no\n"
+      "  no date on windows; multi-core, SMT on; processor not named\n"
+      "-----------  ---- ----- ------  ---- ----- ----  -----  --\n"
+      "3 machines                   4    2+\n"
       "\n"
-      "* SV-APP-01: recorded 2 times, counted once, from the later recording, share/app-01-dec.profile\n"
-      "  (2026-12-14T09:30:00Z); left out: share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
-      "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of 384 logical\n"
-      "  processors seen (32-bit masks). The server's count misses 1 package.\n"
-      "3 machines: the Quorvantel Server will count 4 CPUs; the whole machines have at least 2 packages, 2\n"
-      "machines not known. The whole machine is known for 1 of 3 machines; the report differs from it on 1:\n"
-      "in the server's count on 1, in cores or SMT alone on 0. The server's count misses 1 package.\n"
+      "* SV-APP-01: recorded 2 times, counted once, from the later recording,\n"
+      "  share/app-01-dec.profile (2026-12-14T09:30:00Z); left out:\n"
+      "  share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
+      "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of\n"
+      "  384 logical processors seen (32-bit masks). The server's count misses 1\n"
+      "  package.\n"
+      "3 machines: the Quorvantel Server will count 4 CPUs; the whole machines have at\n"
+      "least 2 packages, 2 machines not known. The whole machine is known for 1 of 3\n"
+      "machines; the report differs from it on 1: in the server's count on 1, in cores\n"
+      "or SMT alone on 0. The server's count misses 1 package.\n"
       "1 profile of 5 could not be read: its row says why.\n");
   // clang-format on
+}
+
+// The table keeps within the width it is given: the names' column takes what the counts leave
+// (a longer name stands alone above its row), and the words under a row are filled into it.
+// Two machines of one host name are told apart by their UUIDs.
+TEST(SummaryForms, TheTableKeepsWithinItsWidth) {
+  SummaryRow vm = withMachine(machineRow("vm.profile", "sql01", kDecember, 2), 2, 8, 16);
+  vm.processorName = "Intel(R) Xeon(R) Platinum 8380 CPU @ 2.30GHz";
+  vm.virtualMachine = true;
+  vm.hypervisor = "Hyper-V";
+  vm.uuid = "4c4c4544-0042-3510-8052-b4c04f4a4e32";
+  SummaryRow other = machineRow("b/sql01.profile", "SQL01", kNovember);
+  other.uuid = "4c4c4544-0042-3510-8052-b4c04f4a4e33";
+  const Summary summary = summaryOf({
+      vm,
+      other,
+      machineRow("long.profile", "a-host-name-of-forty-characters.example", kDecember),
+      unreadRow("x.profile", "x.profile:3: " + std::string(150, 'x')),
+  });
+  for (const size_t width : {80U, 120U}) {
+    SCOPED_TRACE(width);
+    const std::string table = summaryTable(summary, width);
+    size_t longest = 0;
+    for (size_t at = 0; at < table.size();) {
+      const size_t end = table.find('\n', at);
+      const std::string line = table.substr(at, end - at);
+      // A word longer than the width has a line of its own; nothing else passes it.
+      if (line.find(std::string(150, 'x')) == std::string::npos) {
+        longest = std::max(longest, textColumns(line));
+      }
+      at = end + 1;
+    }
+    EXPECT_LE(longest, width) << table;
+    EXPECT_NE(table.find("  Hyper-V\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("4c4c4544-0042-3510-8052-b4c04f4a4e32"), std::string::npos);
+    EXPECT_NE(table.find("4c4c4544-0042-3510-8052-b4c04f4a4e33"), std::string::npos);
+    // The 40 characters' name stands alone at 80 columns, in its column at 120.
+    EXPECT_EQ(table.find("a-host-name-of-forty-characters.example\n") != std::string::npos,
+              width == 80)
+        << table;
+  }
 }
 
 // Beside its name, an unread row's message does not name the file again; the CSV and the JSON
@@ -252,13 +305,19 @@ TEST(SummaryForms, NamesShownAsText) {
   }
 }
 
-// In the table, such names keep their rows whole and their columns aligned by characters.
+// In the table, such names keep their rows whole and their columns aligned by characters; so
+// does a processor's name, which is the processor's own bytes.
 TEST(SummaryForms, TheTableShowsNamesAsText) {
-  const std::string table = summaryTable(summaryOf({
-      machineRow("a", "\x1b[2Jsv-01", kDecember),
-      machineRow("b", "K\xc3\xbchlraum", kDecember),
-      unreadRow("bad\nname.profile", "cannot open 'bad\nname.profile': No such file or directory"),
-  }));
+  SummaryRow controlled = machineRow("a", "\x1b[2Jsv-01", kDecember);
+  controlled.processorName = "Xeon\r\x1b[31m";
+  const std::string table =
+      summaryTable(summaryOf({
+                       controlled,
+                       machineRow("b", "K\xc3\xbchlraum", kDecember),
+                       unreadRow("bad\nname.profile",
+                                 "cannot open 'bad\nname.profile': No such file or directory"),
+                   }),
+                   120);
   EXPECT_EQ(table.find('\x1b'), std::string::npos);
   std::vector<std::string> lines;
   for (size_t at = 0; at < table.size();) {
@@ -266,14 +325,15 @@ TEST(SummaryForms, TheTableShowsNamesAsText) {
     lines.push_back(table.substr(at, end - at));
     at = end + 1;
   }
-  ASSERT_GE(lines.size(), 7U);
-  // The dates stand in one column, after the widest name (the unread row's, 19 characters).
-  for (const size_t row : {3, 4}) {
-    EXPECT_EQ(textColumns(lines[row].substr(0, lines[row].find("2026-12-14"))), 21U) << lines[row];
-  }
-  EXPECT_EQ(lines[3].substr(0, 12), "\\x1b[2Jsv-01");
-  EXPECT_EQ(lines[5], "bad\\x0aname.profile  cannot open: No such file or directory");
-  EXPECT_EQ(lines[6].substr(0, 3), "---");  // the row was not split
+  ASSERT_GE(lines.size(), 10U);
+  // The counts stand in one column, after the widest name (12 characters shown).
+  EXPECT_EQ(lines[3], "\\x1b[2Jsv-01     8     4      1     -     -    -  -     no");
+  EXPECT_EQ(lines[5], "K\xc3\xbchlraum         8     4      1     -     -    -  -     no");
+  EXPECT_EQ(lines[4],
+            "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; Xeon\\x0d\\x1b[31m");
+  EXPECT_EQ(lines[7], "bad\\x0aname.profile");
+  EXPECT_EQ(lines[8], "  cannot open: No such file or directory");
+  EXPECT_EQ(lines[9].substr(0, 3), "---");  // no row was split
 }
 
 TEST(SummaryForms, OneJsonObject) {
