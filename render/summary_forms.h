@@ -41,7 +41,7 @@ void writeSummaryJson(const Summary& summary, const TextOut& out);
 // TOTAL; CR LF line ends, and a field quoted where it holds a comma, a quote or a line end.
 // Numbers as the report prints them; true and false; empty where unknown. A text that a
 // spreadsheet would take for a formula (starting with =, +, -, @, a tab or a carriage return)
-// is written after an apostrophe, as spreadsheets mark text.
+// is written after an apostrophe, which the spreadsheet then shows as part of the text.
 void writeSummaryCsv(const Summary& summary, const TextOut& out);
 
 }  // namespace qcpu
