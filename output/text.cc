@@ -1,6 +1,7 @@
 #include "output/text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qcpu {
 
@@ -121,6 +122,30 @@ std::string wrapWords(const std::string& words, const std::string& indent, size_
     line += (line.size() > indent.size() ? " " : "") + word;
   }
   return text + line + "\n";
+}
+
+std::string utcText(uint64_t seconds) {
+  // The day's number from 1970 to a date of the proleptic Gregorian calendar, counted in eras of
+  // 400 years (146097 days) from 0000-03-01, so that a leap day ends its year.
+  const uint64_t days = seconds / 86400 + 719468;
+  const uint64_t era = days / 146097;
+  const uint64_t dayOfEra = days - era * 146097;
+  const uint64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const uint64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 for March
+  const uint64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const uint64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  const uint64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  const uint64_t second = seconds % 86400;
+  char text[128];  // room for any year the compiler can imagine, though no more than 9999 comes
+  std::snprintf(text, sizeof text, "%04llu-%02llu-%02lluT%02llu:%02llu:%02lluZ",
+                static_cast<unsigned long long>(year), static_cast<unsigned long long>(month),
+                static_cast<unsigned long long>(day),
+                static_cast<unsigned long long>(second / 3600),
+                static_cast<unsigned long long>(second / 60 % 60),
+                static_cast<unsigned long long>(second % 60));
+  return text;
 }
 
 }  // namespace qcpu

@@ -43,6 +43,14 @@ std::string shownAsText(const std::string& text);
 // The columns a text takes on a terminal: one a character (a code point of UTF-8), not a byte.
 size_t textColumns(const std::string& text);
 
+// The latest second that utcText writes: 9999-12-31T23:59:59Z.
+constexpr uint64_t kLastUtcSecond = 253402300799ULL;
+
+// A time in seconds since 1970-01-01T00:00:00Z as ISO 8601 in UTC, as a profile's date is
+// written: "2026-12-14T09:00:00Z". Worked out here, not by the C library, so that every platform
+// writes the same text; at most kLastUtcSecond.
+std::string utcText(uint64_t seconds);
+
 // Where an output writes its text, a piece at a time.
 using TextOut = std::function<void(const std::string&)>;
 

@@ -54,7 +54,7 @@ JsonObject reasonJson(const ReplayModel& m, const Reason& r) {
     default:
       break;
   }
-  return object.text("words", reasonText(m, r));
+  return object.text("words", reasonText(m.comparison, r));
 }
 
 }  // namespace

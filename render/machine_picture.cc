@@ -324,9 +324,9 @@ Piece reportLines(const CpuTopology& reported) {
   return textBlock(lines, kind("report"));
 }
 
-}  // namespace
-
-std::string drawMachine(const ReplayModel& model) {
+// The picture; `alone`, with what is the machine's own: the processor's name in its title, and
+// why the server's count differs from the whole machine.
+std::string picture(const ReplayModel& model, bool alone) {
   Piece drawing;
   switch (model.method) {
     case DetectionMethod::RelationshipTable:
@@ -348,7 +348,7 @@ std::string drawMachine(const ReplayModel& model) {
   const CpuTopology& reported = model.reported.topology;
   const Piece report = reportLines(reported);
   const Piece told = paragraph(inWords);
-  const Piece whole = wholePicture(model);
+  const Piece whole = wholePicture(model, alone);
   // A rule under the report, across the picture, and one above the whole machine.
   Piece rule;
   rule.width = std::max({report.width, drawing.width, told.width, whole.width});
@@ -364,9 +364,16 @@ std::string drawMachine(const ReplayModel& model) {
           attribute("data-logical-cpus", logical) + attribute("data-cores", cores) +
           attribute("data-packages", packages),
       "qcpu-replay: " +
-          (model.identity.processorName.empty() ? "" : model.identity.processorName + ": ") +
+          (!alone || model.identity.processorName.empty() ? ""
+                                                          : model.identity.processorName + ": ") +
           counted(packages, "package", "packages") + ", " + counted(cores, "core", "cores") + ", " +
           counted(logical, "logical processor", "logical processors"));
 }
+
+}  // namespace
+
+std::string drawMachine(const ReplayModel& model) { return picture(model, true); }
+
+std::string drawShape(const ReplayModel& model) { return picture(model, false); }
 
 }  // namespace qcpu

@@ -18,6 +18,12 @@ namespace qcpu {
 // platform.
 std::string drawMachine(const ReplayModel& model);
 
+// The machine's shape alone: the same picture without what is this machine's own, so that
+// machines of one shape draw the same bytes and a page of many can draw each shape once (the
+// summary's page). Its title names no processor, and the whole machine's part ends at its key:
+// why the server's count differs from it, in words, is for the page to say beside the machine.
+std::string drawShape(const ReplayModel& model);
+
 }  // namespace qcpu
 
 #endif  // QCPU_RENDER_MACHINE_PICTURE_H_

@@ -34,9 +34,9 @@ inline std::string tooltip(const std::string& text) {
 inline std::string kind(const char* name) { return attribute("class", name); }
 
 // The whole machine, where the profile holds it: every processor as its best source places it,
-// those that the server's count saw filled, then why the count differs. Nothing (no height)
-// without a whole machine.
-Piece wholePicture(const ReplayModel& model);
+// those that the server's count saw filled, then, `withWhy`, why the count differs (or that it
+// agrees). Nothing (no height) without a whole machine.
+Piece wholePicture(const ReplayModel& model, bool withWhy);
 
 }  // namespace qcpu
 

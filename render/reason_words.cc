@@ -50,7 +50,7 @@ std::string wholeInWords(const ReplayModel& m) {
                                       : "Why they differ, as the data show:",
                     "  ");
   for (const Reason& reason : c.reasons) {
-    text += wrapWords(reasonText(m, reason), "    ").replace(0, 4, "  - ");
+    text += wrapWords(reasonText(c, reason), "    ").replace(0, 4, "  - ");
   }
   if (!c.reasons.empty() && !c.unexplained.empty()) {
     text += wrapWords("No reason for the difference in the " + fieldList(c.unexplained) +
@@ -61,8 +61,7 @@ std::string wholeInWords(const ReplayModel& m) {
   return text;
 }
 
-std::string reasonText(const ReplayModel& m, const Reason& r) {
-  const Comparison& c = m.comparison;
+std::string reasonText(const Comparison& c, const Reason& r) {
   switch (r.key) {
     case ReasonKey::BeyondView: {
       std::string text =

@@ -1,13 +1,19 @@
 #include "render/summary_page.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/svg.h"
 #include "output/text.h"
 #include "render/summary_columns.h"
 #include "render/summary_lines.h"
+#include "render/words.h"
 
 namespace qcpu {
 namespace {
@@ -20,7 +26,8 @@ const char kHead[] =
     "<head>\n"
     "<meta charset=\"utf-8\">\n"
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "style-src 'unsafe-inline'\">\n";
+    "style-src 'unsafe-inline'\">\n"
+    "<meta name=\"generator\" content=\"qcpu-replay " QCPU_VERSION "\">\n";
 
 const char kStyle[] =
     "<style>\n"
@@ -34,8 +41,13 @@ const char kStyle[] =
     "tr.unread td { color: #A33333; white-space: normal; }\n"
     "td.left-out { color: #777777; }\n"
     "tfoot td { font-weight: bold; border-top: 2px solid #555555; }\n"
-    "section.picture { margin-top: 24px; }\n"
-    "section.picture svg { max-width: 100%; height: auto; border: 1px solid #DDDDDD; }\n"
+    "p.made code { background: #F4F4F4; }\n"
+    "section.machine { margin-top: 24px; }\n"
+    "section.machine h2 { margin-bottom: 4px; }\n"
+    "section.machine p, div.difference ul { margin: 4px 0; }\n"
+    "p.problem { color: #A33333; }\n"
+    "figure.shape { margin: 8px 0; }\n"
+    "figure.shape svg { max-width: 100%; height: auto; border: 1px solid #DDDDDD; }\n"
     "</style>\n"
     "</head>\n";
 
@@ -134,9 +146,89 @@ std::string inlined(const std::string& svg) {
   return root == std::string::npos ? "" : svg.substr(root);
 }
 
+// Where the page came from: when, by which version, from which operands (shown as text, each in
+// a code element).
+std::string madeLine(const PageSource& source) {
+  std::vector<std::string> operands(source.operands.size());
+  std::transform(source.operands.begin(), source.operands.end(), operands.begin(),
+                 [](const std::string& operand) {
+                   return "<code>" + escaped(shownAsText(operand)) + "</code>" +
+                          (operand == "-" ? " (standard input)" : "");
+                 });
+  return "<p" + attribute("class", "made") + ">Made by qcpu-replay " QCPU_VERSION +
+         (source.made.empty() ? ""
+                              : " at <time" + attribute("datetime", source.made) + ">" +
+                                    escaped(source.made) + "</time>") +
+         (operands.empty() ? "" : " from " + listed(operands)) + ".</p>\n";
+}
+
+// How the server's count stands beside the whole machine, in words: not known, agreeing, or
+// where they differ and why, as the picture of one machine alone says it.
+std::string differenceOf(const SummaryRow& row) {
+  const Comparison& c = row.comparison;
+  std::string text = "<div" + attribute("class", "difference") + "><p>";
+  if (!row.machineKnown) {
+    return text + "The profile does not hold the whole machine: only the server's count is known." +
+           "</p></div>\n";
+  }
+  const std::string machine = totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use" : "");
+  if (row.machineAgrees) {
+    return text + escaped("The server's count agrees with the whole machine: " + machine + ".") +
+           "</p></div>\n";
+  }
+  std::string count;
+  if (row.shortfall > 0) {
+    count = " The server's count misses " + counted(row.shortfall, "package", "packages") + ".";
+  } else if (row.overcount > 0) {
+    count =
+        " The server's count counts " + counted(row.overcount, "package", "packages") + " twice.";
+  }
+  text += escaped("The server's count differs from the whole machine (" + machine + ") in " +
+                  differencesInBrief(c) + "." + count) +
+          "</p>\n";
+  std::vector<std::string> why(c.reasons.size());
+  std::transform(c.reasons.begin(), c.reasons.end(), why.begin(),
+                 [&c](const Reason& reason) { return reasonText(c, reason); });
+  if (!c.unexplained.empty()) {
+    why.push_back("No reason for the difference in the " + fieldList(c.unexplained) +
+                  " was found in the data.");
+  }
+  if (!why.empty()) {
+    text += "<ul>\n";
+    for (const std::string& line : why) {
+      text += "<li>" + escaped(line) + "</li>\n";
+    }
+    text += "</ul>\n";
+  }
+  return text + "</div>\n";
+}
+
+// A drawing's fingerprint: FNV-1a over its bytes (64 bits), with its length; only the
+// fingerprint is held, not the drawing. Two drawings of one fingerprint would share the first's
+// figure: among n distinct drawings the odds are about n * n / 2^65, one in 10^13 for a
+// thousand. The table and each section's words come from the rows, not from the drawing.
+using Fingerprint = std::pair<uint64_t, size_t>;
+
+Fingerprint fingerprintOf(const std::string& text) {
+  const uint64_t hash = std::accumulate(
+      text.begin(), text.end(), uint64_t{0xCBF29CE484222325ULL}, [](uint64_t sum, char c) {
+        return (sum ^ static_cast<unsigned char>(c)) * uint64_t{0x100000001B3ULL};
+      });
+  return {hash, text.size()};
+}
+
+// A shape drawn: its number (from 1), and the row of the first machine of it.
+struct Shape {
+  size_t number;
+  size_t firstRow;
+};
+
+std::string shapeAnchor(size_t number) { return "shape-" + std::to_string(number); }
+
 }  // namespace
 
-void writeSummaryPage(const Summary& summary, const PictureOf& picture, const TextOut& out) {
+void writeSummaryPage(const Summary& summary, const PageSource& source, const PictureOf& picture,
+                      const TextOut& out) {
   const SummaryTotals& totals = summary.totals();
   // Both totals in the heading: the server's, and the whole machines'.
   const std::string packages = machinePackagesInWords(totals);
@@ -146,7 +238,8 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
            (packages.empty() ? "" : ", " + packages + " in the whole machines");
   };
   out(std::string(kHead) + "<title>" + escaped("qcpu-replay --summary: " + heading("server")) +
-      "</title>\n" + kStyle + "<body>\n<h1>" + escaped(heading("Quorvantel Server")) + "</h1>\n");
+      "</title>\n" + kStyle + "<body>\n<h1>" + escaped(heading("Quorvantel Server")) + "</h1>\n" +
+      madeLine(source));
   std::string table = "<table" + attribute("class", "summary") + ">\n" + header() + "<tbody>\n";
   const std::vector<SummaryRow>& rows = summary.rows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -162,6 +255,7 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
     lines += "<li>" + escaped(line.text) + "</li>\n";
   }
   out(lines + "</ul>\n");
+  std::map<Fingerprint, Shape> shapes;  // each drawing seen, by its fingerprint
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].read()) {
       continue;
@@ -171,13 +265,29 @@ void writeSummaryPage(const Summary& summary, const PictureOf& picture, const Te
     about += row.date.empty() ? ", no date" : ", recorded " + row.date;
     const std::string system = systemWord(row.system);
     about += system.empty() ? "" : " on " + system;
+    about += row.processorName.empty() ? "." : ". Processor: " + row.processorName + ".";
+    std::string section = "<section" + attribute("class", "machine") + attribute("id", anchor(i)) +
+                          ">\n<h2>" + escaped(rowName(row)) + "</h2>\n<p" +
+                          attribute("class", "about") + ">" + escaped(about) + "</p>\n" +
+                          differenceOf(row);
     const PagePicture drawn = picture(i);
-    out("<section" + attribute("class", "picture") + attribute("id", anchor(i)) + ">\n<h2>" +
-        escaped(rowName(row)) + "</h2>\n<p>" + escaped(about) + "</p>\n" +
-        (drawn.problem.empty()
-             ? inlined(drawn.svg)
-             : "<p" + attribute("class", "problem") + ">" + escaped(drawn.problem) + "</p>\n") +
-        "</section>\n");
+    if (!drawn.problem.empty()) {
+      section += "<p" + attribute("class", "problem") + ">" + escaped(drawn.problem) + "</p>\n";
+    } else {
+      const auto [seen, first] =
+          shapes.emplace(fingerprintOf(drawn.svg), Shape{shapes.size() + 1, i});
+      const Shape& shape = seen->second;
+      const std::string link = "<a" + attribute("href", "#" + shapeAnchor(shape.number)) +
+                               ">shape " + std::to_string(shape.number) + "</a>";
+      section +=
+          "<p" + attribute("class", "shape") + ">Its picture is " + link +
+          (first ? ", drawn here once for every machine of its shape.</p>\n<figure" +
+                       attribute("class", "shape") + attribute("id", shapeAnchor(shape.number)) +
+                       ">\n" + inlined(drawn.svg) + "</figure>\n"
+                 : ", drawn once for every machine of its shape, under " +
+                       escaped(rowName(rows[shape.firstRow])) + " above.</p>\n");
+    }
+    out(section + "</section>\n");
   }
   out("</body>\n</html>\n");
 }

@@ -61,7 +61,7 @@ Piece wholeCore(const WholeCore& core, uint32_t package) {
 
 }  // namespace
 
-Piece wholePicture(const ReplayModel& model) {
+Piece wholePicture(const ReplayModel& model, bool withWhy) {
   const Comparison& c = model.comparison;
   const SourceCount* machine = model.whole.machine();
   if (!c.machineKnown || machine == nullptr) {
@@ -105,16 +105,19 @@ Piece wholePicture(const ReplayModel& model) {
              rect(240, 3, kSquare, kSquare, "#FFFFFF", kUnseenStroke) +
              textLine(240 + kSquare + kCharWidth, 0, "not seen");
   key.width = 240 + kSquare + kCharWidth + textWidth("not seen");
-  // Why the server's count differs, as the explanation says it.
-  std::vector<Piece> why;
-  if (!c.differs()) {
-    why.push_back(paragraph("The server's count agrees with the whole machine."));
+  std::vector<Piece> parts = {paragraph(caption), flow(boxes, kRowWidth), key};
+  if (!withWhy) {
+    return stacked(parts);
   }
-  std::transform(c.reasons.begin(), c.reasons.end(), std::back_inserter(why), [&](const Reason& r) {
-    return paragraph("Why the server's count differs: " + reasonText(model, r));
-  });
-  why.insert(why.begin(), {paragraph(caption), flow(boxes, kRowWidth), key});
-  return stacked(why);
+  // Why the server's count differs, as the explanation says it.
+  if (!c.differs()) {
+    parts.push_back(paragraph("The server's count agrees with the whole machine."));
+  }
+  std::transform(c.reasons.begin(), c.reasons.end(), std::back_inserter(parts),
+                 [&c](const Reason& r) {
+                   return paragraph("Why the server's count differs: " + reasonText(c, r));
+                 });
+  return stacked(parts);
 }
 
 }  // namespace qcpu

@@ -28,7 +28,7 @@ std::string methodInWords(const ReplayModel& model);
 std::string noteText(const ReplayModel& model, const NoteFound& found);
 
 // A reason of the comparison with the whole machine, in an administrator's words.
-std::string reasonText(const ReplayModel& model, const Reason& reason);
+std::string reasonText(const Comparison& comparison, const Reason& reason);
 
 // A reason of the comparison in a few words, for a line of a summary's table: "only 32 of 384
 // logical processors seen".

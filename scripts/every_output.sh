@@ -5,6 +5,9 @@
 # where it has a 'windows 6.1' line, as Windows XP; plain, --explain, --json and --svg; and the
 # summary in its four forms over each folder of profiles.
 set -euo pipefail
+# One date for the page of --summary --html, which says when it was made, so that two trees
+# write the same page.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1797238800}
 replay=$(realpath "$1")
 out=$2
 root=$(cd "$(dirname "$0")/.." && pwd)

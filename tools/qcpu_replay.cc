@@ -7,7 +7,10 @@
 // command line, with nothing on standard output (with --summary, after the whole table, a row
 // of which says what is wrong); 3 when standard output could not be written.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -84,7 +87,11 @@ const char kUsage[] =
     "             loops, a FIFO, a device, a folder named *.profile; none is opened).\n"
     "             With --json, one JSON object (machines: each profile's --json object\n"
     "             with its file; totals; errors); with --csv, CSV (RFC 4180); with\n"
-    "             --html, one HTML page with each machine's picture\n"
+    "             --html, one HTML page: when it was made (UTC; SOURCE_DATE_EPOCH's\n"
+    "             time where set), by which version, from which FILEs and FOLDERs; the\n"
+    "             table; then a section for each machine (its whole machine in words,\n"
+    "             and its picture, each shape of machine drawn once and linked to by\n"
+    "             the machines of that shape)\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -218,11 +225,48 @@ int replay(const Argument& file, Output output) {
 
 void writeOut(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
+// When the page is made, as it says at its head: SOURCE_DATE_EPOCH where it is set and not empty
+// (the date a reproducible build gives what it makes, so that two runs write the same page),
+// else now; empty when the clock cannot say. False, with why, for a SOURCE_DATE_EPOCH that is no
+// number of seconds since 1970 up to the end of the year 9999.
+bool pageDate(std::string* made, std::string* problem) {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr || *epoch == '\0') {
+    const std::time_t now = std::time(nullptr);
+    *made = now < 0 ? "" : qcpu::utcText(static_cast<uint64_t>(now));
+    return true;
+  }
+  const std::string text = epoch;
+  uint64_t seconds = 0;
+  bool number = text.size() <= 12;  // kLastUtcSecond has 12 digits
+  for (const char c : text) {
+    number = number && c >= '0' && c <= '9';
+    seconds = number ? seconds * 10 + static_cast<uint64_t>(c - '0') : 0;
+  }
+  if (!number || seconds > qcpu::kLastUtcSecond) {
+    *problem = "SOURCE_DATE_EPOCH is '" + qcpu::shownAsText(text) +
+               "', not a number of seconds since 1970 (up to the year 9999)";
+    return false;
+  }
+  *made = qcpu::utcText(seconds);
+  return true;
+}
+
 // --summary: each profile read, replayed and let go in turn, leaving its row; then the form
-// asked for. The page draws each machine's picture as it reaches it, from a second reading of
-// its file, so that no more than one picture is held; the profile of standard input, which
-// cannot be read twice, keeps its picture from the first.
+// asked for. The page draws each machine's shape as it reaches it, from a second reading of its
+// file, so that no more than one drawing is held; the profile of standard input, which cannot be
+// read twice, keeps its drawing from the first.
 int summarise(const std::vector<Argument>& operands, Output output) {
+  qcpu::PageSource source;
+  if (output == Output::Html) {
+    std::string problem;
+    if (!pageDate(&source.made, &problem)) {
+      std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
+      return kBadInput;
+    }
+    std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
+                   [](const Argument& operand) { return operand.text; });
+  }
   const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
   const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
   qcpu::Summary summary;
@@ -247,7 +291,7 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     }
     summary.add(std::move(row));
     if (output == Output::Html && fromStdin) {
-      stdinPicture = qcpu::drawMachine(replayed.model);
+      stdinPicture = qcpu::drawShape(replayed.model);
     }
   }
   summary.finish();
@@ -286,9 +330,9 @@ int summarise(const std::vector<Argument>& operands, Output output) {
                                    "The profile changed while it was summarised: its "
                                    "picture is left out."};
         }
-        return qcpu::PagePicture{qcpu::drawMachine(replayed.model), ""};
+        return qcpu::PagePicture{qcpu::drawShape(replayed.model), ""};
       };
-      qcpu::writeSummaryPage(summary, picture, writeOut);
+      qcpu::writeSummaryPage(summary, source, picture, writeOut);
       break;
     }
     case Output::Report:

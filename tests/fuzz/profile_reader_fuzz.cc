@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wholeProcessors = std::max(wholeProcessors, source.processors.size());
   }
   for (const qcpu::Reason& reason : told.comparison.reasons) {
-    qcpu::check(!qcpu::reasonText(told, reason).empty());
+    qcpu::check(!qcpu::reasonText(told.comparison, reason).empty());
   }
   qcpu::check(qcpu::replayJson(told).json().size() < (1U << 20));
   // The picture: bounded by what it draws, a square for each processor of the whole machine.

@@ -57,12 +57,13 @@ chromium_require() {
 }
 
 # chromium OPTION... URL: headless, a profile of its own each time under $work, and no traffic
-# of its own: without those flags it waits on connections that are refused here.
+# of its own: without those flags it waits on connections that are refused here. Stopped after
+# CHROMIUM_TIMEOUT seconds (60; bench/summary_page gives a big page longer).
 # shellcheck disable=SC2154  # work: the sourcing script's temporary folder
 chromium() {
   rm -rf "$work/profile"
   mkdir "$work/profile"
-  timeout 60 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+  timeout "${CHROMIUM_TIMEOUT:-60}" "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --user-data-dir="$work/profile" "$@"
 }

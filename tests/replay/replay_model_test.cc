@@ -179,6 +179,30 @@ TEST(ReplayModel, ThePictureReadsTheTablesSmtFlag) {
   EXPECT_NE(picture.find("data-smt=\"0\""), std::string::npos);
 }
 
+// The shape leaves out what is the machine's own, so that machines of one shape draw the same
+// bytes: the processor's name in the title, and why the server's count differs from the whole
+// machine (the page says that beside the machine). The picture alone keeps both.
+TEST(ReplayModel, TheShapeLeavesOutWhatIsTheMachinesOwn) {
+  ReplayModel m = replayText(readText(std::string(QCPU_MACHINES_DIR) +
+                                      "/../machines-whole/AMD-19h-Zen4-2xEpyc-9654.profile"));
+  ASSERT_FALSE(m.comparison.reasons.empty());
+  m.identity.processorName = "AMD EPYC 9654 96-Core Processor";
+  ReplayModel renamed = m;
+  renamed.identity.processorName = "AMD EPYC 9654 (another)";
+  const std::string shape = drawShape(m);
+  EXPECT_EQ(drawShape(renamed), shape);
+  EXPECT_NE(drawMachine(renamed), drawMachine(m));
+  EXPECT_EQ(shape.find("EPYC"), std::string::npos);
+  EXPECT_EQ(shape.find("Why the server"), std::string::npos);
+  EXPECT_NE(shape.find("<title>qcpu-replay: 1 package, 32 cores, 32 logical processors</title>"),
+            std::string::npos);
+  EXPECT_NE(shape.find("class=\"whole-package\""), std::string::npos);
+  const std::string alone = drawMachine(m);
+  EXPECT_NE(alone.find("<title>qcpu-replay: AMD EPYC 9654 96-Core Processor: 1 package"),
+            std::string::npos);
+  EXPECT_NE(alone.find("Why the server"), std::string::npos);
+}
+
 // The log with the nth call (from 1) of an operation taken out, or everything from it on.
 std::vector<LoggedCall> without(const std::vector<LoggedCall>& log, Operation operation, int nth,
                                 bool andAfter) {

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # qcpu-replay --summary --html in a real browser: headless Chromium renders the page (a PNG
-# that is not blank) and gives back its document as it built it. In that document every machine
-# of the table has its picture (an SVG in the section its name links to), the numbers of each
-# row and of the totals are those of --summary --csv, the spoilt profile's row holds its
-# message, and a host name that is markup stays text: no element and no script come of it, and
-# the page loads nothing. Skipped, with the reason, where Chromium or python3 is missing or
-# Chromium cannot start here.
-#   summary_browser.sh QCPU-REPLAY PROFILE-OR-FOLDER...
+# that is not blank) and gives back its document as it built it. In that document the head says
+# when the page was made, by which version, from which operands; every machine of the table has
+# its section (the one its name links to), whose words on the whole machine come before its
+# link to its shape's drawing, one SVG drawn once in the first section of that shape: the first
+# profile given again under another host shares its drawing. The numbers of each row and of the
+# totals are those of --summary --csv, the spoilt profile's row holds its message, and a host
+# name that is markup stays text: no element and no script come of it, and the page loads
+# nothing. Skipped, with the reason, where Chromium or python3 is missing or Chromium cannot
+# start here.
+#   summary_browser.sh QCPU-REPLAY PROFILE PROFILE-OR-FOLDER...
 set -euo pipefail
 replay=$1
 shift
@@ -25,10 +28,17 @@ if ! chromium --dump-dom "file://$work/probe.html" >"$work/probe.dom" 2>"$work/b
   exit 77
 fi
 
+# The first profile again, as another host of the same shape.
+{
+  echo "host sv-twin"
+  grep -v '^host ' "$1"
+} >"$work/twin.profile"
+set -- "$@" "$work/twin.profile"
 status=0
 "$replay" --summary --html "$@" >"$work/page.html" 2>/dev/null || status=$?
 [ "$status" -le 2 ] || fail "qcpu-replay --summary --html: exit status $status"
 "$replay" --summary --csv "$@" >"$work/table.csv" 2>/dev/null || true
+version=$("$replay" --version)
 grep -qi '<script\b' <(sed 's/&lt;script/escaped/g' "$work/page.html") &&
   fail "the page holds a script element"
 chromium --dump-dom "file://$work/page.html" >"$work/page.dom" 2>"$work/browser.log" ||
@@ -38,21 +48,31 @@ chromium --screenshot="$work/page.png" --window-size=1280,1024 "file://$work/pag
 grep -qi 'Refused to\|Content.Security.Policy' "$work/browser.log" &&
   fail "the page asked for what its policy refuses: $(grep -i 'Refused to' "$work/browser.log" | head -n 1)"
 
-python3 - "$work/page.dom" "$work/table.csv" "$work/page.png" <<'PYTHON'
+python3 - "$work/page.dom" "$work/table.csv" "$work/page.png" "$version" "$@" <<'PYTHON'
 import csv, html.parser, struct, sys, zlib
 
 class Page(html.parser.HTMLParser):
-    """The rows of the table (their cells by data-column), the sections and their pictures."""
+    """The rows of the table (their cells by data-column), the head's line, the sections with
+    what each holds in order, and the drawings."""
     def __init__(self):
         super().__init__()
         self.rows, self.totals, self.sections, self.elements = [], None, {}, []
-        self.row = self.cell = self.section = None
+        self.row = self.cell = self.section = self.figure = None
         self.title, self.in_title = "", False
+        self.made, self.in_made, self.in_code, self.operands, self.generator = "", False, False, [], None
+        self.drawings = {}  # each figure's id: the SVG elements in it
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         self.elements.append(tag)
         if tag == "title":
             self.in_title = True
+        if tag == "meta" and a.get("name") == "generator":
+            self.generator = a.get("content")
+        if tag == "p" and a.get("class") == "made":
+            self.in_made = True
+        if tag == "code" and self.in_made:
+            self.in_code = True
+            self.operands.append("")
         if tag == "tr" and a.get("class") in ("machine", "unread", "totals"):
             self.row = {"class": a["class"], "file": a.get("data-file"), "cells": {}, "href": None}
         if tag == "td" and self.row is not None and "data-column" in a:
@@ -60,14 +80,35 @@ class Page(html.parser.HTMLParser):
             self.row["cells"][self.cell] = ""
         if tag == "a" and self.row is not None:
             self.row["href"] = a.get("href")
-        if tag == "section" and a.get("class") == "picture":
+        if tag == "section" and a.get("class") == "machine":
             self.section = a["id"]
-            self.sections[self.section] = 0
-        if tag == "svg" and self.section is not None:
-            self.sections[self.section] += 1
+            self.sections[self.section] = []
+        if self.section is not None:
+            if tag == "div" and a.get("class") == "difference":
+                self.sections[self.section].append("difference")
+            if tag == "p" and a.get("class") == "problem":
+                self.sections[self.section].append("problem")
+            if tag == "a" and a.get("href", "").startswith("#shape-"):
+                self.sections[self.section].append(a["href"])
+            if tag == "figure" and a.get("class") == "shape":
+                self.figure = a["id"]
+                self.drawings[self.figure] = 0
+                self.sections[self.section].append("figure")
+        if tag == "svg":
+            if self.figure is None:
+                self.drawings.setdefault(None, 0)
+                self.drawings[None] += 1
+            else:
+                self.drawings[self.figure] += 1
     def handle_endtag(self, tag):
         if tag == "title":
             self.in_title = False
+        if tag == "p":
+            self.in_made = False
+        if tag == "code":
+            self.in_code = False
+        if tag == "figure":
+            self.figure = None
         if tag == "td":
             self.cell = None
         if tag == "tr" and self.row is not None:
@@ -81,6 +122,10 @@ class Page(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.in_title:
             self.title += data
+        if self.in_made:
+            self.made += data
+            if self.in_code:
+                self.operands[-1] += data
         if self.row is not None and self.cell is not None:
             self.row["cells"][self.cell] += data
 
@@ -94,7 +139,10 @@ def check(ok, what):
         print("FAIL: " + what)
         sys.exit(1)
 
+version, operands = sys.argv[4], sys.argv[5:]
 check(page.title.startswith("qcpu-replay --summary: "), "the page's title: %r" % page.title)
+check(page.generator == version and page.made.startswith("Made by %s at " % version) and
+      page.operands == operands, "the head: %r, %r, %r" % (page.generator, page.made, page.operands))
 check("script" not in page.elements and "i" not in page.elements and "img" not in page.elements,
       "an element came of a profile's text: %s" % sorted(set(page.elements)))
 check(len(page.rows) == len(table), "%d rows on the page, %d in the CSV" % (len(page.rows), len(table)))
@@ -117,9 +165,23 @@ for row, line in zip(page.rows, table):
     server = cells["serverCpus"] if line["machines"] == "1" else cells["serverCpus"].strip("()")
     check(server == line["serverCpus"], "%s: serverCpus %r" % (line["file"], cells["serverCpus"]))
     target = row["href"][1:]
-    check(page.sections.get(target) == 1, "%s: no picture at #%s" % (line["file"], target))
+    parts = page.sections.get(target)
+    # Its words on the whole machine, then a link to its drawing, which is drawn here where it is
+    # the first of its shape.
+    check(parts is not None and len(parts) in (2, 3) and parts[0] == "difference" and
+          parts[1].startswith("#shape-") and parts[2:] in ([], ["figure"]),
+          "%s: its section at #%s holds %s" % (line["file"], target, parts))
+    check(page.drawings.get(parts[1][1:]) == 1, "%s: no drawing at %s" % (line["file"], parts[1]))
     pictures += 1
-check(len(page.sections) == pictures, "%d pictures for %d machines" % (len(page.sections), pictures))
+check(len(page.sections) == pictures, "%d sections for %d machines" % (len(page.sections), pictures))
+check(None not in page.drawings, "an SVG outside a drawing's figure")
+links = [parts[1] for parts in page.sections.values()]
+shared = page.sections[page.rows[0]["href"][1:]][1]
+check(page.sections[page.rows[-1]["href"][1:]] == ["difference", shared],
+      "the twin of the first machine does not share its drawing %s: %s" %
+      (shared, page.sections[page.rows[-1]["href"][1:]]))
+check(len(page.drawings) == len(set(links)) < pictures,
+      "%d drawings for %d shapes of %d machines" % (len(page.drawings), len(set(links)), pictures))
 machines = "%s machine%s" % (total["machines"], "" if total["machines"] == "1" else "s")
 check(page.totals["cells"]["machines"] == machines and
       page.totals["cells"]["serverCpus"] == total["serverCpus"] and
@@ -139,6 +201,6 @@ while at < len(data):
     at += 12 + length
 raw = zlib.decompress(idat)
 check(raw.count(b"\xff") < len(raw) * 0.97, "the page renders blank")
-print("summary page in Chromium: %d rows, %d pictures, totals %s machines, %s CPUs, %dx%d"
-      % (len(page.rows), pictures, total["machines"], total["serverCpus"], width, height))
+print("summary page in Chromium: %d rows, %d machines in %d drawings, totals %s machines, %s CPUs, %dx%d"
+      % (len(page.rows), pictures, len(page.drawings), total["machines"], total["serverCpus"], width, height))
 PYTHON

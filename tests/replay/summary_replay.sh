@@ -208,4 +208,82 @@ summary mixed 0 --csv "$zen4" "$machines/Intel-Nehalem-2xXeon-X5550.profile"
 tail -n 1 "$work/mixed.out" | grep -q '^TOTAL,\([^,]*,\)\{8\}3,1,,,2,,1,0,' ||
   fail "a machine without its whole machine: the known machine's packages, 1 known, 1 missed: $(tail -n 1 "$work/mixed.out")"
 
-echo "summary: $count profiles in three forms, standard input, folders, $differing of $(jq '.totals.machines' "$work/whole-json.out") whole machines differing"
+# --- The page: each shape drawn once. Two machines of one shape (sv-app-01 in December, and
+# sv-app-02 recorded from the same machine, in a file whose name is markup) share one drawing, in
+# the first one's section; sv-app-01 in November, of another shape, gets its own; the whole
+# machine's words stand before the drawing. Its head names the date (SOURCE_DATE_EPOCH's, so
+# that two runs are the same bytes), the version and the operands as given, as text.
+mkdir -p "$work/page"
+evil=$work/page/'<b>&"x".profile'
+sed 's/^host .*/host sv-app-02/' "$fixtures/app-01-december.profile" >"$evil"
+operands=("$fixtures/app-01-december.profile" "$evil" "$fixtures/app-01-november.profile" "$zen4")
+SOURCE_DATE_EPOCH=1797238800 summary page 0 --html "${operands[@]}"
+SOURCE_DATE_EPOCH=1797238800 summary page-again 0 --html "${operands[@]}"
+cmp -s "$work/page.out" "$work/page-again.out" || fail "--html: two runs with SOURCE_DATE_EPOCH differ"
+python3 - "$work/page.out" "$("$replay" --version)" "${operands[@]}" <<'PYTHON' || fail "--summary --html: $(head -c 3000 "$work/page.out")"
+import html, html.parser, sys
+text, version, operands = open(sys.argv[1], encoding="utf-8").read(), sys.argv[2], sys.argv[3:]
+
+class Page(html.parser.HTMLParser):
+    """Each machine's section: its name, and in order what it holds (difference, link, figure)."""
+    def __init__(self):
+        super().__init__()
+        self.sections, self.section, self.name, self.generator = [], None, False, None
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "meta" and a.get("name") == "generator":
+            self.generator = a["content"]
+        if tag == "section":
+            self.section = {"id": a["id"], "name": "", "parts": []}
+            self.sections.append(self.section)
+        elif self.section is not None:
+            if tag == "h2":
+                self.name = True
+            elif tag == "div" and a.get("class") == "difference":
+                self.section["parts"].append("difference")
+            elif tag == "a":
+                self.section["parts"].append("link " + a["href"])
+            elif tag == "figure":
+                self.section["parts"].append("figure #" + a["id"])
+            elif tag == "svg":
+                self.section["parts"].append("svg")
+    def handle_endtag(self, tag):
+        self.name = self.name and tag != "h2"
+        if tag == "section":
+            self.section = None
+    def handle_data(self, data):
+        if self.name:
+            self.section["name"] += data
+
+page = Page()
+page.feed(text)
+assert page.generator == version, page.generator
+made = ('<p class="made">Made by %s at <time datetime="2026-12-14T09:00:00Z">2026-12-14T09:00:00Z'
+        '</time> from ' % version)
+listed = ", ".join("<code>%s</code>" % html.escape(o, quote=True).replace("&#x27;", "&apos;")
+                   for o in operands[:-1]) + " and <code>%s</code>." % operands[-1]
+assert made + listed in text, "the head: %s" % text[text.find('<p class="made">'):][:600]
+assert "<b>" not in text and text.count("&lt;b&gt;&amp;&quot;x&quot;.profile") >= 3, "the evil name"
+parts = {s["name"]: s["parts"] for s in page.sections}
+assert parts["SV-APP-01"] == ["difference", "link #shape-1", "figure #shape-1", "svg"], parts
+assert parts["sv-app-02"] == ["difference", "link #shape-1"], parts
+assert parts["sv-app-01"] == ["difference", "link #shape-2", "figure #shape-2", "svg"], parts
+assert parts[operands[-1]] == ["difference", "link #shape-3", "figure #shape-3", "svg"], parts
+assert text.count("<svg") == 3, text.count("<svg")
+PYTHON
+grep -qF 'The server&apos;s count differs from the whole machine (384 logical processors in 192 cores and 2 packages, with SMT in use)' "$work/page.out" ||
+  fail "--html: the Zen 4 machine's difference in words"
+# A date that is not one is refused before anything is written; without one, the page says now.
+SOURCE_DATE_EPOCH=yesterday summary page-bad 2 --html "$fixtures/app-01-december.profile"
+[ ! -s "$work/page-bad.out" ] &&
+  [ "$(cat "$work/page-bad.err")" = "qcpu-replay: SOURCE_DATE_EPOCH is 'yesterday', not a number of seconds since 1970 (up to the year 9999)" ] ||
+  fail "a SOURCE_DATE_EPOCH that is no number: $(cat "$work/page-bad.err")"
+# (time(), a coarse clock, may stand up to a tick behind date's: a second's leeway.)
+before=$(($(date -u +%s) - 1))
+(unset SOURCE_DATE_EPOCH; summary page-now 0 --html "$fixtures/app-01-december.profile")
+after=$(date -u +%s)
+made=$(sed -n 's/.*<time datetime="\([0-9T:-]*Z\)">.*/\1/p' "$work/page-now.out")
+[ -n "$made" ] && [ "$(date -u -d "$made" +%s)" -ge "$before" ] && [ "$(date -u -d "$made" +%s)" -le "$after" ] ||
+  fail "--html without SOURCE_DATE_EPOCH: made '$made', not between $before and $after"
+
+echo "summary: $count profiles in three forms, standard input, folders, $differing of $(jq '.totals.machines' "$work/whole-json.out") whole machines differing, the page with 3 shapes for 4 machines"

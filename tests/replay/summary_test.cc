@@ -1,6 +1,7 @@
 // The summary of many machines: which recording of a host counts, what the totals add up, and
-// each form of a small summary as it is written (the table, the JSON, the CSV with its quoting).
-// qcpu-replay's own summaries of the real machines are checked by summary_replay.sh.
+// each form of a small summary as it is written (the table, the JSON, the CSV with its quoting,
+// the page with each shape drawn once). qcpu-replay's own summaries of the real machines are
+// checked by summary_replay.sh, and its page in a browser by summary_browser.sh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "output/text.h"
 #include "render/summary_forms.h"
 #include "render/summary_lines.h"
+#include "render/summary_page.h"
 #include "summary/summary.h"
 
 namespace qcpu {
@@ -39,11 +41,12 @@ SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32
   row.machineLogicalCpus = logical;
   row.machineAgrees =
       packages == row.physicalPackages && cores == row.cores && logical == row.logicalCpus;
+  row.comparison.machineKnown = true;
+  row.comparison.machine = {logical, cores, packages, logical > cores};
   // As the verdict would find it.
   row.shortfall = packages > row.physicalPackages ? packages - row.physicalPackages : 0;
   row.overcount = packages < row.physicalPackages ? row.physicalPackages - packages : 0;
   if (!row.machineAgrees) {  // as the comparison would find it (replay_model_test tests that)
-    row.comparison.machineKnown = true;
     row.comparison.differences = {{MachineField::Packages, row.physicalPackages, packages}};
     Reason unseen;
     unseen.key = ReasonKey::BeyondView;
@@ -437,6 +440,165 @@ TEST(SummaryForms, CsvFieldsQuotedAndNeverAFormula) {
                     [&csv](const std::string& text) { csv += text; });
     const size_t row = csv.find("\r\n") + 2;
     EXPECT_EQ(csv.substr(row, csv.find(",,", row) - row), "m.profile," + c.second);
+  }
+}
+
+// --- The page.
+
+// The page of a summary, each row's picture from `pictures` (by row), and the rows asked for.
+struct Page {
+  std::string html;
+  std::vector<size_t> asked;
+};
+
+Page pageOf(const Summary& summary, const std::vector<PagePicture>& pictures,
+            const PageSource& source = {}) {
+  Page page;
+  writeSummaryPage(
+      summary, source,
+      [&](size_t row) {
+        page.asked.push_back(row);
+        return pictures.at(row);
+      },
+      [&page](const std::string& text) { page.html += text; });
+  return page;
+}
+
+// A machine's section of the page, from its start tag to its end; empty where there is none.
+std::string sectionOf(const std::string& html, const std::string& id) {
+  const size_t start = html.find(R"(<section class="machine" id=")" + id + "\">");
+  return start == std::string::npos ? ""
+                                    : html.substr(start, html.find("</section>", start) - start);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A drawing as drawShape writes it: an XML declaration, then the SVG element.
+PagePicture drawing(const std::string& mark) {
+  return {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg data-shape=\"" + mark + "\"></svg>\n",
+          ""};
+}
+
+// Machines of one shape share its drawing, placed in the first one's section after its words on
+// the whole machine; a machine of another shape gets its own; one whose picture cannot be drawn
+// says why, and one that could not be read is not asked for a picture. Each section says how the
+// server's count stands beside the whole machine: not known, agreeing, or differing and why.
+TEST(SummaryPage, MachinesOfOneShapeShareOneDrawing) {
+  const Summary summary = summaryOf({
+      machineRow("a.profile", "sv-a", kDecember),
+      unreadRow("bad.profile", "bad.profile:5: cpuid: CPU 9000 is out of range 0..8191"),
+      withMachine(machineRow("big.profile", "sv-big", kDecember), 2, 192, 384),
+      machineRow("b.profile", "sv-b", kDecember),
+      machineRow("changed.profile", "sv-c", kDecember),
+      withMachine(machineRow("d.profile", "sv-d", kDecember), 1, 4, 8),
+  });
+  const PagePicture changed{"",
+                            "The profile changed while it was summarised: its picture is "
+                            "left out."};
+  const Page page =
+      pageOf(summary, {drawing("a"), {}, drawing("big"), drawing("a"), changed, drawing("big")});
+  const std::string& html = page.html;
+  EXPECT_EQ(page.asked, (std::vector<size_t>{0, 2, 3, 4, 5}));
+  EXPECT_EQ(occurrences(html, "<svg"), 2U);
+  EXPECT_EQ(occurrences(html, "<figure"), 2U);
+  EXPECT_EQ(html.find("<?xml"), std::string::npos);
+  EXPECT_EQ(sectionOf(html, "machine-2"), "");  // the unread row: its message is in the table
+
+  const struct {
+    const char* section;
+    const char* shape;     // the drawing it links to
+    bool drawnHere;        // its figure is in this section
+    const char* standing;  // how the server's count stands beside the whole machine
+  } cases[] = {
+      {"machine-1", "shape-1", true, "does not hold the whole machine"},
+      {"machine-3", "shape-2", true,
+       "differs from the whole machine (384 logical processors in 192 cores and 2 packages, with "
+       "SMT in use) in packages 1 (machine 2). The server&apos;s count misses 1 package.</p>\n"
+       "<ul>\n<li>Only the first 32 logical processors are seen"},
+      {"machine-4", "shape-1", false, "does not hold the whole machine"},
+      {"machine-6", "shape-2", false,
+       "agrees with the whole machine: 8 logical processors in 4 cores and 1 package, with SMT "
+       "in use."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    const std::string section = sectionOf(html, c.section);
+    const std::string figure = R"(<figure class="shape" id=")" + std::string(c.shape) + "\">";
+    EXPECT_EQ(occurrences(section, "<a href=\"#" + std::string(c.shape) + "\">"), 1U);
+    EXPECT_EQ(occurrences(section, "href=\"#shape-"), 1U);
+    EXPECT_EQ(section.find(figure) != std::string::npos, c.drawnHere);
+    const size_t standing = section.find(c.standing);
+    EXPECT_NE(standing, std::string::npos);
+    // The words on the whole machine stand above the picture, and the link to it too.
+    EXPECT_LT(section.find("<div class=\"difference\">"), standing);
+    EXPECT_LT(standing, section.find("<p class=\"shape\">"));
+    if (c.drawnHere) {
+      EXPECT_LT(section.find("<p class=\"shape\">"), section.find(figure));
+    }
+  }
+  EXPECT_NE(sectionOf(html, "machine-4").find("under sv-a above"), std::string::npos);
+  const std::string unchanged = sectionOf(html, "machine-5");
+  EXPECT_NE(unchanged.find("<p class=\"problem\">The profile changed while it was summarised"),
+            std::string::npos);
+  EXPECT_EQ(unchanged.find("shape"), std::string::npos);
+}
+
+// The page says where it came from: when (UTC), the version that made it, and each operand as
+// given, shown as text; and every name in it, from a profile, a file or an operand, is text.
+TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
+  SummaryRow evil =
+      machineRow("<img src=x onerror=alert(1)>.profile", "<script>alert(1)</script>", kDecember);
+  evil.processorName = "Xeon</p><b>&amp;";
+  const Summary summary = summaryOf({
+      evil,
+      unreadRow("\"><i>.profile", "cannot open '\"><i>.profile': No such file or directory"),
+  });
+  const Page page = pageOf(summary, {drawing("a"), {}},
+                           {"2026-12-14T09:00:00Z", {"share/", "-", "<b>&\"\x1b[2J\".profile"}});
+  const std::string& html = page.html;
+  EXPECT_NE(html.find("<meta name=\"generator\" content=\"qcpu-replay 2.0\">\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<p class=\"made\">Made by qcpu-replay 2.0 at <time "
+                      "datetime=\"2026-12-14T09:00:00Z\">2026-12-14T09:00:00Z</time> from "
+                      "<code>share/</code>, <code>-</code> (standard input) and "
+                      "<code>&lt;b&gt;&amp;&quot;\\x1b[2J&quot;.profile</code>.</p>\n"),
+            std::string::npos);
+  EXPECT_LT(html.find("<p class=\"made\">"), html.find("<table"));
+  for (const char* markup : {"<img", "<script", "<i>", "<b>", "</p><b>", "\x1b"}) {
+    EXPECT_EQ(html.find(markup), std::string::npos) << markup;
+  }
+  EXPECT_NE(sectionOf(html, "machine-1")
+                .find("<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
+                      "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
+                      "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;.</p>"),
+            std::string::npos);
+
+  // Without a time or an operand, the head says what it knows.
+  EXPECT_NE(pageOf(summaryOf({}), {}).html.find("<p class=\"made\">Made by qcpu-replay 2.0.</p>"),
+            std::string::npos);
+}
+
+// The page's date, as ISO 8601 in UTC, across leap days and centuries, to the last second it
+// writes.
+TEST(SummaryPage, DatesInUtc) {
+  const struct {
+    uint64_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},          {946684799, "1999-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},  // 2000 is a leap year
+      {951868800, "2000-03-01T00:00:00Z"},  {1797238800, "2026-12-14T09:00:00Z"},
+      {4107542399, "2100-02-28T23:59:59Z"},  // 2100 is not
+      {4107542400, "2100-03-01T00:00:00Z"}, {kLastUtcSecond, "9999-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utcText(c.seconds), c.text) << c.seconds;
   }
 }
 
