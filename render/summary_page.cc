@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpuid/identity.h"
 #include "output/svg.h"
 #include "output/text.h"
 #include "render/summary_columns.h"
@@ -266,6 +267,13 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
     const std::string system = systemWord(row.system);
     about += system.empty() ? "" : " on " + system;
     about += row.processorName.empty() ? "." : ". Processor: " + row.processorName + ".";
+    // Which machine it is, as its processor and firmware say.
+    if (row.virtualMachine) {
+      about += row.hypervisor == hypervisorName(Hypervisor::Unknown)
+                   ? " A virtual machine, its hypervisor not named."
+                   : " A virtual machine under " + row.hypervisor + ".";
+    }
+    about += row.uuid.empty() ? "" : " Firmware UUID " + row.uuid + ".";
     std::string section = "<section" + attribute("class", "machine") + attribute("id", anchor(i)) +
                           ">\n<h2>" + escaped(rowName(row)) + "</h2>\n<p" +
                           attribute("class", "about") + ">" + escaped(about) + "</p>\n" +

@@ -555,6 +555,9 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
   SummaryRow evil =
       machineRow("<img src=x onerror=alert(1)>.profile", "<script>alert(1)</script>", kDecember);
   evil.processorName = "Xeon</p><b>&amp;";
+  evil.virtualMachine = true;
+  evil.hypervisor = "KVM";
+  evil.uuid = "<u>";
   const Summary summary = summaryOf({
       evil,
       unreadRow("\"><i>.profile", "cannot open '\"><i>.profile': No such file or directory"),
@@ -573,11 +576,14 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
   for (const char* markup : {"<img", "<script", "<i>", "<b>", "</p><b>", "\x1b"}) {
     EXPECT_EQ(html.find(markup), std::string::npos) << markup;
   }
-  EXPECT_NE(sectionOf(html, "machine-1")
-                .find("<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
-                      "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
-                      "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;.</p>"),
-            std::string::npos);
+  EXPECT_NE(
+      sectionOf(html, "machine-1")
+          .find(
+              "<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
+              "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
+              "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;. A virtual machine under KVM. "
+              "Firmware UUID &lt;u&gt;.</p>"),
+      std::string::npos);
 
   // Without a time or an operand, the head says what it knows.
   EXPECT_NE(pageOf(summaryOf({}), {}).html.find("<p class=\"made\">Made by qcpu-replay 2.0.</p>"),
