@@ -95,24 +95,57 @@ lab_image() {
   echo "$stamp" >"$image/stamp"
 }
 
+# How long a guest may take to boot: from the emulator's start to the shared folders mounted
+# (JOB/booted). A guest boots in about 20 s, 72 processors too; under the emulator with many
+# processors its start now and then hangs before the kernel prints anything (one boot in about a
+# dozen of 72 processors, on a machine of 2), and such a guest is booted again.
+lab_boot_seconds=${QCPU_LAB_BOOT_SECONDS:-180}
+lab_boot_tries=3
+
 # Boots one guest on the job folder JOB (which holds job.sh and params) and waits for it to
 # power off. Usage: lab_boot JOB SECONDS MEMORY-MB -cpu ... -smp ...
+# A guest that has not booted within lab_boot_seconds is ended and booted again, said on
+# standard error, up to lab_boot_tries boots in all: the hang is the emulator's, before any of
+# the job runs.
 # Status 0 when the job ran (its own status is in JOB/status); 2 when the emulator refused the
 # machine (its message on standard error); 124 when the guest did not finish within SECONDS;
-# 1 when the guest failed otherwise (the end of its console on standard error).
+# 125 when it did not boot in any of its tries; 1 when the guest failed otherwise (the end of
+# its console on standard error).
 lab_boot() {
-  local job=$1 seconds=$2 memory=$3 status=0
+  local job=$1 seconds=$2 memory=$3 status try pid waited hung
   shift 3
-  timeout --kill-after=10 "$seconds" "$lab_qemu" \
-    -machine pc -accel tcg,thread=multi -m "$memory" "$@" \
-    -kernel "$lab_build/image/vmlinuz" -initrd "$lab_build/image/initrd" \
-    -append "console=ttyS0 quiet panic=-1 mitigations=off" \
-    -nodefaults -display none -serial "file:$job/console.log" -no-reboot \
-    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -virtfs "local,path=$job,mount_tag=job,security_model=none,multidevs=remap" \
-    </dev/null >"$job/qemu.log" 2>&1 || status=$?
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    return 124
+  for ((try = 1; try <= lab_boot_tries; try++)); do
+    rm -f "$job/booted"
+    status=0 waited=0 hung=''
+    timeout --kill-after=10 "$seconds" "$lab_qemu" \
+      -machine pc -accel tcg,thread=multi -m "$memory" "$@" \
+      -kernel "$lab_build/image/vmlinuz" -initrd "$lab_build/image/initrd" \
+      -append "console=ttyS0 quiet panic=-1 mitigations=off" \
+      -nodefaults -display none -serial "file:$job/console.log" -no-reboot \
+      -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+      -virtfs "local,path=$job,mount_tag=job,security_model=none,multidevs=remap" \
+      </dev/null >"$job/qemu.log" 2>&1 &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+      if [ ! -f "$job/booted" ] && [ "$waited" -ge "$lab_boot_seconds" ]; then
+        hung=yes
+        kill "$pid" 2>/dev/null || true  # timeout passes it on to the emulator
+        break
+      fi
+      sleep 1
+      waited=$((waited + 1))
+    done
+    wait "$pid" || status=$?
+    [ -n "$hung" ] || break
+    status=125
+    if [ "$try" -lt "$lab_boot_tries" ]; then
+      lab_say "the guest did not boot within $lab_boot_seconds s (boot $try of $lab_boot_tries): booting it again"
+    else
+      lab_say "the guest did not boot within $lab_boot_seconds s in any of $lab_boot_tries boots"
+    fi
+  done
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ] || [ "$status" -eq 125 ]; then
+    return $((status == 125 ? 125 : 124))
   fi
   if [ ! -f "$job/booted" ]; then
     if [ "$status" -ne 0 ] && grep -q "^$lab_qemu: " "$job/qemu.log"; then

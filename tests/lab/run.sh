@@ -107,6 +107,7 @@ case $status in
   0) ;;
   2) echo "run.sh: the emulator refuses this machine" >&2; exit 2 ;;
   124) echo "run.sh: the guest did not finish within $seconds s and was ended" >&2; exit 1 ;;
+  125) echo "run.sh: the guest did not boot" >&2; exit 1 ;;
   *) echo "run.sh: the guest failed" >&2; exit 1 ;;
 esac
 if [ "$(cat "$job/status")" != 0 ]; then
