@@ -96,9 +96,9 @@ lab_image() {
 }
 
 # How long a guest may take to boot: from the emulator's start to the shared folders mounted
-# (JOB/booted). A guest boots in about 20 s, 72 processors too; under the emulator with many
-# processors its start now and then hangs before the kernel prints anything (one boot in about a
-# dozen of 72 processors, on a machine of 2), and such a guest is booted again.
+# (JOB/booted). A guest boots in about 20 s, 72 processors too; now and then the emulator hangs
+# while it starts one, before the kernel prints anything (one boot in about a dozen of 72
+# processors, on a machine of 2; one of 6 processors too), and such a guest is booted again.
 lab_boot_seconds=${QCPU_LAB_BOOT_SECONDS:-180}
 lab_boot_tries=3
 
