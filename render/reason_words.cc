@@ -2,6 +2,7 @@
 // brief.
 #include "render/words.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,16 +50,23 @@ std::string wholeInWords(const ReplayModel& m) {
   text += wrapWords(c.reasons.empty() ? "qcpu found no reason for the difference in the data."
                                       : "Why they differ, as the data show:",
                     "  ");
-  for (const Reason& reason : c.reasons) {
-    text += wrapWords(reasonText(c, reason), "    ").replace(0, 4, "  - ");
-  }
-  if (!c.reasons.empty() && !c.unexplained.empty()) {
-    text += wrapWords("No reason for the difference in the " + fieldList(c.unexplained) +
-                          " was found in the data.",
-                      "    ")
-                .replace(0, 4, "  - ");
+  if (!c.reasons.empty()) {
+    for (const std::string& why : whyTheyDiffer(c)) {
+      text += wrapWords(why, "    ").replace(0, 4, "  - ");
+    }
   }
   return text;
+}
+
+std::vector<std::string> whyTheyDiffer(const Comparison& c) {
+  std::vector<std::string> why(c.reasons.size());
+  std::transform(c.reasons.begin(), c.reasons.end(), why.begin(),
+                 [&c](const Reason& reason) { return reasonText(c, reason); });
+  if (!c.unexplained.empty()) {
+    why.push_back("No reason for the difference in the " + fieldList(c.unexplained) +
+                  " was found in the data.");
+  }
+  return why;
 }
 
 std::string reasonText(const Comparison& c, const Reason& r) {

@@ -128,10 +128,12 @@ SummaryCell virtualMachineCell(const SummaryRow& row, SummaryForm form) {
     return yesNo(row.virtualMachine, form);
   }
   // A hypervisor that does not name itself: people read that it is one.
-  return {row.hypervisor == hypervisorName(Hypervisor::Unknown) ? "yes" : row.hypervisor};
+  return {row.hypervisor == Hypervisor::Unknown ? "yes" : hypervisorName(row.hypervisor)};
 }
 
-SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.hypervisor}; }
+SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {row.virtualMachine ? hypervisorName(row.hypervisor) : ""};
+}
 
 SummaryCell uuidCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.uuid}; }
 

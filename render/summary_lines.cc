@@ -17,6 +17,16 @@ std::string recording(const SummaryRow& row) {
 
 }  // namespace
 
+std::string countDifferenceInWords(const SummaryRow& row) {
+  if (row.shortfall > 0) {
+    return "The server's count misses " + counted(row.shortfall, "package", "packages") + ".";
+  }
+  if (row.overcount > 0) {
+    return "The server's count counts " + counted(row.overcount, "package", "packages") + " twice.";
+  }
+  return "";
+}
+
 std::vector<SummaryLine> summaryLines(const Summary& summary) {
   const std::vector<SummaryRow>& rows = summary.rows();
   const SummaryTotals& totals = summary.totals();
@@ -37,19 +47,13 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
   for (const SummaryRow& row : rows) {
     if (row.counted && row.machineKnown && !row.machineAgrees) {
       const std::string reasons = reasonsInBrief(row.comparison);
-      std::string count;
-      if (row.shortfall > 0) {
-        count = " The server's count misses " + counted(row.shortfall, "package", "packages") + ".";
-      } else if (row.overcount > 0) {
-        count = " The server's count counts " + counted(row.overcount, "package", "packages") +
-                " twice.";
-      }
+      const std::string count = countDifferenceInWords(row);
       std::string line = rowName(row);
       line += " differs from its whole machine in ";
       line += differencesInBrief(row.comparison);
       line += reasons.empty() ? "" : ": " + reasons;
       line += ".";
-      line += count;
+      line += count.empty() ? "" : " " + count;
       lines.push_back({SummaryLineKind::Differs, line});
     }
   }

@@ -28,6 +28,10 @@ struct SummaryLine {
 // be read.
 std::vector<SummaryLine> summaryLines(const Summary& summary);
 
+// What a row's difference does to the count, in words: "The server's count misses 1 package.",
+// "The server's count counts 2 packages twice."; empty where the count is the whole machine's.
+std::string countDifferenceInWords(const SummaryRow& row);
+
 // The whole machines' packages in words: "75 packages", or, where some machines counted lack
 // their whole machine, "at least 75 packages, 2 machines not known"; empty when none has it.
 std::string machinePackagesInWords(const SummaryTotals& totals);

@@ -177,23 +177,11 @@ std::string differenceOf(const SummaryRow& row) {
     return text + escaped("The server's count agrees with the whole machine: " + machine + ".") +
            "</p></div>\n";
   }
-  std::string count;
-  if (row.shortfall > 0) {
-    count = " The server's count misses " + counted(row.shortfall, "package", "packages") + ".";
-  } else if (row.overcount > 0) {
-    count =
-        " The server's count counts " + counted(row.overcount, "package", "packages") + " twice.";
-  }
+  const std::string count = countDifferenceInWords(row);
   text += escaped("The server's count differs from the whole machine (" + machine + ") in " +
-                  differencesInBrief(c) + "." + count) +
+                  differencesInBrief(c) + "." + (count.empty() ? "" : " " + count)) +
           "</p>\n";
-  std::vector<std::string> why(c.reasons.size());
-  std::transform(c.reasons.begin(), c.reasons.end(), why.begin(),
-                 [&c](const Reason& reason) { return reasonText(c, reason); });
-  if (!c.unexplained.empty()) {
-    why.push_back("No reason for the difference in the " + fieldList(c.unexplained) +
-                  " was found in the data.");
-  }
+  const std::vector<std::string> why = whyTheyDiffer(c);
   if (!why.empty()) {
     text += "<ul>\n";
     for (const std::string& line : why) {
@@ -269,9 +257,10 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
     about += row.processorName.empty() ? "." : ". Processor: " + row.processorName + ".";
     // Which machine it is, as its processor and firmware say.
     if (row.virtualMachine) {
-      about += row.hypervisor == hypervisorName(Hypervisor::Unknown)
-                   ? " A virtual machine, its hypervisor not named."
-                   : " A virtual machine under " + row.hypervisor + ".";
+      about +=
+          row.hypervisor == Hypervisor::Unknown
+              ? " A virtual machine, its hypervisor not named."
+              : std::string(" A virtual machine under ") + hypervisorName(row.hypervisor) + ".";
     }
     about += row.uuid.empty() ? "" : " Firmware UUID " + row.uuid + ".";
     std::string section = "<section" + attribute("class", "machine") + attribute("id", anchor(i)) +

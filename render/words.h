@@ -30,6 +30,10 @@ std::string noteText(const ReplayModel& model, const NoteFound& found);
 // A reason of the comparison with the whole machine, in an administrator's words.
 std::string reasonText(const Comparison& comparison, const Reason& reason);
 
+// Why the report differs from the whole machine, a sentence each: each reason (reasonText), then,
+// where some fields differ for no reason found, that no reason for them was found.
+std::vector<std::string> whyTheyDiffer(const Comparison& comparison);
+
 // A reason of the comparison in a few words, for a line of a summary's table: "only 32 of 384
 // logical processors seen".
 std::string reasonInBrief(const Reason& reason);

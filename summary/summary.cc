@@ -17,7 +17,7 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   row.processorName = id.processorName;
   row.virtualMachine = id.virtualMachine();
   if (row.virtualMachine) {
-    row.hypervisor = hypervisorName(id.hypervisor());
+    row.hypervisor = id.hypervisor();
   }
   row.uuid = id.uuid;
   row.system = model.recordedOn;

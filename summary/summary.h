@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cpuid/identity.h"
 #include "output/json_writer.h"
 #include "output/text.h"
 #include "platform/machine_config.h"
@@ -43,7 +44,7 @@ struct SummaryRow {
   // host name but two UUIDs are two machines).
   std::string processorName;
   bool virtualMachine = false;
-  std::string hypervisor;  // empty on the metal or where not known
+  Hypervisor hypervisor = Hypervisor::None;  // None on the metal
   std::string uuid;
   RecordedOn system = RecordedOn::Unknown;
   uint32_t logicalCpus = 0;  // the report's counts, as it prints them

@@ -16,6 +16,7 @@
 #include "render/words.h"
 #include "replay/model.h"
 #include "tests/machines.h"
+#include "tests/replayed.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
@@ -153,16 +154,6 @@ TEST(ReplayModel, JsonOfTheDetection) {
       "\"host\": \"db\\\"01\\\\\", \"date\": \"2026-12-14T09:30:00Z\", ");
 }
 
-// A profile's text replayed into the model.
-ReplayModel replayText(const std::string& text) {
-  SimulatedMachine machine;
-  ProfileError error;
-  EXPECT_TRUE(readMachine(text, machine, error)) << error.line << ": " << error.message;
-  CpuTopology topology;
-  const DetectionMethod method = topology.detect(machine);
-  return readReplay(machine.callLog(), machine.config(), Detection{topology, method});
-}
-
 // The picture marks SMT where the report reads it, from the table's flags: core records of two
 // processors each that are not flagged as shared are drawn without SMT, as the report says
 // "SMT disabled".
@@ -171,7 +162,7 @@ TEST(ReplayModel, ThePictureReadsTheTablesSmtFlag) {
   for (const char* record : {"record 0 0x3 1", "record 0 0xC 1"}) {
     text.replace(text.find(record), std::string(record).size(), std::string(record, 13) + "0");
   }
-  const ReplayModel m = replayText(text);
+  const ReplayModel m = replayed(text);
   EXPECT_EQ(m.topology, (CpuTopology{4, 2, 1, MultiCoreSmtDisabled}));
   const std::string picture = drawMachine(m);
   EXPECT_EQ(picture.find("data-smt=\"1\""), std::string::npos);
@@ -183,8 +174,8 @@ TEST(ReplayModel, ThePictureReadsTheTablesSmtFlag) {
 // bytes: the processor's name in the title, and why the server's count differs from the whole
 // machine (the page says that beside the machine). The picture alone keeps both.
 TEST(ReplayModel, TheShapeLeavesOutWhatIsTheMachinesOwn) {
-  ReplayModel m = replayText(readText(std::string(QCPU_MACHINES_DIR) +
-                                      "/../machines-whole/AMD-19h-Zen4-2xEpyc-9654.profile"));
+  ReplayModel m = replayed(readText(std::string(QCPU_MACHINES_DIR) +
+                                    "/../machines-whole/AMD-19h-Zen4-2xEpyc-9654.profile"));
   ASSERT_FALSE(m.comparison.reasons.empty());
   m.identity.processorName = "AMD EPYC 9654 96-Core Processor";
   ReplayModel renamed = m;

@@ -227,7 +227,7 @@ TEST(SummaryForms, TheTableKeepsWithinItsWidth) {
   SummaryRow vm = withMachine(machineRow("vm.profile", "sql01", kDecember, 2), 2, 8, 16);
   vm.processorName = "Intel(R) Xeon(R) Platinum 8380 CPU @ 2.30GHz";
   vm.virtualMachine = true;
-  vm.hypervisor = "Hyper-V";
+  vm.hypervisor = Hypervisor::HyperV;
   vm.uuid = "4c4c4544-0042-3510-8052-b4c04f4a4e32";
   SummaryRow other = machineRow("b/sql01.profile", "SQL01", kNovember);
   other.uuid = "4c4c4544-0042-3510-8052-b4c04f4a4e33";
@@ -556,7 +556,7 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
       machineRow("<img src=x onerror=alert(1)>.profile", "<script>alert(1)</script>", kDecember);
   evil.processorName = "Xeon</p><b>&amp;";
   evil.virtualMachine = true;
-  evil.hypervisor = "KVM";
+  evil.hypervisor = Hypervisor::Kvm;
   evil.uuid = "<u>";
   const Summary summary = summaryOf({
       evil,

@@ -19,6 +19,7 @@
 #include "render/words.h"
 #include "replay/model.h"
 #include "tests/machines.h"
+#include "tests/replayed.h"
 #include "tests/testing.h"
 #include "whole/machine_count.h"
 
@@ -126,21 +127,6 @@ TEST(WholeCount, EveryFixtureByEachSourceIsItsTruth) {
     EXPECT_EQ(bySysfs.sources[0].totals, truth);
     EXPECT_EQ(bySysfs.sources[0].processors, places);
   }
-}
-
-// A profile's text replayed, as recorded or as Windows XP, into the model of the replay.
-ReplayModel replayed(std::string text, bool asWindowsXp) {
-  if (asWindowsXp) {
-    const size_t version = text.find("\nwindows 6.1\n");
-    EXPECT_NE(version, std::string::npos);
-    text.replace(version, 13, "\nwindows 5.1\n");
-  }
-  SimulatedMachine machine;
-  ProfileError error;
-  EXPECT_TRUE(readMachine(text, machine, error)) << error.line << ": " << error.message;
-  CpuTopology topology;
-  const DetectionMethod method = topology.detect(machine);
-  return readReplay(machine.callLog(), machine.config(), Detection{topology, method});
 }
 
 // The reasons by their JSON keys, but for the SMT that the report does not see, which --json
