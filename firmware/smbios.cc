@@ -5,13 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "cpuid/little_endian.h"
+
 namespace qcpu {
 namespace {
 
 constexpr size_t kHeaderSize = 4;
 
-uint16_t word(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (static_cast<uint16_t>(at[1]) << 8));
+uint16_t word(const uint8_t* at) { return static_cast<uint16_t>(readLittle(at, 2)); }
+
+// The stored byte that each printed byte of a little-endian UUID comes from, and the reverse.
+constexpr uint8_t kSwapped[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// A string field's text, or none where it names no string of the set.
+std::string text(const SmbiosStructure& s, size_t fieldOffset) {
+  const SmbiosText t = smbiosString(s, fieldOffset);
+  return t.state == SmbiosTextState::Present ? std::string(t.text) : std::string();
 }
 
 // The byte at `offset` of the formatted area, where the structure is long enough for it.
@@ -39,7 +48,7 @@ const char* smbiosFaultText(SmbiosFault fault) {
     case SmbiosFault::Truncated:
       return "fewer bytes than the header or the entry point needs";
     case SmbiosFault::UnknownAnchor:
-      return "the entry point's anchor is neither _SM_ (with _DMI_) nor _SM3_";
+      return "the entry point's anchor is not _SM_ (with _DMI_), _SM3_ or _DMI_";
     case SmbiosFault::BadEntryLength:
       return "the entry point's length is outside what its anchor allows";
     case SmbiosFault::BadChecksum:
@@ -121,7 +130,6 @@ SmbiosText smbiosString(const SmbiosStructure& structure, size_t fieldOffset) {
 
 SmbiosSystem decodeSmbiosSystem(const SmbiosStructure& structure) {
   SmbiosSystem system;
-  system.handle = structure.handle;
   system.manufacturer = smbiosString(structure, 0x04);
   system.productName = smbiosString(structure, 0x05);
   if (hasField(structure, 0x08, 16)) {
@@ -140,10 +148,12 @@ SmbiosSystem decodeSmbiosSystem(const SmbiosStructure& structure) {
   return system;
 }
 
+bool smbiosUuidLittleEndian(SmbiosVersion version) {
+  return version.major > 2 || (version.major == 2 && version.minor >= 6);
+}
+
 std::string smbiosUuidText(const uint8_t (&uuid)[16], SmbiosVersion version) {
-  const bool littleEndian = version.major > 2 || (version.major == 2 && version.minor >= 6);
-  // The stored byte that each printed byte comes from.
-  static constexpr uint8_t kSwapped[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  const bool littleEndian = smbiosUuidLittleEndian(version);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(36);
@@ -158,26 +168,68 @@ std::string smbiosUuidText(const uint8_t (&uuid)[16], SmbiosVersion version) {
   return text;
 }
 
+bool smbiosUuidBytes(std::string_view text, SmbiosVersion version, uint8_t (&uuid)[16]) {
+  const auto digit = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  if (text.size() != 36) {
+    return false;
+  }
+  uint8_t printed[16];
+  size_t at = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      if (text[at++] != '-') {
+        return false;
+      }
+    }
+    const int high = digit(text[at]);
+    const int low = digit(text[at + 1]);
+    if (high < 0 || low < 0) {
+      return false;
+    }
+    printed[i] = static_cast<uint8_t>(high << 4 | low);
+    at += 2;
+  }
+  const bool littleEndian = smbiosUuidLittleEndian(version);
+  for (size_t i = 0; i < 16; ++i) {
+    uuid[littleEndian ? kSwapped[i] : i] = printed[i];
+  }
+  return true;
+}
+
+SmbiosVersion correctedSmbiosVersion(SmbiosVersion version) {
+  if (version.major == 2 && (version.minor == 0x1F || version.minor == 0x21)) {
+    return {2, 3};
+  }
+  if (version.major == 2 && version.minor == 0x33) {
+    return {2, 6};
+  }
+  return version;
+}
+
 SmbiosProcessor decodeSmbiosProcessor(const SmbiosStructure& structure) {
   SmbiosProcessor processor;
   const uint8_t* f = structure.formatted;
-  processor.handle = structure.handle;
-  processor.socketDesignation = smbiosString(structure, 0x04);
+  processor.designation = text(structure, 0x04);
   if (hasField(structure, 0x05, 1)) {
-    processor.processorType = f[0x05];
+    processor.type = f[0x05];
   }
-  processor.version = smbiosString(structure, 0x10);
+  processor.version = text(structure, 0x10);
   if (hasField(structure, 0x18, 1)) {
     processor.status = f[0x18];
   }
   if (hasField(structure, 0x28, 0)) {  // the 2.5 fields
-    processor.coreCount = count(structure, 0x23, 0x2A);
-    processor.coreEnabled = count(structure, 0x24, 0x2C);
-    processor.threadCount = count(structure, 0x25, 0x2E);
+    processor.cores = count(structure, 0x23, 0x2A);
+    processor.coresEnabled = count(structure, 0x24, 0x2C);
+    processor.threads = count(structure, 0x25, 0x2E);
   }
   if (hasField(structure, 0x30, 2)) {  // 3.6: Thread Enabled
     const uint16_t value = word(f + 0x30);
-    processor.threadEnabled = value == 0xFFFF ? 0 : value;
+    processor.threadsEnabled = value == 0xFFFF ? 0 : value;
   }
   return processor;
 }

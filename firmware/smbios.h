@@ -41,7 +41,7 @@ enum class SmbiosFault : uint8_t {
   None,
   // The wrappers (smbios_entry.h).
   Truncated,       // fewer bytes than the header or the entry point needs
-  UnknownAnchor,   // an entry point that is neither "_SM_" (with "_DMI_" at 0x10) nor "_SM3_"
+  UnknownAnchor,   // an entry point that is not "_SM_" (with "_DMI_" at 0x10), "_SM3_" or "_DMI_"
   BadEntryLength,  // an entry point length outside 30..32 ("_SM_") or 24..32 ("_SM3_")
   BadChecksum,     // an entry point whose bytes do not sum to 0
   TablePastData,   // Windows' Length runs past the bytes given
@@ -108,7 +108,6 @@ enum class SmbiosUuidState : uint8_t {
 };
 
 struct SmbiosSystem {
-  uint16_t handle = 0;
   SmbiosText manufacturer;
   SmbiosText productName;
   SmbiosUuidState uuidState = SmbiosUuidState::Absent;
@@ -118,11 +117,23 @@ struct SmbiosSystem {
 // The record of a type 1 structure.
 SmbiosSystem decodeSmbiosSystem(const SmbiosStructure& structure);
 
-// The UUID as text, 36 lowercase characters in groups 8-4-4-4-12. From SMBIOS 2.6 on, the
-// first three groups (time_low, time_mid, time_hi_and_version) are stored little-endian and so
-// printed byte-reversed; before 2.6 the stored order was left to the firmware, and the bytes
-// print in the order stored, as dmidecode prints them.
+// How the UUID's bytes are stored. From SMBIOS 2.6 on, the first three groups (time_low,
+// time_mid, time_hi_and_version) are stored little-endian and so print byte-reversed; before
+// 2.6 the stored order was left to the firmware, and the bytes print in the order stored, as
+// dmidecode prints them. The version is the one that correctedSmbiosVersion gives.
+bool smbiosUuidLittleEndian(SmbiosVersion version);
+
+// The UUID as text, 36 lowercase characters in groups 8-4-4-4-12, as stored for `version`.
 std::string smbiosUuidText(const uint8_t (&uuid)[16], SmbiosVersion version);
+
+// The bytes stored for a UUID's text (36 characters, either case), the inverse of
+// smbiosUuidText; false, the bytes untouched, for a text of another form.
+bool smbiosUuidBytes(std::string_view text, SmbiosVersion version, uint8_t (&uuid)[16]);
+
+// The version that firmware meant where it wrote one wrongly, as dmidecode and the Linux kernel
+// correct it: 2.31 (0x021F) and 2.33 (0x0221) are 2.3, and 2.51 (0x0233) is 2.6. Any other is
+// itself.
+SmbiosVersion correctedSmbiosVersion(SmbiosVersion version);
 
 // Processor Information, type 4.
 //
@@ -165,25 +176,39 @@ enum class SmbiosCpuStatus : uint8_t {
   Other = 7,
 };
 
+// One Processor Information record, as qcpu reads and keeps it: the socket, what it holds, and
+// its counts. The same record is decoded from a table's bytes, kept in a profile, written back
+// into a table (smbios_writer.h) and counted.
 struct SmbiosProcessor {
-  uint16_t handle = 0;
-  SmbiosText socketDesignation;
-  uint8_t processorType = 0;  // 0 where the structure is too short to hold it
-  uint8_t status = 0;         // the Status byte
-  SmbiosText version;
-  // The counts, 0 where unknown or not given.
-  uint16_t coreCount = 0;
-  uint16_t coreEnabled = 0;
-  uint16_t threadCount = 0;
-  uint16_t threadEnabled = 0;
+  std::string designation;  // Socket Designation, "CPU 1"; empty where the record names none
+  uint8_t type = 0;         // Processor Type; 0 where the structure is too short to hold it
+  uint8_t status = 0;       // the Status byte; 0 where the structure is too short to hold it
+  // The counts, 0 where unknown or not given; the 3.0 words already taken where the bytes say
+  // 0xFF.
+  uint16_t cores = 0;
+  uint16_t coresEnabled = 0;
+  uint16_t threads = 0;
+  uint16_t threadsEnabled = 0;  // 3.6
+  std::string version;          // Processor Version: the processor's name as the firmware says it
 
-  bool socketPopulated() const { return (status & 0x40U) != 0; }  // Status bit 6
-  SmbiosCpuStatus cpuStatus() const {                             // Status bits 2:0
+  bool populated() const { return (status & 0x40U) != 0; }  // Status bit 6
+  SmbiosCpuStatus cpuStatus() const {                       // Status bits 2:0
     return static_cast<SmbiosCpuStatus>(status & 0x07U);
   }
+  bool centralProcessor() const { return type == kSmbiosCentralProcessor; }
+  // The cores and the logical processors: the enabled ones where the firmware gives them, else
+  // all it has; 0 where it gives neither.
+  uint16_t coresInUse() const { return coresEnabled != 0 ? coresEnabled : cores; }
+  uint16_t threadsInUse() const { return threadsEnabled != 0 ? threadsEnabled : threads; }
 };
 
-// The record of a type 4 structure.
+inline bool operator==(const SmbiosProcessor& a, const SmbiosProcessor& b) {
+  return a.designation == b.designation && a.type == b.type && a.status == b.status &&
+         a.cores == b.cores && a.coresEnabled == b.coresEnabled && a.threads == b.threads &&
+         a.threadsEnabled == b.threadsEnabled && a.version == b.version;
+}
+
+// The record of a type 4 structure; a string field that names no string of the set is none.
 SmbiosProcessor decodeSmbiosProcessor(const SmbiosStructure& structure);
 
 // A whole table read: the records found, and how the reading ended.

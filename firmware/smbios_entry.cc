@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpuid/little_endian.h"
+
 namespace qcpu {
 namespace {
 
-uint32_t little(const uint8_t* at, size_t bytes) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  }
-  return value;
+uint32_t little(const uint8_t* at, uint32_t bytes) {
+  return static_cast<uint32_t>(readLittle(at, bytes));
 }
 
 bool sumsToZero(const uint8_t* at, size_t bytes) {
@@ -43,8 +41,9 @@ RawSmbiosData decodeRawSmbiosData(const uint8_t* bytes, size_t size) {
     return data;
   }
   data.used20CallingMethod = bytes[0];
-  data.version.major = bytes[1];
-  data.version.minor = bytes[2];
+  data.written.major = bytes[1];
+  data.written.minor = bytes[2];
+  data.version = correctedSmbiosVersion(data.written);
   data.dmiRevision = bytes[3];
   data.length = length;
   return data;
@@ -67,8 +66,9 @@ SmbiosEntryPoint decodeSmbiosEntryPoint(const uint8_t* bytes, size_t size) {
       return fault(SmbiosFault::BadChecksum);
     }
     entry.is64Bit = true;
-    entry.version.major = bytes[0x07];
-    entry.version.minor = bytes[0x08];
+    entry.written.major = bytes[0x07];
+    entry.written.minor = bytes[0x08];
+    entry.version = correctedSmbiosVersion(entry.written);
     entry.tableLength = little(bytes + 0x0C, 4);  // the table's largest size
     return entry;
   }
@@ -90,9 +90,24 @@ SmbiosEntryPoint decodeSmbiosEntryPoint(const uint8_t* bytes, size_t size) {
     if (!sumsToZero(bytes, length) || !sumsToZero(bytes + 0x10, 15)) {
       return fault(SmbiosFault::BadChecksum);
     }
-    entry.version.major = bytes[0x06];
-    entry.version.minor = bytes[0x07];
+    entry.written.major = bytes[0x06];
+    entry.written.minor = bytes[0x07];
+    entry.version = correctedSmbiosVersion(entry.written);
     entry.tableLength = little(bytes + 0x16, 2);  // the table's length
+    return entry;
+  }
+  if (size >= 5 && std::memcmp(bytes, "_DMI_", 5) == 0) {
+    if (size < 0x0F) {
+      return fault(SmbiosFault::Truncated);
+    }
+    if (!sumsToZero(bytes, 0x0F)) {
+      return fault(SmbiosFault::BadChecksum);
+    }
+    entry.legacy = true;
+    entry.written.major = static_cast<uint8_t>(bytes[0x0E] >> 4);
+    entry.written.minor = static_cast<uint8_t>(bytes[0x0E] & 0x0F);
+    entry.version = entry.written;
+    entry.tableLength = little(bytes + 0x06, 2);  // the table's length
     return entry;
   }
   return fault(size < 4 ? SmbiosFault::Truncated : SmbiosFault::UnknownAnchor);

@@ -11,7 +11,7 @@
 //          0x08  SMBIOSTableData[Length]
 //
 // Linux, /sys/firmware/dmi/tables/smbios_entry_point: the firmware's entry point as the kernel
-// found it (the table itself is the file DMI beside it). Two kinds:
+// found it (the table itself is the file DMI beside it). Three kinds:
 //
 //   "_SM_" (32-bit, SMBIOS 2.1 and later)      "_SM3_" (64-bit, SMBIOS 3.0 and later)
 //   0x00  anchor "_SM_"             (4)         0x00  anchor "_SM3_"              (5)
@@ -29,11 +29,22 @@
 //   0x1C  number of structures      (16)
 //   0x1E  BCD revision              (8)
 //
+// and the legacy DMI entry point, the intermediate anchor alone, of a BIOS that has no "_SM_"
+// (before about 2004); the kernel hands over its 15 bytes:
+//
+//   0x00  anchor "_DMI_"  (5)   0x06  table length (16)   0x0C  number of structures (16)
+//   0x05  checksum        (8)   0x08  table address (32)  0x0E  BCD revision: 0x23 is 2.3
+//
 // Each checksum makes its bytes sum to 0 (mod 256): "_SM_"'s over the entry point's length,
-// the intermediate one over the 15 bytes from 0x10, "_SM3_"'s over its length. The kernel
+// the intermediate one over the 15 bytes from 0x10, "_SM3_"'s over its length, the legacy
+// one's over its 15 bytes. The kernel
 // accepts an entry point length of 30 to 32 bytes for "_SM_" (firmware of the 2.1 era wrote
 // 0x1E) and 24 to 32 for "_SM3_"; so does this reading. A "_SM3_" table's size is its largest:
 // the table may end sooner, at its end-of-table structure.
+//
+// Some firmware writes its version wrongly (2.31 or 2.33 for 2.3, 2.51 for 2.6); each reading
+// below gives the version as written and the version meant (correctedSmbiosVersion), which is
+// the one that tells how the UUID is stored.
 #ifndef QCPU_FIRMWARE_SMBIOS_ENTRY_H_
 #define QCPU_FIRMWARE_SMBIOS_ENTRY_H_
 
@@ -50,7 +61,8 @@ constexpr size_t kRawSmbiosHeaderSize = 8;
 struct RawSmbiosData {
   SmbiosFault fault = SmbiosFault::None;  // Truncated or TablePastData; the rest then is 0
   uint8_t used20CallingMethod = 0;
-  SmbiosVersion version;  // SMBIOSMajorVersion, SMBIOSMinorVersion
+  SmbiosVersion written;  // SMBIOSMajorVersion, SMBIOSMinorVersion
+  SmbiosVersion version;  // the version meant
   uint8_t dmiRevision = 0;
   uint32_t length = 0;  // Length: the table is the `length` bytes from offset 8
 };
@@ -63,8 +75,10 @@ struct SmbiosEntryPoint {
   SmbiosFault fault = SmbiosFault::None;  // Truncated, UnknownAnchor, BadEntryLength,
                                           // BadChecksum; the rest then is 0
   bool is64Bit = false;                   // "_SM3_"
-  SmbiosVersion version;
-  uint32_t tableLength = 0;  // "_SM_": the table's length; "_SM3_": its largest size
+  bool legacy = false;                    // "_DMI_" alone
+  SmbiosVersion written;                  // the major and minor version, or the BCD revision
+  SmbiosVersion version;                  // the version meant
+  uint32_t tableLength = 0;  // "_SM_" and "_DMI_": the table's length; "_SM3_": its largest size
 };
 
 // Reads the `size` bytes of smbios_entry_point.

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "cpuid/little_endian.h"
 
 namespace qcpu {
 namespace {

@@ -10,24 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "firmware/smbios.h"
 #include "platform/system_topology.h"
 
 namespace qcpu {
-
-// One Processor Information record (SMBIOS type 4): a socket. Counts of 0 are unknown, as the
-// firmware gives them; the 3.0 words are already taken where the byte fields say 0xFF.
-struct FirmwareSocket {
-  std::string designation;  // "CPU 1", "CPU0"
-  uint8_t type = 0;         // 3: a central processor
-  uint8_t status = 0;       // bit 6: the socket is populated; bits 2:0: the processor's state
-  uint16_t cores = 0;
-  uint16_t coresEnabled = 0;
-  uint16_t threads = 0;
-  uint16_t threadsEnabled = 0;  // SMBIOS 3.6; 0 where not given
-  std::string version;          // the processor's version string, its name as the firmware says it
-
-  bool populated() const { return (status & 0x40) != 0; }
-};
 
 // The firmware's view as the recorder found it.
 struct FirmwareView {
@@ -45,7 +31,7 @@ struct FirmwareView {
   std::string maker;
   std::string product;
   std::string uuid;
-  std::vector<FirmwareSocket> sockets;  // every Processor Information record, in table order
+  std::vector<SmbiosProcessor> sockets;  // every Processor Information record, in table order
 };
 
 // Linux's lists of the processors it has and runs, and whether SMT was turned off in it.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "cpuid/little_endian.h"
 
 namespace qcpu {
 

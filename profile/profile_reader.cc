@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpuid/bits.h"
+#include "firmware/smbios.h"
 #include "platform/hex_text.h"
 #include "profile/profile_text.h"
 #include "profile/statements.h"
@@ -73,6 +74,7 @@ struct Profile {
   // The firmware and the kernel.
   uint64_t smbiosLine = 0;  // smbios MAJOR.MINOR | smbios unreadable
   uint64_t smbiosSystemLine = 0;
+  SmbiosVersion smbiosWritten;  // the version as smbios MAJOR.MINOR gives it
   uint64_t cpusPresentLine = 0;
   uint64_t cpusOnlineLine = 0;
   uint64_t smtLine = 0;
@@ -658,8 +660,12 @@ class Parser final : public ProfileText::LineSink {
     once(profile_.smbiosLine);
     FirmwareView& firmware = profile_.machine.firmware;
     firmware.state = FirmwareView::State::Read;
-    firmware.major = static_cast<uint8_t>(major);
-    firmware.minor = static_cast<uint8_t>(minor);
+    // The version meant: a recorder before this correction wrote 2.31, 2.33 or 2.51 as the
+    // firmware wrote it.
+    profile_.smbiosWritten = {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+    const SmbiosVersion meant = correctedSmbiosVersion(profile_.smbiosWritten);
+    firmware.major = meant.major;
+    firmware.minor = meant.minor;
   }
 
   void smbiosUnreadable() {
@@ -697,6 +703,15 @@ class Parser final : public ProfileText::LineSink {
     once(profile_.smbiosSystemLine);
     FirmwareView& firmware = profile_.machine.firmware;
     firmware.uuid = uuid == kNoTextWord ? "" : uuid;
+    // Such a recorder printed the UUID of a 2.31 or 2.33 table as 2.6 stores it: its stored
+    // bytes, printed as the version meant stores them.
+    const SmbiosVersion meant{firmware.major, firmware.minor};
+    uint8_t stored[16];
+    if (!firmware.uuid.empty() &&
+        smbiosUuidLittleEndian(profile_.smbiosWritten) != smbiosUuidLittleEndian(meant) &&
+        smbiosUuidBytes(firmware.uuid, profile_.smbiosWritten, stored)) {
+      firmware.uuid = smbiosUuidText(stored, meant);
+    }
     firmware.maker = maker;
     firmware.product = product;
   }
@@ -704,7 +719,7 @@ class Parser final : public ProfileText::LineSink {
   void smbiosSocket() {
     expectFields({"TYPE", "STATUS", "CORES", "ENABLED", "THREADS", "THREADS-ENABLED", "DESIGNATION",
                   "VERSION"});
-    FirmwareSocket socket;
+    SmbiosProcessor socket;
     socket.type = static_cast<uint8_t>(number(2, "TYPE", 8));
     socket.status = static_cast<uint8_t>(number(3, "STATUS", 8));
     socket.cores = static_cast<uint16_t>(number(4, "CORES", 16));

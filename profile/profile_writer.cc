@@ -162,7 +162,7 @@ void ProfileWriter::firmware(const FirmwareView& view) {
   line(Statement::Smbios, std::string(kSystemWord) + " " +
                               (view.uuid.empty() ? kNoTextWord : view.uuid) + " " +
                               encodedText(view.maker) + " " + encodedText(view.product));
-  for (const FirmwareSocket& s : view.sockets) {
+  for (const SmbiosProcessor& s : view.sockets) {
     line(Statement::Smbios, std::string(kSocketWord) + " " + std::to_string(s.type) + " " +
                                 std::to_string(s.status) + " " + std::to_string(s.cores) + " " +
                                 std::to_string(s.coresEnabled) + " " + std::to_string(s.threads) +

@@ -367,14 +367,11 @@ void recordSystemView(WholeMachine& whole, ProfileWriter& out) {
 constexpr size_t kMaxFirmwareSockets = 256;
 constexpr size_t kMaxFirmwareText = 64;
 
-// A firmware string as the view keeps it: empty where the record gives none, its first
-// kMaxFirmwareText bytes; *cut set where it was longer.
-std::string firmwareText(const SmbiosText& text, bool* cut) {
-  if (text.state != SmbiosTextState::Present) {
-    return {};
-  }
-  *cut = *cut || text.text.size() > kMaxFirmwareText;
-  return std::string(text.text.substr(0, kMaxFirmwareText));
+// A firmware string as the view keeps it: its first kMaxFirmwareText bytes; *cut set where it
+// was longer.
+std::string firmwareText(const std::string& text, bool* cut) {
+  *cut = *cut || text.size() > kMaxFirmwareText;
+  return text.substr(0, kMaxFirmwareText);
 }
 
 // The firmware's SMBIOS tables: their System and Processor Information records, or why they
@@ -383,6 +380,8 @@ void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
   const FirmwareAnswer answer = whole.firmwareTables();
   FirmwareView view;
   SmbiosFault fault = SmbiosFault::None;
+  SmbiosVersion written;
+  SmbiosVersion version;
   const uint8_t* table = nullptr;
   size_t size = 0;
   switch (answer.outcome) {
@@ -395,8 +394,8 @@ void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
     case FirmwareAnswer::Outcome::Windows: {
       const RawSmbiosData raw = decodeRawSmbiosData(answer.table.data(), answer.table.size());
       fault = raw.fault;
-      view.major = raw.version.major;
-      view.minor = raw.version.minor;
+      written = raw.written;
+      version = raw.version;
       table = answer.table.data() + kRawSmbiosHeaderSize;
       size = raw.length;
       break;
@@ -405,11 +404,14 @@ void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
       const SmbiosEntryPoint entry =
           decodeSmbiosEntryPoint(answer.entryPoint.data(), answer.entryPoint.size());
       fault = entry.fault;
-      view.major = entry.version.major;
-      view.minor = entry.version.minor;
+      written = entry.written;
+      version = entry.version;
       table = answer.table.data();
       // A 64-bit entry point gives the table's largest size; the file holds the table itself.
       size = std::min<size_t>(answer.table.size(), entry.tableLength);
+      if (entry.legacy) {
+        out.comment("a legacy DMI entry point, of a BIOS without an SMBIOS one");
+      }
       break;
     }
   }
@@ -419,6 +421,14 @@ void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
     view.why = "malformed at offset 0";
     return out.firmware(view);
   }
+  if (written.major != version.major || written.minor != version.minor) {
+    out.comment("the firmware gives its version as " + std::to_string(written.major) + "." +
+                std::to_string(written.minor) + ", which is read as " +
+                std::to_string(version.major) + "." + std::to_string(version.minor) +
+                ", the version it means");
+  }
+  view.major = version.major;
+  view.minor = version.minor;
   const SmbiosTable read = readSmbiosTable(table, size);
   if (read.fault != SmbiosFault::None) {
     out.comment("the SMBIOS table at offset " + std::to_string(read.faultOffset) + ": " +
@@ -427,10 +437,13 @@ void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
   view.state = FirmwareView::State::Read;
   bool cut = false;
   if (read.systemRecords > 0) {
-    view.maker = firmwareText(read.system.manufacturer, &cut);
-    view.product = firmwareText(read.system.productName, &cut);
+    const auto present = [](const SmbiosText& text) {
+      return text.state == SmbiosTextState::Present ? std::string(text.text) : std::string();
+    };
+    view.maker = firmwareText(present(read.system.manufacturer), &cut);
+    view.product = firmwareText(present(read.system.productName), &cut);
     if (read.system.uuidState == SmbiosUuidState::Present) {
-      view.uuid = smbiosUuidText(read.system.uuid, {view.major, view.minor});
+      view.uuid = smbiosUuidText(read.system.uuid, version);
     }
   }
   for (const SmbiosProcessor& p : read.processors) {
@@ -440,14 +453,8 @@ void recordFirmware(WholeMachine& whole, ProfileWriter& out) {
                   " are written");
       break;
     }
-    FirmwareSocket socket;
-    socket.designation = firmwareText(p.socketDesignation, &cut);
-    socket.type = p.processorType;
-    socket.status = p.status;
-    socket.cores = p.coreCount;
-    socket.coresEnabled = p.coreEnabled;
-    socket.threads = p.threadCount;
-    socket.threadsEnabled = p.threadEnabled;
+    SmbiosProcessor socket = p;
+    socket.designation = firmwareText(p.designation, &cut);
     socket.version = firmwareText(p.version, &cut);
     view.sockets.push_back(socket);
   }

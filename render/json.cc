@@ -72,10 +72,26 @@ JsonObject sourceJson(const SourceCount& s) {
     }
     return object.text("words", sourceText(s));
   }
-  object.number("logicalCpus", s.totals.logicalCpus)
-      .number("cores", s.totals.cores)
-      .number("physicalPackages", s.totals.packages)
-      .boolean("smt", s.totals.smt);
+  // A count the source does not give is null, and SMT with it.
+  if (s.cpusUnknown) {
+    object.null("logicalCpus");
+  } else {
+    object.number("logicalCpus", s.totals.logicalCpus);
+  }
+  if (s.coresUnknown) {
+    object.null("cores");
+  } else {
+    object.number("cores", s.totals.cores);
+  }
+  object.number("physicalPackages", s.totals.packages);
+  if (s.cpusUnknown || s.coresUnknown) {
+    object.null("smt");
+  } else {
+    object.boolean("smt", s.totals.smt);
+  }
+  if (s.source == MachineSource::Firmware) {
+    object.number("placeholderSockets", s.placeholders);
+  }
   if (s.source == MachineSource::TopologyLeaves) {
     object.text("leaves", namesOf(s.leaves).key);
   }

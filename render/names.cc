@@ -82,8 +82,10 @@ const FaultNames kFaults[] = {
      "processors {a} and {b} answer one identifier between them, as a recording that could not "
      "move onto each processor leaves: plainly wrong, so they are not counted.",
      nullptr, true},
+    {"noSocket", "it lists no populated socket of a central processor: nothing to count.", nullptr,
+     false},
 };
-static_assert(std::size(kFaults) == rowsFor(SourceFault::SameIdentifier), "each fault");
+static_assert(std::size(kFaults) == rowsFor(SourceFault::NoSocket), "each fault");
 
 const FieldNames kFields[] = {
     {"logicalCpus", "logical processors"},

@@ -57,7 +57,37 @@ std::string sourceName(const SourceCount& source) {
   return source.foldedMasks ? name + ", as a 32-bit program receives it" : name;
 }
 
+// The firmware's count: its sockets, and their cores and logical processors where it gives them.
+std::string firmwareText(const SourceCount& s) {
+  const MachineTotals& t = s.totals;
+  const std::string sockets = counted(t.packages, "package", "packages") + " (" +
+                              counted(t.packages, "populated socket", "populated sockets") + ")";
+  std::string text;
+  if (!s.coresUnknown && !s.cpusUnknown) {
+    text = totalsInWords(t) + (t.smt ? ", with SMT in use." : ", no SMT.");
+  } else if (!s.coresUnknown) {
+    text = counted(t.cores, "core", "cores") + " in " + sockets +
+           "; it does not give their logical processors, so whether SMT is in use is unknown.";
+  } else if (!s.cpusUnknown) {
+    text = counted(t.logicalCpus, "logical processor", "logical processors") + " in " + sockets +
+           "; it does not give their cores, so whether SMT is in use is unknown.";
+  } else {
+    text = sockets + "; it gives neither their cores nor their logical processors.";
+  }
+  if (s.placeholders > 0) {
+    text += " " +
+            counted(s.placeholders, "more socket, populated but disabled, is",
+                    "more sockets, populated but disabled, are") +
+            " left out: a virtual machine's firmware lists them for processors the hypervisor "
+            "may add while it runs.";
+  }
+  return text;
+}
+
 std::string sourceText(const SourceCount& s) {
+  if (s.counted() && s.source == MachineSource::Firmware) {
+    return firmwareText(s);
+  }
   if (s.counted()) {
     return totalsInWords(s.totals) + (s.totals.smt ? ", with SMT in use." : ", no SMT.") +
            (s.foldedMasks ? " Its masks are folded onto 32 bits, so which processor each bit "

@@ -56,10 +56,6 @@ struct MachineIdentity {
   bool viewsDisagree() const;
 };
 
-// The hypervisor that a firmware's maker and product name, as virtual machines' firmware gives
-// them; None for any other.
-Hypervisor hypervisorOfFirmware(const std::string& maker, const std::string& product);
-
 MachineIdentity identityOf(const MachineConfig& machine);
 
 }  // namespace qcpu

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firmware/smbios.h"
+#include "firmware/virtual_firmware.h"
 
 namespace qcpu {
 namespace {
@@ -303,20 +304,23 @@ SourceCount countLeaves(const MachineConfig& machine, const std::vector<uint32_t
 
 // --- Between sources.
 
+// Two sources' counts, those that either does not know left out.
 SourceDisagreement compareSources(const SourceCount& a, const SourceCount& b) {
   SourceDisagreement d{a.source, b.source, {}, false, 0};
   const MachineTotals& x = a.totals;
   const MachineTotals& y = b.totals;
-  if (x.logicalCpus != y.logicalCpus) {
+  const bool cpusKnown = !a.cpusUnknown && !b.cpusUnknown;
+  const bool coresKnown = !a.coresUnknown && !b.coresUnknown;
+  if (cpusKnown && x.logicalCpus != y.logicalCpus) {
     d.fields.push_back(MachineField::LogicalCpus);
   }
-  if (x.cores != y.cores) {
+  if (coresKnown && x.cores != y.cores) {
     d.fields.push_back(MachineField::Cores);
   }
   if (x.packages != y.packages) {
     d.fields.push_back(MachineField::Packages);
   }
-  if (x.smt != y.smt) {
+  if (cpusKnown && coresKnown && x.smt != y.smt) {
     d.fields.push_back(MachineField::Smt);
   }
   if (a.placed() && b.placed() && a.processors != b.processors) {
@@ -336,31 +340,50 @@ SourceDisagreement compareSources(const SourceCount& a, const SourceCount& b) {
   return d;
 }
 
-// The firmware's sockets: those populated are the packages; their cores and threads, the enabled
-// ones where the firmware gives them, the cores and logical processors.
+// The firmware's sockets: those countsAsSocket takes are the packages; their cores and threads,
+// the enabled ones where the firmware gives them, the cores and logical processors, each total
+// unknown where a socket does not give it.
 SourceCount countFirmware(const FirmwareView& firmware) {
   SourceCount count;
   count.source = MachineSource::Firmware;
   MachineTotals& totals = count.totals;
-  for (const FirmwareSocket& socket : firmware.sockets) {
-    if (!socket.populated() || socket.type != kSmbiosCentralProcessor) {
+  const bool virtualFirmware =
+      hypervisorOfFirmware(firmware.maker, firmware.product) != Hypervisor::None;
+  for (const SmbiosProcessor& socket : firmware.sockets) {
+    if (!countsAsSocket(socket, virtualFirmware)) {
+      count.placeholders += socket.centralProcessor() && socket.populated() ? 1 : 0;
       continue;
     }
-    const uint32_t cores = socket.coresEnabled != 0 ? socket.coresEnabled : socket.cores;
-    const uint32_t threads = socket.threadsEnabled != 0 ? socket.threadsEnabled : socket.threads;
+    const uint32_t cores = socket.coresInUse();
+    const uint32_t threads = socket.threadsInUse();
     ++totals.packages;
     totals.cores += cores;
     totals.logicalCpus += threads;
+    count.coresUnknown = count.coresUnknown || cores == 0;
+    count.cpusUnknown = count.cpusUnknown || threads == 0;
     totals.smt = totals.smt || threads > cores;
   }
-  if (totals.packages == 0 || totals.cores == 0 || totals.logicalCpus == 0) {
-    count.fault = SourceFault::Empty;
-    count.totals = MachineTotals{};
+  if (totals.packages == 0) {
+    count.fault = SourceFault::NoSocket;
+  }
+  if (count.coresUnknown) {
+    totals.cores = 0;
+  }
+  if (count.cpusUnknown) {
+    totals.logicalCpus = 0;
+  }
+  if (count.coresUnknown || count.cpusUnknown) {
+    totals.smt = false;
   }
   return count;
 }
 
 }  // namespace
+
+bool countsAsSocket(const SmbiosProcessor& record, bool virtualFirmware) {
+  return record.centralProcessor() && record.populated() &&
+         (!virtualFirmware || record.cpuStatus() == SmbiosCpuStatus::Enabled);
+}
 
 MachineCount countMachine(const MachineConfig& machine) {
   MachineCount count;

@@ -21,6 +21,7 @@ enum class MachineSource : uint8_t {
   TopologyLeaves,  // each numbered processor's CPUID topology leaves (readProcessorPlace)
   Firmware,        // the firmware's SMBIOS Processor Information records: a socket each; it
                    // names no processor, so it counts and is compared, never used as the machine
+                   // (countsAsSocket says which records are sockets)
 };
 
 // What keeps a source from counting: it has nothing to tell, or its data are plainly wrong.
@@ -41,6 +42,7 @@ enum class SourceFault : uint8_t {
   LeavesDiffer,      // leaves: processors cpus[0] and cpus[1] are placed by different leaves, or
                      // their identifiers are split differently
   SameIdentifier,    // leaves: processors cpus[0] and cpus[1] answer one identifier
+  NoSocket,          // the firmware: no record that countsAsSocket takes
 };
 
 // The counts of a machine, or of a part of one.
@@ -83,6 +85,14 @@ struct SourceCount {
   // come from its records and group counts, and which processor a bit names is unknown.
   bool foldedMasks = false;
   PlaceSource leaves = PlaceSource::None;  // cpuidLeaves: the leaves that placed the processors
+  // The firmware: a socket counted whose record does not give its cores, or its threads (SMBIOS
+  // before 2.5 has no count fields; some firmware leaves them 0). That total is then unknown,
+  // 0 in `totals`, and never compared; SMT is unknown where either is.
+  bool coresUnknown = false;
+  bool cpusUnknown = false;
+  // The firmware: the populated central-processor sockets not counted, which a virtual
+  // machine's firmware lists for processors it may add (countsAsSocket).
+  uint32_t placeholders = 0;
 
   bool counted() const { return fault == SourceFault::None; }
   bool placed() const { return counted() && !processors.empty(); }
@@ -121,6 +131,14 @@ struct MachineCount {
   // The machine, as its best source counts it; null when no source counted.
   const SourceCount* machine() const { return best < 0 ? nullptr : &sources[best]; }
 };
+
+// Whether the firmware's Processor Information record is a socket the machine has: a central
+// processor whose socket is populated, whatever state the firmware gives the processor (real
+// firmware marks running processors "Idle", as Dell's second socket, or "Disabled By BIOS", as
+// some boards of four Opterons). On a virtual machine's firmware (`virtualFirmware`: its maker
+// or product names a hypervisor) only the processors marked enabled, since a hypervisor lists a
+// populated socket, disabled, for each processor it may add while the machine runs.
+bool countsAsSocket(const SmbiosProcessor& record, bool virtualFirmware);
 
 // Counts the whole machine from each source that the configuration holds: the extended table
 // when it was recorded; sysfs when it names a processor; the topology leaves only where the

@@ -92,6 +92,63 @@ const FixtureRow kFixtures[] = {
      "Example Systems", "Two-socket 288-core server", "12345678-9abc-def0-0123-456789abcdef",
      {{"CPU0", true, Cpu::Enabled, "Example 288-core processor", 288, 286, 576, 572},
       {"CPU1", true, Cpu::Enabled, "Example 288-core processor", 288, 288, 576, 576}}},
+    // Older servers: SMBIOS 2.3 and 2.1, Processor Information of 32 bytes without counts; the
+    // running processors of the second to fourth sockets "Idle", as Dell's firmware marks them.
+    {"dell_poweredge_6600.hex", "entry", 3077, {2, 3}, Fault::None, true,
+     "Dell Computer Corporation", "PowerEdge 6600             ", "44454c4c-5100-1042-804b-b5c04f503131",
+     {{"Proc_1", true, Cpu::Enabled, nullptr, 0, 0, 0, 0},
+      {"Proc_2", true, Cpu::Idle, nullptr, 0, 0, 0, 0},
+      {"Proc_3", true, Cpu::Idle, nullptr, 0, 0, 0, 0},
+      {"Proc_4", true, Cpu::Idle, nullptr, 0, 0, 0, 0}}},
+    // No end-of-table structure: the table ends at the entry point's length.
+    {"dell_poweredge_8450.hex", "entry", 6537, {2, 1}, Fault::None, false,
+     "Dell Computer Corporation", "Dell PowerEdge 8450", "81e3ac01-2467-11d4-8d56-00a0c90a365d",
+     {{"Left Processor 1", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Left Processor 2", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Left Processor 3", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Left Processor 4", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Right Processor 1", false, Cpu::Unknown, nullptr, 0, 0, 0, 0},
+      {"Right Processor 2", false, Cpu::Unknown, nullptr, 0, 0, 0, 0},
+      {"Right Processor 3", false, Cpu::Unknown, nullptr, 0, 0, 0, 0},
+      {"Right Processor 4", false, Cpu::Unknown, nullptr, 0, 0, 0, 0}}},
+    // The same through the legacy DMI entry point alone: dmidecode reads "Legacy DMI 2.1".
+    {"dell_poweredge_8450_legacy.hex", "entry", 6537, {2, 1}, Fault::None, false,
+     "Dell Computer Corporation", "Dell PowerEdge 8450", "81e3ac01-2467-11d4-8d56-00a0c90a365d",
+     {{"Left Processor 1", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Left Processor 2", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Left Processor 3", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Left Processor 4", true, Cpu::Enabled, "Intel Pentium (R) III Xeon(TM) Processor", 0, 0, 0, 0},
+      {"Right Processor 1", false, Cpu::Unknown, nullptr, 0, 0, 0, 0},
+      {"Right Processor 2", false, Cpu::Unknown, nullptr, 0, 0, 0, 0},
+      {"Right Processor 3", false, Cpu::Unknown, nullptr, 0, 0, 0, 0},
+      {"Right Processor 4", false, Cpu::Unknown, nullptr, 0, 0, 0, 0}}},
+    // SMBIOS 2.5: "Idle" sockets with their counts.
+    {"hp_proliant_dl580_g5.hex", "entry", 4593, {2, 5}, Fault::None, true,
+     "HP", "ProLiant DL580 G5", "34333830-3837-5347-4838-303244544442",
+     {{"Proc 1", true, Cpu::Enabled, nullptr, 4, 4, 4, 0},
+      {"Proc 2", true, Cpu::Idle, nullptr, 4, 4, 4, 0},
+      {"Proc 3", true, Cpu::Idle, nullptr, 4, 4, 4, 0},
+      {"Proc 4", true, Cpu::Idle, nullptr, 4, 4, 4, 0}}},
+    // An entry point that says 2.31, which dmidecode corrects to 2.3 ("SMBIOS version fixup"),
+    // and so prints the UUID in the order stored.
+    {"vmware_smbios_2_31.hex", "entry", 1713, {2, 3}, Fault::None, true,
+     "VMware, Inc.", "VMware Virtual Platform", "503600e5-9f24-763a-84d1-b17dfcb74aff",
+     {{"CPU socket #0", true, Cpu::Enabled, "Pentium(R) Pro", 0, 0, 0, 0},
+      {"CPU socket #1", false, Cpu::Unknown, "00000000000000000000000000000000", 0, 0, 0, 0},
+      {"CPU socket #2", false, Cpu::Unknown, "00000000000000000000000000000000", 0, 0, 0, 0},
+      {"CPU socket #3", false, Cpu::Unknown, "00000000000000000000000000000000", 0, 0, 0, 0}}},
+    {"parallels_virtual_platform.hex", "entry", 777, {2, 3}, Fault::None, true,
+     "Parallels Software International Inc.", "Parallels Virtual Platform", "0d3d6e6e-62e5-4fa1-b9f4-07efc01f4bb2",
+     {{"CPU Socket #0", true, Cpu::Enabled, nullptr, 0, 0, 0, 0}}},
+    // QEMU's BIOS of 2009: a System Information without strings and a UUID of zeros.
+    {"kvm_qemu_2009.hex", "entry", 234, {2, 4}, Fault::None, true,
+     nullptr, nullptr, nullptr,
+     {{"CPU 1", true, Cpu::Enabled, nullptr, 0, 0, 0, 0}}},
+    // An empty socket that gives counts all the same: it is no socket that counts.
+    {"dell_precision_490.hex", "entry", 3887, {2, 3}, Fault::None, true,
+     "Dell Inc.                ", "Precision WorkStation 490    ", "44454c4c-4c00-1056-8058-c2c04f31334a",
+     {{"Microprocessor", true, Cpu::Enabled, nullptr, 2, 2, 2, 0},
+      {"Microprocessor", false, Cpu::Unknown, nullptr, 1, 1, 1, 0}}},
 };
 // clang-format on
 
@@ -132,6 +189,7 @@ TEST(FirmwareFixtures, DecodeAsDmidecodeReadsThem) {
       const SmbiosEntryPoint entry = decodeSmbiosEntryPoint(bytes.data(), bytes.size());
       ASSERT_EQ(entry.fault, Fault::None);
       EXPECT_EQ(entry.is64Bit, bytes.size() == 0x18);
+      EXPECT_EQ(entry.legacy, bytes.size() == 0x0F);
       EXPECT_EQ(entry.version.major, row.version.major);
       EXPECT_EQ(entry.version.minor, row.version.minor);
       EXPECT_EQ(entry.tableLength, row.wrapperLength);
@@ -155,15 +213,15 @@ TEST(FirmwareFixtures, DecodeAsDmidecodeReadsThem) {
       SCOPED_TRACE(i);
       const SmbiosProcessor& p = read.processors[i];
       const ProcessorRow& want = row.processors[i];
-      expectText(p.socketDesignation, want.socket, "socket");
-      EXPECT_EQ(p.processorType, kSmbiosCentralProcessor);
-      EXPECT_EQ(p.socketPopulated(), want.populated);
+      EXPECT_EQ(p.designation, want.socket);
+      EXPECT_TRUE(p.centralProcessor());
+      EXPECT_EQ(p.populated(), want.populated);
       EXPECT_EQ(p.cpuStatus(), want.cpuStatus);
-      expectText(p.version, want.version, "version");
-      EXPECT_EQ(p.coreCount, want.cores);
-      EXPECT_EQ(p.coreEnabled, want.coresEnabled);
-      EXPECT_EQ(p.threadCount, want.threads);
-      EXPECT_EQ(p.threadEnabled, want.threadsEnabled);
+      EXPECT_EQ(p.version, want.version == nullptr ? "" : want.version);
+      EXPECT_EQ(p.cores, want.cores);
+      EXPECT_EQ(p.coresEnabled, want.coresEnabled);
+      EXPECT_EQ(p.threads, want.threads);
+      EXPECT_EQ(p.threadsEnabled, want.threadsEnabled);
     }
   }
 }

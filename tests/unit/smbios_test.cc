@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "firmware/smbios_entry.h"
+#include "firmware/smbios_writer.h"
 
 namespace qcpu {
 namespace {
@@ -25,18 +28,16 @@ Bytes operator+(Bytes a, const Bytes& b) {
 // string set.
 Bytes structure(uint8_t type, uint16_t handle, const Bytes& fields,
                 const std::vector<std::string>& strings = {}) {
-  Bytes bytes = {type, static_cast<uint8_t>(4 + fields.size()), static_cast<uint8_t>(handle),
-                 static_cast<uint8_t>(handle >> 8)};
-  bytes = bytes + fields;
+  SmbiosWriter out;
+  out.start(type, static_cast<uint8_t>(4 + fields.size()), handle);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    out.byte(4 + i, fields[i]);
+  }
   for (const std::string& s : strings) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    bytes.push_back(0);
+    out.string(s);
   }
-  if (strings.empty()) {
-    bytes.push_back(0);
-  }
-  bytes.push_back(0);
-  return bytes;
+  out.end();
+  return out.take();
 }
 
 const Bytes kEnd = structure(127, 0xFEFF, {});
@@ -102,7 +103,6 @@ TEST(SmbiosTable, KeepsTheFirstSystemRecordAndCountsThem) {
                       structure(1, 0x101, {1, 0, 0, 0}, {"Second"}) + kEnd;
   const SmbiosTable read = readSmbiosTable(table.data(), table.size());
   EXPECT_EQ(read.systemRecords, 2U);
-  EXPECT_EQ(read.system.handle, 0x100);
   EXPECT_EQ(read.system.manufacturer.text, "First");
 }
 
@@ -191,13 +191,13 @@ TEST(SmbiosTable, ProcessorCountsExistOnlyInStructuresLongEnough) {
     const SmbiosStep step = readSmbiosStructure(c.structure.data(), c.structure.size(), 0);
     ASSERT_EQ(step.fault, Fault::None);
     const SmbiosProcessor p = decodeSmbiosProcessor(step.structure);
-    EXPECT_EQ(p.processorType, kSmbiosCentralProcessor);
-    EXPECT_TRUE(p.socketPopulated());
+    EXPECT_TRUE(p.centralProcessor());
+    EXPECT_TRUE(p.populated());
     EXPECT_EQ(p.cpuStatus(), SmbiosCpuStatus::Enabled);
-    EXPECT_EQ(p.coreCount, c.counts);
-    EXPECT_EQ(p.coreEnabled, c.counts);
-    EXPECT_EQ(p.threadCount, c.counts);
-    EXPECT_EQ(p.threadEnabled, c.threadEnabled);
+    EXPECT_EQ(p.cores, c.counts);
+    EXPECT_EQ(p.coresEnabled, c.counts);
+    EXPECT_EQ(p.threads, c.counts);
+    EXPECT_EQ(p.threadsEnabled, c.threadEnabled);
   }
 }
 
@@ -206,10 +206,38 @@ TEST(SmbiosTable, ProcessorOfTheLeastLengthHasNoStatus) {
   const SmbiosStep step = readSmbiosStructure(bytes.data(), bytes.size(), 0);
   ASSERT_EQ(step.fault, Fault::None);
   const SmbiosProcessor p = decodeSmbiosProcessor(step.structure);
-  EXPECT_EQ(p.socketDesignation.text, "CPU0");
-  EXPECT_EQ(p.processorType, kSmbiosCentralProcessor);
+  EXPECT_EQ(p.designation, "CPU0");
+  EXPECT_EQ(p.type, kSmbiosCentralProcessor);
   EXPECT_EQ(p.status, 0);
-  EXPECT_EQ(p.version.state, SmbiosTextState::Absent);
+  EXPECT_EQ(p.version, "");
+}
+
+// The writer's records read back as written, a UUID through every version's byte order, and
+// counts above 254 through the words.
+TEST(SmbiosTable, WrittenRecordsReadBack) {
+  const SmbiosProcessor wide{"CPU 1", 3, 0x41, 288, 286, 576, 572, "Example"};
+  const SmbiosProcessor narrow{"CPU 2", 3, 0x44, 8, 8, 16, 0, ""};
+  for (const SmbiosVersion version : {SmbiosVersion{2, 5}, SmbiosVersion{3, 6}}) {
+    SCOPED_TRACE(int{version.minor});
+    const char* const uuid = "4c4c4544-0039-3010-8048-b7c04f384432";
+    const Bytes table = writeSmbiosTable("Maker", "Product", uuid, version, {wide, narrow});
+    const SmbiosTable read = readSmbiosTable(table.data(), table.size());
+    ASSERT_EQ(read.fault, Fault::None);
+    EXPECT_TRUE(read.endOfTable);
+    EXPECT_EQ(read.system.manufacturer.text, "Maker");
+    EXPECT_EQ(smbiosUuidText(read.system.uuid, version), uuid);
+    ASSERT_EQ(read.processors.size(), 2U);
+    EXPECT_EQ(read.processors[0], wide);
+    EXPECT_EQ(read.processors[1], narrow);
+  }
+  // Processor Information of 2.3's length has no counts to write.
+  SmbiosWriter out;
+  writeSmbiosProcessor(out, wide, 0x23);
+  const SmbiosStep step = readSmbiosStructure(out.bytes().data(), out.bytes().size(), 0);
+  ASSERT_EQ(step.fault, Fault::None);
+  const SmbiosProcessor p = decodeSmbiosProcessor(step.structure);
+  EXPECT_EQ(p.cores, 0);
+  EXPECT_EQ(p.version, "Example");
 }
 
 // A System Information with `uuid` at 0x08, cut to `length`.
@@ -252,6 +280,16 @@ TEST(SmbiosTable, UuidTextByVersion) {
   EXPECT_EQ(smbiosUuidText(uuid, {2, 6}), "4c4c4544-0039-3010-8048-b7c04f384432");
   EXPECT_EQ(smbiosUuidText(uuid, {3, 0}), "4c4c4544-0039-3010-8048-b7c04f384432");
   EXPECT_EQ(smbiosUuidText(uuid, {1, 9}), "44454c4c-3900-1030-8048-b7c04f384432");
+  // The text back to the bytes stored, for either order; a text of another form is refused.
+  for (const SmbiosVersion version : {SmbiosVersion{2, 5}, SmbiosVersion{3, 0}}) {
+    uint8_t stored[16] = {};
+    ASSERT_TRUE(smbiosUuidBytes(smbiosUuidText(uuid, version), version, stored));
+    EXPECT_TRUE(std::equal(std::begin(uuid), std::end(uuid), std::begin(stored)));
+  }
+  uint8_t untouched[16] = {};
+  EXPECT_FALSE(smbiosUuidBytes("4c4c4544-0039-3010-8048-b7c04f38443", {3, 0}, untouched));
+  EXPECT_FALSE(smbiosUuidBytes("4c4c4544x0039-3010-8048-b7c04f384432", {3, 0}, untouched));
+  EXPECT_FALSE(smbiosUuidBytes("4c4c4544-0039-3010-8048-b7c04f38443g", {3, 0}, untouched));
 }
 
 // Sets the checksum byte at `at` so that `bytes` from `from` sum to 0.
@@ -264,20 +302,19 @@ void checksum(Bytes& bytes, size_t at, size_t from, size_t count) {
   bytes[at] = static_cast<uint8_t>(0x100 - sum);
 }
 
-// A "_SM_" entry point of `length` bytes, version 2.8, table of 0x1C8 bytes.
-Bytes entry32(uint8_t length = 0x1F) {
-  Bytes b = {'_', 'S', 'M', '_', 0,   length, 2,    8,    0x51, 0,    0,    0, 0,    0, 0,    0,
-             '_', 'D', 'M', 'I', '_', 0,      0xC8, 0x01, 0xB0, 0x59, 0x0F, 0, 0x0A, 0, 0x28, 0};
+// A "_SM_" entry point of `length` bytes, of `version`, table of 0x1C8 bytes.
+Bytes entry32(uint8_t length = 0x1F, SmbiosVersion version = {2, 8}) {
+  Bytes b = writeSmbiosEntryPoint32(version, 0x1C8);
+  b[0x05] = length;
   b.resize(length < 0x1F ? 0x1F : length);
-  checksum(b, 0x15, 0x10, 15);
   checksum(b, 0x04, 0, length);
   return b;
 }
 
 // A "_SM3_" entry point of `length` bytes, version 3.6, table of at most 0x17E bytes.
 Bytes entry64(uint8_t length = 0x18) {
-  Bytes b = {'_',  'S',  'M', '3', '_',  0,    length, 3, 6, 0, 1, 0,
-             0x7E, 0x01, 0,   0,   0x20, 0x5A, 0x0F,   0, 0, 0, 0, 0};
+  Bytes b = writeSmbiosEntryPoint64({3, 6}, 0x17E);
+  b[0x06] = length;
   b.resize(length);
   checksum(b, 0x05, 0, length);
   return b;
@@ -306,31 +343,44 @@ struct EntryCase {
   Bytes bytes;
   Fault fault;
   bool is64Bit;
-  uint8_t major, minor;
+  bool legacy;
+  uint8_t major, minor;  // the version meant
+  uint8_t writtenMinor;  // the minor version as written
   uint32_t tableLength;
 };
 
+const Bytes kLegacy = writeLegacyDmiEntryPoint({2, 3}, 0x2F0);
+
 // clang-format off
 const EntryCase kEntries[] = {
-    {"_SM_", entry32(), Fault::None, false, 2, 8, 0x1C8},
-    {"_SM_ of 2.1's 0x1E", entry32(0x1E), Fault::None, false, 2, 8, 0x1C8},
-    {"_SM_ of 0x20", entry32(0x20), Fault::None, false, 2, 8, 0x1C8},
-    {"_SM_ of 0x1D", entry32(0x1D), Fault::BadEntryLength, false, 0, 0, 0},
-    {"_SM_ of 0x21", entry32(0x21), Fault::BadEntryLength, false, 0, 0, 0},
-    {"_SM_ whose checksum fails", with(entry32(), 0x08, 0x52), Fault::BadChecksum, false, 0, 0, 0},
-    {"_SM_ whose intermediate checksum fails", intermediateBroken(), Fault::BadChecksum, false, 0, 0, 0},
-    {"_SM_ without _DMI_", with(entry32(), 0x10, 'X'), Fault::UnknownAnchor, false, 0, 0, 0},
-    {"_SM_ cut before its intermediate area ends", cut(entry32(0x1E), 0x1E), Fault::Truncated, false, 0, 0, 0},
-    {"_SM_ of 0x20 in 0x1F bytes", cut(entry32(0x20), 0x1F), Fault::Truncated, false, 0, 0, 0},
-    {"_SM3_", entry64(), Fault::None, true, 3, 6, 0x17E},
-    {"_SM3_ of 0x20", entry64(0x20), Fault::None, true, 3, 6, 0x17E},
-    {"_SM3_ of 0x17", cut(entry64(0x18), 0x17), Fault::Truncated, false, 0, 0, 0},
-    {"_SM3_ that says 0x17", with(entry64(), 0x06, 0x17), Fault::BadEntryLength, false, 0, 0, 0},
-    {"_SM3_ that says 0x19 in 0x18 bytes", with(entry64(), 0x06, 0x19), Fault::Truncated, false, 0, 0, 0},
-    {"_SM3_ whose checksum fails", with(entry64(), 0x0C, 0x7F), Fault::BadChecksum, false, 0, 0, 0},
-    {"DMI 2.0's _DMI_ alone", Bytes{'_', 'D', 'M', 'I', '_', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20}, Fault::UnknownAnchor, false, 0, 0, 0},
-    {"three bytes", Bytes{'_', 'S', 'M'}, Fault::Truncated, false, 0, 0, 0},
-    {"no bytes", Bytes{}, Fault::Truncated, false, 0, 0, 0},
+    {"_SM_", entry32(), Fault::None, false, false, 2, 8, 8, 0x1C8},
+    {"_SM_ of 2.1's 0x1E", entry32(0x1E), Fault::None, false, false, 2, 8, 8, 0x1C8},
+    {"_SM_ of 0x20", entry32(0x20), Fault::None, false, false, 2, 8, 8, 0x1C8},
+    {"_SM_ of 0x1D", entry32(0x1D), Fault::BadEntryLength, false, false, 0, 0, 0, 0},
+    {"_SM_ of 0x21", entry32(0x21), Fault::BadEntryLength, false, false, 0, 0, 0, 0},
+    {"_SM_ whose checksum fails", with(entry32(), 0x08, 0x52), Fault::BadChecksum, false, false, 0, 0, 0, 0},
+    {"_SM_ whose intermediate checksum fails", intermediateBroken(), Fault::BadChecksum, false, false, 0, 0, 0, 0},
+    {"_SM_ without _DMI_", with(entry32(), 0x10, 'X'), Fault::UnknownAnchor, false, false, 0, 0, 0, 0},
+    {"_SM_ cut before its intermediate area ends", cut(entry32(0x1E), 0x1E), Fault::Truncated, false, false, 0, 0, 0, 0},
+    {"_SM_ of 0x20 in 0x1F bytes", cut(entry32(0x20), 0x1F), Fault::Truncated, false, false, 0, 0, 0, 0},
+    // Versions that firmware writes wrongly, read as dmidecode and the kernel read them.
+    {"_SM_ that says 2.31", entry32(0x1F, {2, 0x1F}), Fault::None, false, false, 2, 3, 0x1F, 0x1C8},
+    {"_SM_ that says 2.33", entry32(0x1F, {2, 0x21}), Fault::None, false, false, 2, 3, 0x21, 0x1C8},
+    {"_SM_ that says 2.51", entry32(0x1F, {2, 0x33}), Fault::None, false, false, 2, 6, 0x33, 0x1C8},
+    {"_SM_ of 2.32, which is itself", entry32(0x1F, {2, 0x20}), Fault::None, false, false, 2, 0x20, 0x20, 0x1C8},
+    {"_SM3_", entry64(), Fault::None, true, false, 3, 6, 6, 0x17E},
+    {"_SM3_ of 0x20", entry64(0x20), Fault::None, true, false, 3, 6, 6, 0x17E},
+    {"_SM3_ of 0x17", cut(entry64(0x18), 0x17), Fault::Truncated, false, false, 0, 0, 0, 0},
+    {"_SM3_ that says 0x17", with(entry64(), 0x06, 0x17), Fault::BadEntryLength, false, false, 0, 0, 0, 0},
+    {"_SM3_ that says 0x19 in 0x18 bytes", with(entry64(), 0x06, 0x19), Fault::Truncated, false, false, 0, 0, 0, 0},
+    {"_SM3_ whose checksum fails", with(entry64(), 0x0C, 0x7F), Fault::BadChecksum, false, false, 0, 0, 0, 0},
+    // The legacy entry point: "_DMI_" alone, its version the BCD revision.
+    {"legacy _DMI_ of 2.3", kLegacy, Fault::None, false, true, 2, 3, 3, 0x2F0},
+    {"legacy _DMI_ of 2.0", writeLegacyDmiEntryPoint({2, 0}, 0x40), Fault::None, false, true, 2, 0, 0, 0x40},
+    {"legacy _DMI_ whose checksum fails", with(kLegacy, 0x06, 0xF1), Fault::BadChecksum, false, false, 0, 0, 0, 0},
+    {"legacy _DMI_ cut to 14 bytes", cut(kLegacy, 14), Fault::Truncated, false, false, 0, 0, 0, 0},
+    {"three bytes", Bytes{'_', 'S', 'M'}, Fault::Truncated, false, false, 0, 0, 0, 0},
+    {"no bytes", Bytes{}, Fault::Truncated, false, false, 0, 0, 0, 0},
 };
 // clang-format on
 
@@ -341,8 +391,11 @@ TEST(SmbiosEntry, LinuxEntryPoints) {
     const SmbiosEntryPoint entry = decodeSmbiosEntryPoint(bytes.data(), bytes.size());
     EXPECT_EQ(entry.fault, c.fault) << smbiosFaultText(entry.fault);
     EXPECT_EQ(entry.is64Bit, c.is64Bit);
+    EXPECT_EQ(entry.legacy, c.legacy);
     EXPECT_EQ(entry.version.major, c.major);
     EXPECT_EQ(entry.version.minor, c.minor);
+    EXPECT_EQ(entry.written.major, c.major);
+    EXPECT_EQ(entry.written.minor, c.writtenMinor);
     EXPECT_EQ(entry.tableLength, c.tableLength);
   }
 }
@@ -356,6 +409,10 @@ TEST(SmbiosEntry, WindowsHeader) {
   EXPECT_EQ(raw.version.major, 3);
   EXPECT_EQ(raw.version.minor, 2);
   EXPECT_EQ(raw.length, 6U);
+  // A version written wrongly is corrected here too.
+  const Bytes wrong = with(with(data, 1, 2), 2, 0x21);
+  EXPECT_EQ(decodeRawSmbiosData(wrong.data(), wrong.size()).version.minor, 3);
+  EXPECT_EQ(writeRawSmbiosData({3, 2}, kEnd), with(data, 0, 0));
 
   const Bytes padded = data + Bytes{0, 0};
   EXPECT_EQ(decodeRawSmbiosData(padded.data(), padded.size()).fault, Fault::None);

@@ -448,33 +448,57 @@ TEST(WholeCount, SourcesThatDisagreeAreSaid) {
 }
 
 // The firmware's sockets beside the system's view: counted from the populated sockets of central
-// processors, never taken for the machine, and where they disagree, what the data show.
+// processors, whatever state the firmware gives them on the metal and the enabled ones alone on
+// a virtual machine's firmware; never taken for the machine, and where they disagree, what the
+// data show.
 TEST(WholeCount, TheFirmwaresSocketsBesideTheSystem) {
-  const auto socket = [](uint8_t status, uint16_t cores, uint16_t threads) {
-    FirmwareSocket s;
-    s.type = 3;
+  const auto socket = [](uint8_t status, uint16_t cores, uint16_t threads, uint8_t type = 3) {
+    SmbiosProcessor s;
+    s.type = type;
     s.status = status;
     s.cores = cores;
     s.threads = threads;
     return s;
   };
-  constexpr uint8_t kPopulated = 0x41;
+  constexpr uint8_t kPopulated = 0x41;  // populated, enabled
+  constexpr uint8_t kIdle = 0x44;       // populated, idle
+  constexpr uint8_t kDisabled = 0x43;   // populated, disabled by the firmware
   constexpr uint8_t kEmpty = 0x00;
+  const char* const kMetal = "Dell Inc.";
+  const char* const kVmware = "VMware, Inc.";
+  constexpr bool kKnown = false;
+  constexpr bool kUnknown = true;
+  using Finding = SourceDisagreement::Finding;
   struct Case {
     const char* name;
-    std::vector<FirmwareSocket> sockets;
-    MachineTotals totals;  // the firmware's count; all 0: it could not count
+    const char* maker;
+    std::vector<SmbiosProcessor> sockets;
+    SourceFault fault;
+    MachineTotals totals;  // the firmware's count, an unknown total 0
+    bool coresUnknown;
+    bool cpusUnknown;
+    uint32_t placeholders;
     bool disagrees;
-    SourceDisagreement::Finding finding;
+    Finding finding;
   };
+  // The system: 4 logical processors in 2 cores, one package.
   // clang-format off
   const Case cases[] = {
-      {"agrees",           {socket(kPopulated, 2, 4)},                        {4, 2, 1, true},  false, SourceDisagreement::Finding::None},
-      {"an empty socket",  {socket(kPopulated, 2, 4), socket(kEmpty, 0, 0)}, {4, 2, 1, true},  false, SourceDisagreement::Finding::None},
-      {"a socket unseen",  {socket(kPopulated, 2, 4), socket(kPopulated, 2, 4)}, {8, 4, 2, true}, true, SourceDisagreement::Finding::SocketsUnseen},
-      {"one a processor",  {socket(kPopulated, 1, 1), socket(kPopulated, 1, 1), socket(kPopulated, 1, 1), socket(kPopulated, 1, 1)},
-                                                                              {4, 4, 4, false}, true, SourceDisagreement::Finding::SocketPerProcessor},
-      {"no counts",        {socket(kPopulated, 0, 0)},                        {0, 0, 0, false}, false, SourceDisagreement::Finding::None},
+      {"agrees",            kMetal, {socket(kPopulated, 2, 4)},                        SourceFault::None, {4, 2, 1, true},  kKnown,   kKnown,   0, false, Finding::None},
+      {"an empty socket",   kMetal, {socket(kPopulated, 2, 4), socket(kEmpty, 0, 0)},  SourceFault::None, {4, 2, 1, true},  kKnown,   kKnown,   0, false, Finding::None},
+      {"no central processor", kMetal, {socket(kPopulated, 2, 4), socket(kPopulated, 1, 1, 6)}, SourceFault::None, {4, 2, 1, true}, kKnown, kKnown, 0, false, Finding::None},
+      {"a socket unseen",   kMetal, {socket(kPopulated, 2, 4), socket(kPopulated, 2, 4)}, SourceFault::None, {8, 4, 2, true}, kKnown,   kKnown,   0, true,  Finding::SocketsUnseen},
+      {"idle on the metal", kMetal, {socket(kPopulated, 2, 4), socket(kIdle, 2, 4)},   SourceFault::None, {8, 4, 2, true},  kKnown,   kKnown,   0, true,  Finding::SocketsUnseen},
+      {"disabled on the metal", kMetal, {socket(kDisabled, 2, 4)},                     SourceFault::None, {4, 2, 1, true},  kKnown,   kKnown,   0, false, Finding::None},
+      {"one a processor",   kMetal, {socket(kPopulated, 1, 1), socket(kPopulated, 1, 1), socket(kPopulated, 1, 1), socket(kPopulated, 1, 1)},
+                                                                                      SourceFault::None, {4, 4, 4, false}, kKnown,   kKnown,   0, true,  Finding::SocketPerProcessor},
+      {"no counts",         kMetal, {socket(kPopulated, 0, 0)},                        SourceFault::None, {0, 0, 1, false}, kUnknown, kUnknown, 0, false, Finding::None},
+      {"no counts, 2 sockets", kMetal, {socket(kPopulated, 0, 0), socket(kPopulated, 0, 0)}, SourceFault::None, {0, 0, 2, false}, kUnknown, kUnknown, 0, true, Finding::SocketsUnseen},
+      {"cores, no threads", kMetal, {socket(kPopulated, 2, 0)},                        SourceFault::None, {0, 2, 1, false}, kKnown,   kUnknown, 0, false, Finding::None},
+      {"one socket of two without counts", kMetal, {socket(kPopulated, 2, 4), socket(kIdle, 0, 0)}, SourceFault::None, {0, 0, 2, false}, kUnknown, kUnknown, 0, true, Finding::SocketsUnseen},
+      {"a hypervisor's placeholders", kVmware, {socket(kPopulated, 1, 0), socket(kDisabled, 1, 0), socket(kDisabled, 1, 0)},
+                                                                                      SourceFault::None, {0, 1, 1, false}, kKnown,   kUnknown, 2, true,  Finding::None},
+      {"only sockets that are no processor's", kMetal, {socket(kEmpty, 0, 0), socket(kPopulated, 1, 1, 5)}, SourceFault::NoSocket, {0, 0, 0, false}, kKnown, kKnown, 0, false, Finding::None},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -483,10 +507,16 @@ TEST(WholeCount, TheFirmwaresSocketsBesideTheSystem) {
     ProfileError error;
     ASSERT_TRUE(readProfile(sysfsLines(4, 2), machine, error)) << error.message;  // 4 cpus, 2 cores
     machine.firmware.state = FirmwareView::State::Read;
+    machine.firmware.maker = c.maker;
     machine.firmware.sockets = c.sockets;
     const MachineCount count = countMachine(machine);
-    ASSERT_EQ(count.sources.back().source, MachineSource::Firmware);
-    EXPECT_EQ(count.sources.back().totals, c.totals);
+    const SourceCount& firmware = count.sources.back();
+    ASSERT_EQ(firmware.source, MachineSource::Firmware);
+    EXPECT_EQ(firmware.fault, c.fault);
+    EXPECT_EQ(firmware.totals, c.totals);
+    EXPECT_EQ(firmware.coresUnknown, c.coresUnknown);
+    EXPECT_EQ(firmware.cpusUnknown, c.cpusUnknown);
+    EXPECT_EQ(firmware.placeholders, c.placeholders);
     EXPECT_EQ(count.machine()->source, MachineSource::Sysfs);
     ASSERT_EQ(count.disagreements.size(), c.disagrees ? 1U : 0U);
     if (c.disagrees) {

@@ -305,7 +305,7 @@ TEST(WholeRecorder, TheFirmwareIsCutToTheSizeBound) {
   config.firmware.state = FirmwareView::State::Read;
   config.firmware.major = 3;
   config.firmware.maker = std::string(70, 'm');
-  config.firmware.sockets.assign(300, FirmwareSocket{"CPU", 3, 0x41, 4, 4, 8, 8, "x"});
+  config.firmware.sockets.assign(300, SmbiosProcessor{"CPU", 3, 0x41, 4, 4, 8, 8, "x"});
   SimulatedMachine platform(config);
   SimulatedWholeMachine whole(config);
   const Recording recording = recordMachine(platform, whole, kHeader);

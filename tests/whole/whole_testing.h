@@ -41,11 +41,6 @@ inline bool operator==(const SysfsCpu& a, const SysfsCpu& b) {
          a.die == b.die && a.hasCore == b.hasCore && a.core == b.core && a.siblings == b.siblings;
 }
 
-inline bool operator==(const FirmwareSocket& a, const FirmwareSocket& b) {
-  return a.designation == b.designation && a.type == b.type && a.status == b.status &&
-         a.cores == b.cores && a.coresEnabled == b.coresEnabled && a.threads == b.threads &&
-         a.threadsEnabled == b.threadsEnabled && a.version == b.version;
-}
 inline bool operator==(const FirmwareView& a, const FirmwareView& b) {
   return a.state == b.state && a.why == b.why && a.major == b.major && a.minor == b.minor &&
          a.maker == b.maker && a.product == b.product && a.uuid == b.uuid && a.sockets == b.sockets;
@@ -58,7 +53,7 @@ inline bool operator==(const KernelCpus& a, const KernelCpus& b) {
 inline std::ostream& operator<<(std::ostream& out, const FirmwareView& f) {
   out << "{state " << static_cast<int>(f.state) << " '" << f.why << "' " << int{f.major} << "."
       << int{f.minor} << " '" << f.maker << "' '" << f.product << "' " << f.uuid;
-  for (const FirmwareSocket& s : f.sockets) {
+  for (const SmbiosProcessor& s : f.sockets) {
     out << " [" << int{s.type} << " " << int{s.status} << " " << s.cores << " " << s.coresEnabled
         << " " << s.threads << " " << s.threadsEnabled << " '" << s.designation << "' '"
         << s.version << "']";

@@ -1,8 +1,8 @@
-// Little-endian values of 1 to 8 bytes at any address, aligned or not: how the records of both
-// relationship tables (relationship_record.h, extended_record.h) are read and written by
-// offset, the same on every build.
-#ifndef QCPU_PLATFORM_LITTLE_ENDIAN_H_
-#define QCPU_PLATFORM_LITTLE_ENDIAN_H_
+// Little-endian values of 1 to 8 bytes at any address, aligned or not: how the firmware's SMBIOS
+// tables and the records of both relationship tables (relationship_record.h,
+// extended_record.h) are read and written by offset, the same on every build.
+#ifndef QCPU_CPUID_LITTLE_ENDIAN_H_
+#define QCPU_CPUID_LITTLE_ENDIAN_H_
 
 #include <cstdint>
 
@@ -27,4 +27,4 @@ inline uint32_t readU32(const uint8_t* at) { return static_cast<uint32_t>(readLi
 
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_LITTLE_ENDIAN_H_
+#endif  // QCPU_CPUID_LITTLE_ENDIAN_H_
