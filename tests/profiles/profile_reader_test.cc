@@ -257,6 +257,23 @@ const GoodCase kGoodCases[] = {
        EXPECT_EQ(cpuRangesText(k.online), "0-3,6");
        EXPECT_EQ(k.smtControl, "forceoff");
      }},
+    // An earlier recorder kept a version that firmware wrote wrongly, and printed the UUID of
+    // a 2.33 table (meant as 2.3, stored in the order printed) as 2.6 stores it.
+    {"AVersionWrittenWronglyIsReadAsMeant",
+     "smbios 2.33\nsmbios system 4c4c4544-0035-5110-8032-b4c04f4e3232 - -\n",
+     [](SimulatedMachine& m) {
+       const FirmwareView& f = m.config().firmware;
+       EXPECT_EQ(f.major, 2);
+       EXPECT_EQ(f.minor, 3);
+       EXPECT_EQ(f.uuid, "44454c4c-3500-1051-8032-b4c04f4e3232");
+     }},
+    {"AVersionWrittenWronglyOfTheSameOrderKeepsItsUuid",
+     "smbios 2.51\nsmbios system 4c4c4544-0035-5110-8032-b4c04f4e3232 - -\n",
+     [](SimulatedMachine& m) {
+       const FirmwareView& f = m.config().firmware;
+       EXPECT_EQ(f.minor, 6);
+       EXPECT_EQ(f.uuid, "4c4c4544-0035-5110-8032-b4c04f4e3232");
+     }},
     {"TheFirmwareUnreadable", "smbios unreadable error 5\n",
      [](SimulatedMachine& m) {
        EXPECT_EQ(m.config().firmware.state, FirmwareView::State::Unreadable);
