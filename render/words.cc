@@ -161,6 +161,23 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
       }
       break;
     }
+    case Note::HypervisorRoot:
+      // Not a guest: what the root is, and how far its count reaches.
+      text = std::string(
+                 "The processor says that it runs under a hypervisor, as the root partition of ") +
+             hypervisorName(m.identity.hypervisor()) +
+             " does: the host's operating system runs on the hypervisor's virtual processors, "
+             "each bound to a logical processor of the machine. The root may be given fewer "
+             "virtual processors than the machine has logical processors, and then the operating "
+             "system counts only those, as does any view of the whole machine read in it: a "
+             "package that holds none of them is not counted.";
+      text += found.effect == CountEffect::Unchanged
+                  ? " The firmware's sockets, the machine's own, are no more than the packages "
+                    "counted: none is left out."
+                  : " The firmware's sockets are the machine's own: compare the count with them "
+                    "(under the whole machine, below, where the profile holds them) or with the "
+                    "host's hardware.";
+      break;
     case Note::ThreadsAsCores:
       text = std::string(
                  "On AMD processors since Zen, the processor's own count of cores per package "
