@@ -279,9 +279,10 @@ TEST(ReplayModel, CallsLeftOverOrAnotherMethodAreNotThisRunsLog) {
 // note says that it may be given fewer processors than the machine has, so that its count may be
 // low, unless the firmware's sockets, the machine's own, are no more than the packages counted.
 TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
-  // Leaf 0x40000000's signatures as EBX ECX EDX.
+  // Leaf 0x40000000's signatures as EBX ECX EDX; the last, 'Zz"Hv\Zz Vmm', known to no table.
   const std::string kvm = "cpuid * 0x40000000 0 0x40000001 0x4B4D564B 0x564B4D56 0x0000004D\n";
   const std::string hyperV = "cpuid * 0x40000000 0 0x40000006 0x7263694D 0x666F736F 0x76482074\n";
+  const std::string odd = "cpuid * 0x40000000 0 0x40000001 0x48227A5A 0x7A5A5C76 0x6D6D5620\n";
   const std::string guest = hyperV + "cpuid * 0x40000003 0 0 0x00000000 0 0\n";
   const std::string root = hyperV + "cpuid * 0x40000003 0 0 0x00000001 0 0\n";
   const std::string firmware = "smbios 3.2\nsmbios system - Acme Server\n";
@@ -305,6 +306,9 @@ TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
       {"a KVM guest",               kvm, true, false, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {guestNote}},
       {"a KVM guest as Windows XP", kvm, true, true, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {{Note::Hypervisor, CountEffect::Uncertain}}},
       {"a Hyper-V guest",           guest, true, false, MachineRole::VirtualMachine, true, "a virtual machine under Hyper-V", {guestNote}},
+      {"a guest, its hypervisor's leaf not recorded", firmware, true, false, MachineRole::VirtualMachine, true, "a virtual machine under a hypervisor whose name the profile does not hold", {guestNote}},
+      {"a guest of a hypervisor that does not name itself", "cpuid * 0x40000000 0 0 0 0 0\n" + firmware, true, false, MachineRole::VirtualMachine, true, "a virtual machine under a hypervisor that does not name itself", {guestNote}},
+      {"a guest of a hypervisor that no table knows", odd, true, false, MachineRole::VirtualMachine, true, R"(a virtual machine under a hypervisor that names itself "Zz\"Hv\\Zz Vmm", a name qcpu does not know)", {guestNote}},
       {"the Hyper-V root",          root, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
       {"the Hyper-V root as Windows XP", root, true, true, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
       {"the Hyper-V root, its one socket", root + firmware + socket, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {{Note::HypervisorRoot, CountEffect::Unchanged}}},
