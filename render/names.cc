@@ -110,9 +110,10 @@ const ReasonNames kReasons[] = {
 static_assert(std::size(kReasons) == rowsFor(ReasonKey::TableDiffers), "each reason");
 
 const NoteNames kNotes[] = {
-    {"lastResortBeyondMask"}, {"beyondMask"}, {"hypervisor"}, {"threadsAsCores"}, {"unknownVendor"},
+    {"lastResortBeyondMask"}, {"beyondMask"},    {"hypervisor"},
+    {"threadsAsCores"},       {"unknownVendor"}, {"hypervisorRoot"},
 };
-static_assert(std::size(kNotes) == rowsFor(Note::UnknownVendor), "each note");
+static_assert(std::size(kNotes) == rowsFor(Note::HypervisorRoot), "each note");
 
 const EffectNames kEffects[] = {
     {"unchanged", "It does not change the licence count.", nullptr},

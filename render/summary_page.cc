@@ -257,10 +257,9 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
     about += row.processorName.empty() ? "." : ". Processor: " + row.processorName + ".";
     // Which machine it is, as its processor and firmware say.
     if (row.virtualMachine) {
-      about +=
-          row.hypervisor == Hypervisor::Unknown
-              ? " A virtual machine, its hypervisor not named."
-              : std::string(" A virtual machine under ") + hypervisorName(row.hypervisor) + ".";
+      about += " A virtual machine under " +
+               hypervisorInWords(row.hypervisor, row.hypervisorSignature, row.hypervisorLeafHeld) +
+               ".";
     }
     about += row.uuid.empty() ? "" : " Firmware UUID " + row.uuid + ".";
     std::string section = "<section" + attribute("class", "machine") + attribute("id", anchor(i)) +

@@ -161,6 +161,23 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
       }
       break;
     }
+    case Note::HypervisorRoot:
+      // Not a guest: what the root is, and how far its count reaches.
+      text = std::string(
+                 "The processor says that it runs under a hypervisor, as the root partition of ") +
+             hypervisorName(m.identity.hypervisor()) +
+             " does: the host's operating system runs on the hypervisor's virtual processors, "
+             "each bound to a logical processor of the machine. The root may be given fewer "
+             "virtual processors than the machine has logical processors, and then the operating "
+             "system counts only those, as does any view of the whole machine read in it: a "
+             "package that holds none of them is not counted.";
+      text += found.effect == CountEffect::Unchanged
+                  ? " The firmware's sockets, the machine's own, are no more than the packages "
+                    "counted: none is left out."
+                  : " The firmware's sockets are the machine's own: compare the count with them "
+                    "(under the whole machine, below, where the profile holds them) or with the "
+                    "host's hardware.";
+      break;
     case Note::ThreadsAsCores:
       text = std::string(
                  "On AMD processors since Zen, the processor's own count of cores per package "
@@ -217,6 +234,21 @@ std::string methodInWords(const ReplayModel& m) {
          kEachItsOwn;
 }
 
+std::string hypervisorInWords(Hypervisor hypervisor, const std::string& signature, bool leafHeld) {
+  if (hypervisor != Hypervisor::Unknown) {
+    return hypervisorName(hypervisor);
+  }
+  if (signature.empty()) {
+    return leafHeld ? "a hypervisor that does not name itself"
+                    : "a hypervisor whose name the profile does not hold";
+  }
+  std::string quoted;
+  for (const char c : signature) {
+    quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  }
+  return "a hypervisor that names itself \"" + quoted + "\", a name qcpu does not know";
+}
+
 std::string identityText(const ReplayModel& model) {
   const MachineIdentity& id = model.identity;
   if (!id.beyondHostAndDate()) {
@@ -231,11 +263,13 @@ std::string identityText(const ReplayModel& model) {
   std::string runs;
   switch (id.role()) {
     case MachineRole::HypervisorRoot:
-      runs = std::string("the metal, as the root of ") + hypervisorName(id.hypervisor()) +
+      runs = "the metal, as the root of " +
+             hypervisorInWords(id.hypervisor(), id.cpuid.signature, id.hypervisorLeafHeld) +
              " (it may create partitions)";
       break;
     case MachineRole::VirtualMachine:
-      runs = std::string("a virtual machine under ") + hypervisorName(id.hypervisor());
+      runs = "a virtual machine under " +
+             hypervisorInWords(id.hypervisor(), id.cpuid.signature, id.hypervisorLeafHeld);
       break;
     case MachineRole::Metal:
       runs = "the metal";
@@ -243,8 +277,9 @@ std::string identityText(const ReplayModel& model) {
   }
   if (id.viewsDisagree()) {
     runs += std::string("; but CPUID says ") +
-            (id.cpuid.role == MachineRole::VirtualMachine ? hypervisorName(id.cpuid.hypervisor)
-                                                          : "the metal") +
+            (id.cpuid.role == MachineRole::VirtualMachine
+                 ? hypervisorInWords(id.cpuid.hypervisor, id.cpuid.signature, id.hypervisorLeafHeld)
+                 : "the metal") +
             " and the firmware " +
             (id.firmwareHypervisor != Hypervisor::None ? hypervisorName(id.firmwareHypervisor)
                                                        : "the metal");

@@ -70,6 +70,13 @@ std::string totalsInWords(const MachineTotals& totals);
 // "logical processors, cores and SMT".
 std::string fieldList(const std::vector<MachineField>& fields);
 
+// A hypervisor as the words name it: "KVM", "Hyper-V"; for one that no table knows, what CPUID's
+// signature (shown with its quotes and backslashes escaped) says of it: "a hypervisor that names
+// itself "ABC", a name qcpu does not know"; without one, "a hypervisor that does not name
+// itself" where the profile holds the leaf that would name it (`leafHeld`), else "a hypervisor
+// whose name the profile does not hold".
+std::string hypervisorInWords(Hypervisor hypervisor, const std::string& signature, bool leafHeld);
+
 // Which machine the profile is about: its host and date, the processor's name, whether it is a
 // virtual machine and under which hypervisor, the firmware's maker, product and UUID, a line
 // each; empty for a profile that holds none of them beyond the host and date.

@@ -31,6 +31,8 @@ MachineIdentity identityOf(const MachineConfig& machine) {
   leaves.leaf40000003 = leaf(0x40000003);
   leaves.leaf40000100 = leaf(0x40000100);
   identity.cpuid = decodeHypervisor(leaves);
+  identity.hypervisorLeafHeld = machine.cpuid.count(CpuidKey{0, 0x40000000, 0}) != 0 ||
+                                machine.cpuid.count(CpuidKey{kEveryProcessor, 0x40000000, 0}) != 0;
   // The bit alone, without the leaf that names the hypervisor, tells a guest of an unknown one.
   identity.cpuidTold =
       (leaves.leaf1Ecx >> 31) == 0 || leaves.leaf40000000.eax != 0 || leaves.leaf40000000.ebx != 0;

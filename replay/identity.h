@@ -20,6 +20,10 @@ struct MachineIdentity {
   // is false where the hypervisor bit is set but leaf 0x40000000 was not recorded.
   HypervisorIdentity cpuid;
   bool cpuidTold = false;
+  // The profile holds leaf 0x40000000, by which a hypervisor names itself: a guest whose
+  // hypervisor gives no signature there does not name itself; without the leaf, the profile
+  // does not say (as a profile of an older recorder, or made from another tool's dump).
+  bool hypervisorLeafHeld = false;
   // The firmware's System Information, where the profile holds it.
   bool firmwareRead = false;
   std::string maker;

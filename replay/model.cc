@@ -485,7 +485,18 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
       notes.push_back({Note::BeyondMask, CountEffect::MayBeLow});
     }
   }
-  if (hypervisor) {
+  if (hypervisor && m.identity.role() == MachineRole::HypervisorRoot) {
+    // The root's system sees only the virtual processors it is given, and so does every view
+    // of the whole machine read in it; the firmware's sockets are the machine's own.
+    const auto firmware = std::find_if(
+        m.whole.sources.begin(), m.whole.sources.end(),
+        [](const SourceCount& s) { return s.source == MachineSource::Firmware && s.counted(); });
+    const bool socketsCounted =
+        firmware != m.whole.sources.end() && m.identity.firmwareHypervisor == Hypervisor::None &&
+        firmware->totals.packages <= unsignedCount(m.topology.physicalPackages);
+    notes.push_back(
+        {Note::HypervisorRoot, socketsCounted ? CountEffect::Unchanged : CountEffect::MayBeLow});
+  } else if (hypervisor) {
     // The relationship table is the virtual machine's own; the identifiers are what the
     // hypervisor hands out, which need not say how its virtual processors are grouped.
     notes.push_back({Note::Hypervisor, apic ? CountEffect::Uncertain : CountEffect::Unchanged});

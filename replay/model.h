@@ -207,6 +207,9 @@ enum class Note {
   Hypervisor,            // leaf 1 ECX bit 31: a virtual machine
   ThreadsAsCores,        // AMD since Zen: leaf 0x80000008 counts threads, quotient 1
   UnknownVendor,         // neither Intel nor AMD: one core per package taken
+  // Leaf 1 ECX bit 31 on the root partition of a hypervisor: the host's system runs on virtual
+  // processors, and may be given fewer of them than the machine has.
+  HypervisorRoot,
 };
 
 // What a note means for the licence count, the packages that the server counts.

@@ -18,6 +18,8 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   row.virtualMachine = id.virtualMachine();
   if (row.virtualMachine) {
     row.hypervisor = id.hypervisor();
+    row.hypervisorSignature = id.cpuid.signature;
+    row.hypervisorLeafHeld = id.hypervisorLeafHeld;
   }
   row.uuid = id.uuid;
   row.system = model.recordedOn;

@@ -45,6 +45,8 @@ struct SummaryRow {
   std::string processorName;
   bool virtualMachine = false;
   Hypervisor hypervisor = Hypervisor::None;  // None on the metal
+  std::string hypervisorSignature;           // CPUID's, where it names the hypervisor
+  bool hypervisorLeafHeld = false;           // the profile holds the leaf that would name it
   std::string uuid;
   RecordedOn system = RecordedOn::Unknown;
   uint32_t logicalCpus = 0;  // the report's counts, as it prints them

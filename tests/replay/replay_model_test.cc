@@ -274,52 +274,63 @@ TEST(ReplayModel, CallsLeftOverOrAnotherMethodAreNotThisRunsLog) {
 }
 
 // Which machine it is: a guest is named with its hypervisor, by CPUID or by the firmware, and the
-// root partition of Hyper-V (leaf 0x40000003 EBX[0], CreatePartitions) is the metal.
+// root partition of Hyper-V (leaf 0x40000003 EBX[0], CreatePartitions) is the metal. A guest's
+// note is the guest's, and bears on the count only where the APIC identifiers count; the root's
+// note says that it may be given fewer processors than the machine has, so that its count may be
+// low, unless the firmware's sockets, the machine's own, are no more than the packages counted.
 TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
-  // Leaf 0x40000000's signatures as EBX ECX EDX.
-  const std::string kvm = "0x40000001 0x4B4D564B 0x564B4D56 0x0000004D";
-  const std::string hyperV = "0x40000006 0x7263694D 0x666F736F 0x76482074";
+  // Leaf 0x40000000's signatures as EBX ECX EDX; the last, 'Zz"Hv\Zz Vmm', known to no table.
+  const std::string kvm = "cpuid * 0x40000000 0 0x40000001 0x4B4D564B 0x564B4D56 0x0000004D\n";
+  const std::string hyperV = "cpuid * 0x40000000 0 0x40000006 0x7263694D 0x666F736F 0x76482074\n";
+  const std::string odd = "cpuid * 0x40000000 0 0x40000001 0x48227A5A 0x7A5A5C76 0x6D6D5620\n";
+  const std::string guest = hyperV + "cpuid * 0x40000003 0 0 0x00000000 0 0\n";
+  const std::string root = hyperV + "cpuid * 0x40000003 0 0 0x00000001 0 0\n";
+  const std::string firmware = "smbios 3.2\nsmbios system - Acme Server\n";
+  const std::string socket = "smbios socket 3 65 2 2 4 4 CPU%201 Xeon\n";
+  const std::string secondSocket = "smbios socket 3 65 2 2 4 4 CPU%202 Xeon\n";
   struct Case {
     const char* name;
-    std::string lines;  // beside the golden table machine, whose leaf 1 has no hypervisor bit
+    std::string lines;  // beside the golden table machine
     bool hypervisorBit;
+    bool asWindowsXp;  // the APIC identifiers count in place of the table
     MachineRole role;
     bool virtualMachine;
     const char* runsOn;
+    std::vector<NoteFound> notes;
   };
+  const NoteFound guestNote{Note::Hypervisor, CountEffect::Unchanged};
+  const NoteFound rootMayBeLow{Note::HypervisorRoot, CountEffect::MayBeLow};
   // clang-format off
   const Case cases[] = {
-      {"the metal",          "", false, MachineRole::Metal, false, nullptr},
-      {"a KVM guest",        "cpuid * 0x40000000 0 " + kvm + "\n", true, MachineRole::VirtualMachine, true, "a virtual machine under KVM"},
-      {"a Hyper-V guest",    "cpuid * 0x40000000 0 " + hyperV + "\ncpuid * 0x40000003 0 0 0x00000000 0 0\n", true, MachineRole::VirtualMachine, true, "a virtual machine under Hyper-V"},
-      {"the Hyper-V root",   "cpuid * 0x40000000 0 " + hyperV + "\ncpuid * 0x40000003 0 0 0x00000001 0 0\n", true, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)"},
-      {"QEMU's firmware",    "", false, MachineRole::Metal, true, "a virtual machine under KVM; but CPUID says the metal and the firmware KVM"},
+      {"the metal",                 "", false, false, MachineRole::Metal, false, nullptr, {}},
+      {"a KVM guest",               kvm, true, false, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {guestNote}},
+      {"a KVM guest as Windows XP", kvm, true, true, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {{Note::Hypervisor, CountEffect::Uncertain}}},
+      {"a Hyper-V guest",           guest, true, false, MachineRole::VirtualMachine, true, "a virtual machine under Hyper-V", {guestNote}},
+      {"a guest, its hypervisor's leaf not recorded", firmware, true, false, MachineRole::VirtualMachine, true, "a virtual machine under a hypervisor whose name the profile does not hold", {guestNote}},
+      {"a guest of a hypervisor that does not name itself", "cpuid * 0x40000000 0 0 0 0 0\n" + firmware, true, false, MachineRole::VirtualMachine, true, "a virtual machine under a hypervisor that does not name itself", {guestNote}},
+      {"a guest of a hypervisor that no table knows", odd, true, false, MachineRole::VirtualMachine, true, R"(a virtual machine under a hypervisor that names itself "Zz\"Hv\\Zz Vmm", a name qcpu does not know)", {guestNote}},
+      {"the Hyper-V root",          root, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
+      {"the Hyper-V root as Windows XP", root, true, true, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
+      {"the Hyper-V root, its one socket", root + firmware + socket, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {{Note::HypervisorRoot, CountEffect::Unchanged}}},
+      {"the Hyper-V root, a socket beyond it", root + firmware + socket + secondSocket, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
+      {"QEMU's firmware",           "smbios 2.8\nsmbios system - QEMU Standard%20PC%20(i440FX%20+%20PIIX,%201996)\n", false, false, MachineRole::Metal, true, "a virtual machine under KVM; but CPUID says the metal and the firmware KVM", {}},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = readText(kGolden + "/table.profile") + c.lines;
-    SimulatedMachine machine;
-    ProfileError error;
-    ASSERT_TRUE(readMachine(text, machine, error)) << error.line << ": " << error.message;
-    MachineConfig config = machine.config();
-    if (c.hypervisorBit) {
-      for (auto& entry : config.cpuid) {
-        if (std::get<1>(entry.first) == 1) {
-          entry.second.ecx |= 0x80000000U;
-        }
+    if (c.hypervisorBit) {  // leaf 1 ECX[31] on each processor
+      for (size_t at = 0; (at = text.find(" 0 0x10000000\n", at)) != std::string::npos;) {
+        text.replace(at, 2, " 0x80000000");
       }
     }
-    if (std::string(c.name) == "QEMU's firmware") {
-      config.firmware.state = FirmwareView::State::Read;
-      config.firmware.maker = "QEMU";
-      config.firmware.product = "Standard PC (i440FX + PIIX, 1996)";
-    }
-    const MachineIdentity id = identityOf(config);
-    EXPECT_EQ(id.cpuid.role, c.role);
-    EXPECT_EQ(id.virtualMachine(), c.virtualMachine);
-    ReplayModel m;
-    m.identity = id;
+    const ReplayModel m = replayed(text, c.asWindowsXp);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.identity.cpuid.role, c.role);
+    EXPECT_EQ(m.identity.virtualMachine(), c.virtualMachine);
+    EXPECT_EQ(m.notes, c.notes);
+    // The verdict follows the note: a guest's doubt is not the root's.
+    EXPECT_EQ(m.verdict.doubt, c.notes.empty() ? CountEffect::Unchanged : c.notes[0].effect);
     if (c.runsOn == nullptr) {  // nothing beyond the host and date: a profile of an older recorder
       EXPECT_EQ(identityText(m), "");
     } else {
@@ -327,6 +338,11 @@ TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
                 std::string::npos)
           << identityText(m);
     }
+    // One thing said of the machine: the root is not told that it is a virtual machine.
+    const std::string words = explanationText(m);
+    EXPECT_EQ(words.find("this is a virtual machine") != std::string::npos,
+              c.role == MachineRole::VirtualMachine)
+        << words;
   }
 }
 

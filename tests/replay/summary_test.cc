@@ -556,7 +556,8 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
       machineRow("<img src=x onerror=alert(1)>.profile", "<script>alert(1)</script>", kDecember);
   evil.processorName = "Xeon</p><b>&amp;";
   evil.virtualMachine = true;
-  evil.hypervisor = Hypervisor::Kvm;
+  evil.hypervisor = Hypervisor::Unknown;  // its signature is shown, as text
+  evil.hypervisorSignature = "<i>\"Hv";
   evil.uuid = "<u>";
   const Summary summary = summaryOf({
       evil,
@@ -578,11 +579,11 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
   }
   EXPECT_NE(
       sectionOf(html, "machine-1")
-          .find(
-              "<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
-              "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
-              "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;. A virtual machine under KVM. "
-              "Firmware UUID &lt;u&gt;.</p>"),
+          .find("<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
+                "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
+                "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;. A virtual machine under a "
+                "hypervisor that names itself &quot;&lt;i&gt;\\&quot;Hv&quot;, a name qcpu does "
+                "not know. Firmware UUID &lt;u&gt;.</p>"),
       std::string::npos);
 
   // Without a time or an operand, the head says what it knows.
