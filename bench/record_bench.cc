@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_machine.h"
-#include "platform/simulated_whole_machine.h"
 #include "profile/profile_file.h"
 #include "profile/recorder.h"
+#include "simulated/simulated_machine.h"
+#include "simulated/simulated_whole_machine.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 
 namespace qcpu {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 #include "profile/profile_text.h"
 
 namespace qcpu {

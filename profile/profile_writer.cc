@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/machine_config.h"
 #include "platform/hex_text.h"
-#include "platform/machine_config.h"
 #include "profile/statements.h"
 
 namespace qcpu {

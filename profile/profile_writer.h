@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cpuid/cpuid_source.h"
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 #include "platform/relationship_record.h"
 #include "platform/system_topology.h"
 #include "profile/statements.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 #include "platform/platform.h"
 #include "platform/whole_machine.h"
 

@@ -22,14 +22,10 @@ bool MachineIdentity::viewsDisagree() const {
 
 MachineIdentity identityOf(const MachineConfig& machine) {
   MachineIdentity identity;
-  const auto leaf = [&machine](uint32_t number) { return recordedCpuid(machine, 0, number, 0); };
-  const CpuidRegs names[3] = {leaf(0x80000002), leaf(0x80000003), leaf(0x80000004)};
-  identity.processorName = processorName(leaf(0x80000000).eax, names);
-  HypervisorLeaves leaves;
-  leaves.leaf1Ecx = leaf(1).ecx;
-  leaves.leaf40000000 = leaf(0x40000000);
-  leaves.leaf40000003 = leaf(0x40000003);
-  leaves.leaf40000100 = leaf(0x40000100);
+  // Processor 0's answers, read as the recorder read them.
+  RecordedProcessor first(machine, 0);
+  identity.processorName = readProcessorName(first);
+  const HypervisorLeaves leaves = readHypervisorLeaves(first);
   identity.cpuid = decodeHypervisor(leaves);
   identity.hypervisorLeafHeld = machine.cpuid.count(CpuidKey{0, 0x40000000, 0}) != 0 ||
                                 machine.cpuid.count(CpuidKey{kEveryProcessor, 0x40000000, 0}) != 0;

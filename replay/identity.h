@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cpuid/identity.h"
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 
 namespace qcpu {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "cpuid/cpuid_source.h"
-#include "platform/call_log.h"
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 #include "platform/relationship_record.h"
 #include "replay/comparison.h"
 #include "replay/identity.h"
+#include "simulated/call_log.h"
 #include "topology/classification.h"
 #include "topology/cpu_topology.h"
 #include "whole/machine_count.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cpuid/identity.h"
+#include "machine/machine_config.h"
 #include "output/json_writer.h"
 #include "output/text.h"
-#include "platform/machine_config.h"
 #include "replay/model.h"
 #include "topology/cpu_topology.h"
 

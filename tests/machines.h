@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
+#include "simulated/simulated_machine.h"
 #include "tests/testing.h"
 
 namespace qcpu {

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
 #include "replay/model.h"
+#include "simulated/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {

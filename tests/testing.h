@@ -17,7 +17,7 @@
 
 #include "cpuid/vendor.h"
 #include "platform/relationship_record.h"
-#include "platform/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "topology/cpu_topology.h"
 
 namespace qcpu {

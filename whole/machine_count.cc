@@ -237,19 +237,6 @@ SourceCount countSysfs(const std::map<uint32_t, SysfsCpu>& cpus) {
 
 // --- The topology leaves.
 
-// CPUID as the configuration records it for one processor.
-class RecordedProcessor final : public CpuidSource {
- public:
-  RecordedProcessor(const MachineConfig& machine, uint32_t cpu) : machine_(machine), cpu_(cpu) {}
-  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
-    return recordedCpuid(machine_, static_cast<int>(cpu_), leaf, subleaf);
-  }
-
- private:
-  const MachineConfig& machine_;
-  uint32_t cpu_;
-};
-
 // The numbered processors, when the profile holds the whole machine's CPUID part; else none.
 std::vector<uint32_t> leafProcessors(const MachineConfig& machine) {
   std::vector<uint32_t> numbered;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cpuid/topology_leaves.h"
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 
 namespace qcpu {
 

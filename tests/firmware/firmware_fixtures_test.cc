@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "firmware/smbios.h"
 #include "firmware/smbios_entry.h"
+#include "firmware/virtual_firmware.h"
 #include "tests/firmware/hex_fixture.h"
 
 namespace qcpu {
@@ -223,6 +225,26 @@ TEST(FirmwareFixtures, DecodeAsDmidecodeReadsThem) {
       EXPECT_EQ(p.threads, want.threads);
       EXPECT_EQ(p.threadsEnabled, want.threadsEnabled);
     }
+  }
+}
+
+// The hypervisor that each virtual machine's table names by its System Information; every other
+// fixture names none. QEMU's BIOS of 2009 gives no strings, so its table names none either.
+TEST(FirmwareFixtures, VirtualMachinesTablesNameTheirHypervisor) {
+  const std::map<std::string, Hypervisor> virtualMachines = {
+      {"vmware_virtual_platform.hex", Hypervisor::VMware},
+      {"vmware_smbios_2_31.hex", Hypervisor::VMware},
+      {"hyperv_virtual_machine.hex", Hypervisor::HyperV},
+      {"qemu_pc_i440fx.hex", Hypervisor::Kvm},
+      {"qemu_q35.hex", Hypervisor::Kvm},
+      {"parallels_virtual_platform.hex", Hypervisor::Parallels},
+  };
+  for (const FixtureRow& row : kFixtures) {
+    SCOPED_TRACE(row.file);
+    const auto named = virtualMachines.find(row.file);
+    EXPECT_EQ(hypervisorOfFirmware(row.manufacturer == nullptr ? "" : row.manufacturer,
+                                   row.product == nullptr ? "" : row.product),
+              named == virtualMachines.end() ? Hypervisor::None : named->second);
   }
 }
 

@@ -13,14 +13,14 @@
 #include <string>
 
 #include "app/report.h"
-#include "platform/simulated_machine.h"
-#include "platform/simulated_whole_machine.h"
 #include "profile/profile_reader.h"
 #include "profile/recorder.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
 #include "render/words.h"
 #include "replay/model.h"
+#include "simulated/simulated_machine.h"
+#include "simulated/simulated_whole_machine.h"
 #include "tests/testing.h"
 #include "tests/whole/whole_testing.h"
 #include "topology/cpu_topology.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/relationship_record.h"
-#include "platform/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
 

@@ -22,9 +22,9 @@
 
 #include "cpuid/bits.h"
 #include "platform/relationship_record.h"
-#include "platform/simulated_machine.h"
 #include "render/words.h"
 #include "replay/model.h"
+#include "simulated/simulated_machine.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"

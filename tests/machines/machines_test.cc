@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
+#include "simulated/simulated_machine.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/report.h"
-#include "platform/simulated_machine.h"
-#include "platform/simulated_whole_machine.h"
 #include "profile/profile_file.h"
 #include "profile/recorder.h"
 #include "profile/statements.h"
+#include "simulated/simulated_machine.h"
+#include "simulated/simulated_whole_machine.h"
 #include "tests/machines.h"
 #include "topology/cpu_topology.h"
 

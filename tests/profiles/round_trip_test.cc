@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
 #include "profile/recorder.h"
 #include "render/words.h"
 #include "replay/model.h"
+#include "simulated/simulated_machine.h"
 #include "tests/machines.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/report_text.h"
-#include "platform/simulated_machine.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
 #include "render/names.h"
 #include "render/words.h"
 #include "replay/model.h"
+#include "simulated/simulated_machine.h"
 #include "tests/machines.h"
 #include "tests/replayed.h"
 #include "tests/testing.h"

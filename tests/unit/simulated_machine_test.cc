@@ -1,4 +1,4 @@
-#include "platform/simulated_machine.h"
+#include "simulated/simulated_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/simulated_machine.h"
 #include "profile/profile_reader.h"
 #include "render/json.h"
 #include "render/words.h"
 #include "replay/model.h"
+#include "simulated/simulated_machine.h"
 #include "tests/machines.h"
 #include "tests/replayed.h"
 #include "tests/testing.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <tuple>
 
-#include "platform/simulated_machine.h"
 #include "platform/system_topology.h"
 #include "profile/profile_reader.h"
+#include "simulated/simulated_machine.h"
 #include "tests/testing.h"
 
 namespace qcpu {

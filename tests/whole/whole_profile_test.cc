@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_machine.h"
 #include "platform/system_topology.h"
 #include "profile/profile_reader.h"
 #include "profile/profile_writer.h"
+#include "simulated/simulated_machine.h"
 #include "tests/whole/whole_testing.h"
 
 namespace qcpu {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_machine.h"
-#include "platform/simulated_whole_machine.h"
 #include "profile/profile_reader.h"
 #include "profile/recorder.h"
+#include "simulated/simulated_machine.h"
+#include "simulated/simulated_whole_machine.h"
 #include "tests/machines.h"
 #include "tests/whole/whole_testing.h"
 #include "topology/cpu_topology.h"

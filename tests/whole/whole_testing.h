@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/simulated_machine.h"
 #include "platform/system_topology.h"
+#include "simulated/simulated_machine.h"
 #include "tests/testing.h"
 
 namespace qcpu {

@@ -3,15 +3,15 @@
 // recorder's whole-machine branches run in the tests. Its processors are those that numbered
 // cpuid entries, sysfs entries or the group record name; only the first are reached by a pin,
 // so a processor that the system lists without CPUID answers is one the thread cannot reach.
-#ifndef QCPU_PLATFORM_SIMULATED_WHOLE_MACHINE_H_
-#define QCPU_PLATFORM_SIMULATED_WHOLE_MACHINE_H_
+#ifndef QCPU_SIMULATED_SIMULATED_WHOLE_MACHINE_H_
+#define QCPU_SIMULATED_SIMULATED_WHOLE_MACHINE_H_
 
 #include <cstdint>
 #include <set>
 #include <vector>
 
-#include "platform/simulated_machine.h"
 #include "platform/whole_machine.h"
+#include "simulated/simulated_machine.h"
 
 namespace qcpu {
 
@@ -58,4 +58,4 @@ class SimulatedWholeMachine final : public WholeMachine {
 
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_SIMULATED_WHOLE_MACHINE_H_
+#endif  // QCPU_SIMULATED_SIMULATED_WHOLE_MACHINE_H_

@@ -1,4 +1,4 @@
-#include "platform/call_log.h"
+#include "simulated/call_log.h"
 
 #include <algorithm>
 #include <iterator>

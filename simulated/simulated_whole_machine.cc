@@ -1,4 +1,4 @@
-#include "platform/simulated_whole_machine.h"
+#include "simulated/simulated_whole_machine.h"
 
 #include <algorithm>
 #include <cstdint>

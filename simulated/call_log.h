@@ -1,8 +1,8 @@
 // The log of calls that a simulated machine keeps: each platform operation called, with what it
 // was given and what it answered, so that a reader can tell afterwards what a detection did
 // without asking the machine again (the tests, and the explanation of a replay).
-#ifndef QCPU_PLATFORM_CALL_LOG_H_
-#define QCPU_PLATFORM_CALL_LOG_H_
+#ifndef QCPU_SIMULATED_CALL_LOG_H_
+#define QCPU_SIMULATED_CALL_LOG_H_
 
 #include <cstdint>
 #include <string>
@@ -52,4 +52,4 @@ std::string describeCall(const LoggedCall& call);
 
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_CALL_LOG_H_
+#endif  // QCPU_SIMULATED_CALL_LOG_H_

@@ -3,8 +3,8 @@
 // records, as a profile keeps them (firmware/smbios.h decodes the tables), and on Linux the
 // processors present and online and the kernel's SMT control. They change no answer of the
 // 32-bit view.
-#ifndef QCPU_PLATFORM_FIRMWARE_VIEW_H_
-#define QCPU_PLATFORM_FIRMWARE_VIEW_H_
+#ifndef QCPU_MACHINE_FIRMWARE_VIEW_H_
+#define QCPU_MACHINE_FIRMWARE_VIEW_H_
 
 #include <cstdint>
 #include <string>
@@ -45,4 +45,4 @@ struct KernelCpus {
 
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_FIRMWARE_VIEW_H_
+#endif  // QCPU_MACHINE_FIRMWARE_VIEW_H_

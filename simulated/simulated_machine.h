@@ -2,8 +2,8 @@
 // as a real one would, keeps a log of every call and counts the heap blocks it hands out.
 // The calling thread runs on one processor at a time and moves only at the yield after a
 // successful pin, so code that forgets the yield reads the wrong processor's CPUID.
-#ifndef QCPU_PLATFORM_SIMULATED_MACHINE_H_
-#define QCPU_PLATFORM_SIMULATED_MACHINE_H_
+#ifndef QCPU_SIMULATED_SIMULATED_MACHINE_H_
+#define QCPU_SIMULATED_SIMULATED_MACHINE_H_
 
 #include <cstdint>
 #include <map>
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/call_log.h"
-#include "platform/machine_config.h"
+#include "machine/machine_config.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 #include "platform/system_topology.h"
+#include "simulated/call_log.h"
 
 namespace qcpu {
 
@@ -135,4 +135,4 @@ class SimulatedMachine final : public Platform {
 
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_SIMULATED_MACHINE_H_
+#endif  // QCPU_SIMULATED_SIMULATED_MACHINE_H_

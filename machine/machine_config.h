@@ -1,7 +1,8 @@
-// What a simulated machine answers, as a machine profile describes it: the configuration that the
-// profile reader gives and a simulated machine is built from.
-#ifndef QCPU_PLATFORM_MACHINE_CONFIG_H_
-#define QCPU_PLATFORM_MACHINE_CONFIG_H_
+// The recorded machine: what a machine answered, as a machine profile describes it. The profile
+// reader gives it, the recorder's simulated machine answers with it, and every room of the
+// replay reads it (the whole machine's count, which machine it is, the model, the summary).
+#ifndef QCPU_MACHINE_MACHINE_CONFIG_H_
+#define QCPU_MACHINE_MACHINE_CONFIG_H_
 
 #include <cstdint>
 #include <map>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "cpuid/cpuid_source.h"
-#include "platform/firmware_view.h"
+#include "machine/firmware_view.h"
 #include "platform/platform.h"
 #include "platform/relationship_record.h"
 #include "platform/system_topology.h"
@@ -75,6 +76,20 @@ inline CpuidRegs recordedCpuid(const MachineConfig& machine, int cpu, uint32_t l
   return found == machine.cpuid.end() ? CpuidRegs{0, 0, 0, 0} : found->second;
 }
 
+// CPUID as the configuration records it for one processor, for the readers of cpuid/ that ask
+// a CpuidSource.
+class RecordedProcessor final : public CpuidSource {
+ public:
+  RecordedProcessor(const MachineConfig& machine, uint32_t cpu) : machine_(machine), cpu_(cpu) {}
+  CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
+    return recordedCpuid(machine_, static_cast<int>(cpu_), leaf, subleaf);
+  }
+
+ private:
+  const MachineConfig& machine_;
+  uint32_t cpu_;
+};
+
 }  // namespace qcpu
 
-#endif  // QCPU_PLATFORM_MACHINE_CONFIG_H_
+#endif  // QCPU_MACHINE_MACHINE_CONFIG_H_
