@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cpuid/vendor.h"
+#include "platform/extended_record.h"
 #include "platform/relationship_record.h"
 #include "simulated/simulated_machine.h"
 #include "topology/cpu_topology.h"
@@ -136,6 +137,17 @@ inline std::vector<std::string> profileNames(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A core, package or die record of the extended table.
+inline ExtendedRecord extendedRecord(uint32_t relationship, std::vector<GroupAffinity> affinities,
+                                     uint8_t flags = 0, uint8_t efficiencyClass = 0) {
+  ExtendedRecord record;
+  record.relationship = relationship;
+  record.flags = flags;
+  record.efficiencyClass = efficiencyClass;
+  record.affinities = std::move(affinities);
+  return record;
 }
 
 }  // namespace qcpu

@@ -5,25 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpuid/little_endian.h"
+#include "tests/testing.h"
+
 namespace qcpu {
 namespace {
 
+// The little-endian value of `size` bytes at `at`.
 uint64_t little(const std::vector<uint8_t>& bytes, size_t at, uint32_t size) {
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < size; ++i) {
-    value |= static_cast<uint64_t>(bytes.at(at + i)) << (8 * i);
-  }
-  return value;
-}
-
-ExtendedRecord processorRecord(uint32_t relationship, std::vector<GroupAffinity> affinities,
-                               uint8_t flags = 0, uint8_t efficiencyClass = 0) {
-  ExtendedRecord record;
-  record.relationship = relationship;
-  record.flags = flags;
-  record.efficiencyClass = efficiencyClass;
-  record.affinities = std::move(affinities);
-  return record;
+  return readLittle(&bytes.at(at), size);
 }
 
 ExtendedRecord groups(std::vector<ProcessorGroup> infos, uint16_t maximum) {
@@ -60,7 +50,7 @@ void expectSame(const std::vector<ExtendedRecord>& read, const std::vector<Exten
 // (48 and 44 bytes) and a group record of one group (80 and 76), each field at its offset.
 TEST(ExtendedRecord, LaysOutTheRecordsOfEachWidth) {
   const std::vector<ExtendedRecord> table = {
-      processorRecord(kRelationProcessorCore, {{1, 0x8000000000000003}}, 1, 2),
+      extendedRecord(kRelationProcessorCore, {{1, 0x8000000000000003}}, 1, 2),
       groups({{64, 48, 0xFFFF0000FFFFFFFF}}, 2),
   };
   const struct {
@@ -96,9 +86,9 @@ TEST(ExtendedRecord, LaysOutTheRecordsOfEachWidth) {
 // record of the size Windows gives it) are counted and passed over.
 TEST(ExtendedRecord, ReadsBackWhatItWritesAndSkipsOtherRecords) {
   const std::vector<ExtendedRecord> table = {
-      processorRecord(kRelationProcessorCore, {{0, 0x3}}, 1),
-      processorRecord(kRelationProcessorPackage, {{0, 0xFFFFFFFF}, {1, 0xF}, {2, 0x1}}),
-      processorRecord(kRelationProcessorDie, {{0, 0xFFFF}}),
+      extendedRecord(kRelationProcessorCore, {{0, 0x3}}, 1),
+      extendedRecord(kRelationProcessorPackage, {{0, 0xFFFFFFFF}, {1, 0xF}, {2, 0x1}}),
+      extendedRecord(kRelationProcessorDie, {{0, 0xFFFF}}),
       groups({{64, 32, 0xFFFFFFFF}, {64, 4, 0xF}, {1, 1, 0x1}}, 4),
   };
   for (const uint32_t maskBytes : {8U, 4U}) {
@@ -119,7 +109,7 @@ TEST(ExtendedRecord, ReadsBackWhatItWritesAndSkipsOtherRecords) {
 // before it kept.
 TEST(ExtendedRecord, StopsAtARecordThatDoesNotFit) {
   const std::vector<uint8_t> good =
-      encodeExtendedTable({processorRecord(kRelationProcessorCore, {{0, 0x1}})}, 8);
+      encodeExtendedTable({extendedRecord(kRelationProcessorCore, {{0, 0x1}})}, 8);
   const auto withNext = [&good](std::vector<uint8_t> next) {
     std::vector<uint8_t> bytes = good;
     bytes.insert(bytes.end(), next.begin(), next.end());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/relationship_record.h"
+#include "tests/sysfs_tree.h"
 #include "tests/testing.h"
 #include "topology/cpu_topology.h"
 
@@ -43,37 +44,8 @@ TEST(LinuxTopology, ParsesCpuLists) {
   }
 }
 
-// A sysfs tree in a temporary folder.
-class FakeSysfs {
- public:
-  FakeSysfs() {
-    char pattern[] = "/tmp/qcpu-sysfs-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~FakeSysfs() { EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0); }
-  FakeSysfs(const FakeSysfs&) = delete;
-  FakeSysfs& operator=(const FakeSysfs&) = delete;
-
-  void write(const std::string& path, const std::string& text) {
-    ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + root_ + "/" + path + "')\"").c_str()), 0);
-    std::FILE* file = std::fopen((root_ + "/" + path).c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-  }
-  void cpu(int n, int package, const std::string& siblings) {
-    const std::string dir = "cpu" + std::to_string(n) + "/topology/";
-    write(dir + "physical_package_id", std::to_string(package) + "\n");
-    write(dir + "core_cpus_list", siblings + "\n");
-  }
-  const char* root() const { return root_.c_str(); }
-
- private:
-  std::string root_;
-};
-
 TEST(LinuxTopology, BuildsOneRecordPerPackageAndCore) {
-  FakeSysfs sysfs;
+  SysfsTree sysfs;
   // Two packages of two cores with two threads; processor 5 offline, 33 beyond the mask.
   sysfs.write("online", "0-4,6-7,33\n");
   sysfs.cpu(0, 0, "0,4");
@@ -85,7 +57,7 @@ TEST(LinuxTopology, BuildsOneRecordPerPackageAndCore) {
   sysfs.cpu(7, 1, "3,7");
   uint8_t table[kMaxSysfsTableBytes];
   uint32_t size = 0;
-  ASSERT_TRUE(buildSysfsTable(sysfs.root(), table, &size));
+  ASSERT_TRUE(buildSysfsTable(sysfs.root().c_str(), table, &size));
   ASSERT_EQ(size, 6U * kRecordSize);
   const TableRecord expected[] = {package(0x13), package(0xCC), core(0x11, 1),
                                   core(0x02),    core(0x44, 1), core(0x88, 1)};
@@ -100,16 +72,17 @@ TEST(LinuxTopology, BuildsOneRecordPerPackageAndCore) {
 }
 
 TEST(LinuxTopology, UnreadableSysfsIsAFailure) {
-  FakeSysfs sysfs;
+  SysfsTree sysfs;
   uint8_t table[kMaxSysfsTableBytes];
   uint32_t size = 0;
-  EXPECT_FALSE(buildSysfsTable(sysfs.root(), table, &size)) << "no online file";
+  EXPECT_FALSE(buildSysfsTable(sysfs.root().c_str(), table, &size)) << "no online file";
   sysfs.write("online", "0-1\n");
   sysfs.cpu(0, 0, "0");
-  EXPECT_FALSE(buildSysfsTable(sysfs.root(), table, &size)) << "processor 1 has no topology";
+  EXPECT_FALSE(buildSysfsTable(sysfs.root().c_str(), table, &size))
+      << "processor 1 has no topology";
   sysfs.write("cpu1/topology/physical_package_id", "0\n");
   sysfs.write("cpu1/topology/thread_siblings_list", "1\n");
-  EXPECT_TRUE(buildSysfsTable(sysfs.root(), table, &size)) << "the older file name serves";
+  EXPECT_TRUE(buildSysfsTable(sysfs.root().c_str(), table, &size)) << "the older file name serves";
   EXPECT_EQ(size, 3U * 24U);
 }
 

@@ -8,42 +8,17 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/sysfs_files.h"
+#include "tests/sysfs_tree.h"
 
 namespace qcpu {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A sysfs tree in a temporary folder, removed with it.
-class FakeCpuTree {
- public:
-  FakeCpuTree() {
-    char pattern[] = "/tmp/qcpu-whole-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~FakeCpuTree() { fs::remove_all(root_); }
-  FakeCpuTree(const FakeCpuTree&) = delete;
-  FakeCpuTree& operator=(const FakeCpuTree&) = delete;
-
-  void write(const std::string& path, const std::string& text) const {
-    const fs::path file = fs::path(root_) / path;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-  }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
-};
-
 TEST(LinuxWholeMachine, ReadsTheOnlineProcessorsAndTheirSysfsFiles) {
-  FakeCpuTree tree;
+  SysfsTree tree;
   tree.write("online", "0-1,40\n");
   tree.write("cpu0/topology/physical_package_id", "0\n");
   tree.write("cpu0/topology/die_id", "0\n");
@@ -86,7 +61,7 @@ TEST(LinuxWholeMachine, ReadsTheOnlineProcessorsAndTheirSysfsFiles) {
 
 // The firmware's files whole, or why not; the kernel's lists as written, empty where missing.
 TEST(LinuxWholeMachine, ReadsTheFirmwareTablesAndTheKernelsLists) {
-  FakeCpuTree tree;
+  SysfsTree tree;
   tree.write("present", "0-7\n");
   tree.write("online", "0-3\n");
   tree.write("dmi/smbios_entry_point", "_SM3_");

@@ -168,17 +168,6 @@ inline void addWholeAmdLeaves(MachineConfig& m) {
   m.cpuid[CpuidKey{kEveryProcessor, 0x80000008, 0}] = {0x3030, 0, 0x707F, 0};
 }
 
-// A core, package or die record of the extended table.
-inline ExtendedRecord extendedRecord(uint32_t relationship, std::vector<GroupAffinity> affinities,
-                                     uint8_t flags = 0, uint8_t efficiencyClass = 0) {
-  ExtendedRecord record;
-  record.relationship = relationship;
-  record.flags = flags;
-  record.efficiencyClass = efficiencyClass;
-  record.affinities = std::move(affinities);
-  return record;
-}
-
 // The group record of `counts` processors in groups 0, 1, ... (each group's lowest numbers).
 inline ExtendedRecord groupRecord(const std::vector<uint32_t>& counts, uint16_t maximumGroups) {
   ExtendedRecord record;
