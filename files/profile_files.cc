@@ -62,10 +62,6 @@ std::string notRegular(const char* what) { return std::string("not a regular fil
 
 std::string errnoText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
 
-std::string cannotOpen(const Argument& file, int error) {
-  return "cannot open '" + file.text + "': " + errnoText(error);
-}
-
 std::string noProfileIn(const Argument& folder) {
   return "no " + std::string(kProfileExtension) + " file in folder '" + folder.text + "'";
 }
@@ -394,21 +390,21 @@ ProfileOperands profileOperands(const std::vector<Argument>& operands) {
 
 #ifdef _WIN32
 
-FILE* openRegularFile(const Argument& file, std::string* message) {
+FILE* openRegularFile(const Argument& file, OpenRefusal* refusal) {
   // Opening does not wait on a pipe or a device of Windows: reading would.
   errno = 0;
   const int descriptor = _wopen(file.wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (descriptor < 0) {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
     return nullptr;
   }
   const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
   if (type != FILE_TYPE_DISK) {
-    *message = notRegular(type);
+    *refusal = OpenRefusal{true, notRegular(type)};
   } else if (FILE* stream = _fdopen(descriptor, "rb")) {
     return stream;
   } else {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
   }
   _close(descriptor);
   return nullptr;
@@ -416,18 +412,19 @@ FILE* openRegularFile(const Argument& file, std::string* message) {
 
 #else
 
-FILE* openRegularFile(const Argument& file, std::string* message) {
+FILE* openRegularFile(const Argument& file, OpenRefusal* refusal) {
   // O_NONBLOCK: a FIFO opens at once, without a writer, to be told by fstat() and closed unread.
   errno = 0;
   const int descriptor = open(file.text.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
     return nullptr;
   }
   struct stat information {};
   const bool looked = fstat(descriptor, &information) == 0;
   if (looked && !S_ISREG(information.st_mode)) {
-    *message = S_ISDIR(information.st_mode) ? kFolder : notRegular(information.st_mode);
+    *refusal =
+        OpenRefusal{true, S_ISDIR(information.st_mode) ? kFolder : notRegular(information.st_mode)};
     close(descriptor);
     return nullptr;
   }
@@ -437,7 +434,7 @@ FILE* openRegularFile(const Argument& file, std::string* message) {
                      ? fdopen(descriptor, "rb")
                      : nullptr;
   if (stream == nullptr) {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
     close(descriptor);
   }
   return stream;

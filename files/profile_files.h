@@ -46,11 +46,17 @@ constexpr char kProfileExtension[] = ".profile";
 // file on the same volume) is a repeat, not a second profile. '-' is standard input, as it is.
 ProfileOperands profileOperands(const std::vector<Argument>& operands);
 
+// Why a file was not opened to be read.
+struct OpenRefusal {
+  bool opened = false;  // it opened, and is no regular file
+  std::string reason;   // opened: the problem ("not a regular file: a FIFO"); otherwise why it
+                        // could not be opened ("No such file or directory")
+};
+
 // The file opened to read if it is a regular file, without waiting: a FIFO or a device that
 // took the place of a file since profileOperands looked at it is refused, not read. nullptr
-// with `message` set otherwise: "cannot open 'FILE': reason", or the problem ("not a regular
-// file: a FIFO").
-FILE* openRegularFile(const Argument& file, std::string* message);
+// with `refusal` set otherwise.
+FILE* openRegularFile(const Argument& file, OpenRefusal* refusal);
 
 }  // namespace qcpu
 

@@ -53,6 +53,9 @@ enum SummaryColumnId : size_t {
   kVirtualMachineColumn,  // true, false; for people, the hypervisor's name or "no"
   kHypervisorColumn,
   kUuidColumn,
+  kRoleColumn,      // metal, virtualMachine, hypervisorRoot
+  kCheckedColumn,   // the profile ends with its end statement: a cut one would be told
+  kSha256Column,    // the SHA-256 of the file's bytes
   kMachinesColumn,  // 1 for a machine counted in the totals, 0 for a row left out of them
   kErrorColumn,
   kSummaryColumnCount,
@@ -66,7 +69,10 @@ struct SummaryColumn {
   const char* heading;
   SummaryGroup group;
   bool number;  // stands to the right in the text table, and is of class "number" on the page
-  bool inCsv;   // every column but the names
+  // A count that a spreadsheet's SUM adds up: empty in the CSV's row of a recording left out of
+  // the totals, so that the SUM over the column is the total.
+  bool count;
+  bool inCsv;  // every column but the names
   // A row that could not be read has this cell too; its other cells are empty.
   bool unreadHas;
   SummaryCell (*cell)(const SummaryRow& row, SummaryForm form);
@@ -94,6 +100,7 @@ constexpr SummaryColumnId kShownColumns[] = {
     kMachineCoresColumn,
     kMachineLogicalCpusColumn,
     kMachineAgreesColumn,
+    kCheckedColumn,
 };
 constexpr size_t kShownColumnCount = sizeof kShownColumns / sizeof kShownColumns[0];
 

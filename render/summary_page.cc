@@ -92,7 +92,8 @@ std::string header() {
 
 // A machine's row: its name links to its picture.
 std::string machineRow(const SummaryRow& row, size_t index) {
-  std::string text = "<tr" + attribute("class", "machine") + attribute("data-file", row.file) + ">";
+  std::string text = "<tr" + attribute("class", "machine") + attribute("data-file", row.file) +
+                     (row.sha256.empty() ? "" : attribute("data-sha256", row.sha256)) + ">";
   for (size_t i = 0; i < kShownColumnCount; ++i) {
     const SummaryColumn& column = shownColumn(i);
     const SummaryCell shown = summaryCell(column, row, SummaryForm::Page);
@@ -220,7 +221,7 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
                       const TextOut& out) {
   const SummaryTotals& totals = summary.totals();
   // Both totals in the heading: the server's, and the whole machines'.
-  const std::string packages = machinePackagesInWords(totals);
+  const std::string packages = machinePackagesInWords(totals.all());
   const auto heading = [&totals, &packages](const std::string& server) {
     return counted(totals.machines, "machine", "machines") + ", " +
            counted(totals.serverCpus, "CPU", "CPUs") + " for the " + server +
@@ -263,6 +264,10 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
               : std::string(" A virtual machine under ") + hypervisorName(row.hypervisor) + ".";
     }
     about += row.uuid.empty() ? "" : " Firmware UUID " + row.uuid + ".";
+    about += row.sha256.empty() ? "" : " The file's SHA-256: " + row.sha256 + ".";
+    about += row.checked ? ""
+                         : " Not checked: the profile has no end statement, so a cut one would "
+                           "not be told.";
     std::string section = "<section" + attribute("class", "machine") + attribute("id", anchor(i)) +
                           ">\n<h2>" + escaped(rowName(row)) + "</h2>\n<p" +
                           attribute("class", "about") + ">" + escaped(about) + "</p>\n" +

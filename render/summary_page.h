@@ -24,13 +24,9 @@ struct PagePicture {
 // be held at a time.
 using PictureOf = std::function<PagePicture(size_t row)>;
 
-// What the page was made from, said at its head: when (UTC, ISO 8601, as "2026-12-14T09:00:00Z";
-// empty when not known), and the files and folders as given on the command line ("-" for
-// standard input). The page names the version of qcpu-replay that made it.
-struct PageSource {
-  std::string made;
-  std::vector<std::string> operands;
-};
+// What the page was made from, said at its head (summary.h's SummarySource); the page names the
+// version of qcpu-replay that made it.
+using PageSource = SummarySource;
 
 // The page, self-contained: no script (its content security policy allows none, nor anything
 // from elsewhere), no link out of it, no font or image of its own, its style in the page. Every

@@ -24,6 +24,7 @@
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "files/profile_files.h"
+#include "files/sha256.h"
 #include "output/text.h"
 #include "platform/simulated_machine.h"
 #include "profile/profile_file.h"
@@ -117,12 +118,14 @@ const OutputOption kOutputOptions[] = {
 };
 
 const char kSummaryOption[] = "--summary";
+const char kRequireCheckedOption[] = "--require-checked";
 
 std::vector<std::string> optionNames() {
   std::vector<std::string> names(std::size(kOutputOptions));
   std::transform(std::begin(kOutputOptions), std::end(kOutputOptions), names.begin(),
                  [](const OutputOption& option) { return option.name; });
   names.emplace_back(kSummaryOption);
+  names.emplace_back(kRequireCheckedOption);
   return names;
 }
 
@@ -147,37 +150,42 @@ struct Replayed {
 // Reads one profile. In a summary the file must be a regular one, looked at before anything of
 // it is read: a FIFO or a device among many operands would hold the run for ever. Alone, it is
 // whatever its name opens, so that a shell's <(...) replays.
+// The SHA-256 of its bytes, where the whole file was read, is left in `sha256`.
 bool readConfig(const Argument& file, bool regularOnly, qcpu::MachineConfig* config,
-                qcpu::ProfileFileError* error) {
+                qcpu::ProfileFileError* error, std::string* sha256) {
+  qcpu::Sha256 hash;
+  const qcpu::BytesSeen seen = [&hash](const char* bytes, size_t size) { hash.add(bytes, size); };
+  bool read = false;
   if (!regularOnly || file.text == "-") {
     qcpu::ProfileSource source;
     source.name = file.text;
 #ifdef _WIN32
     source.wide = file.wide;
 #endif
-    return qcpu::readProfileFile(source, *config, *error);
+    read = qcpu::readProfileFile(source, *config, *error, seen);
+  } else {
+    qcpu::OpenRefusal refusal;
+    FILE* stream = qcpu::openRegularFile(file, &refusal);
+    if (stream == nullptr) {
+      *error = refusal.opened ? qcpu::ProfileFileError{true, refusal.reason, refusal.reason}
+                              : qcpu::cannotOpenProfile(file.text, refusal.reason);
+      return false;
+    }
+    read = qcpu::readProfileStream(stream, file.text, *config, *error, seen);
+    std::fclose(stream);
   }
-  std::string message;
-  FILE* stream = qcpu::openRegularFile(file, &message);
-  if (stream == nullptr) {
-    *error = qcpu::ProfileFileError{true, message};
-    return false;
-  }
-  const bool read = qcpu::readProfileStream(stream, file.text, *config, *error);
-  std::fclose(stream);
+  // A profile whose reading stopped at a malformed line was not read to its end.
+  *sha256 = read ? hash.hex() : "";
   return read;
 }
 
-// Reads and replays one profile; false with the message that the replay of it alone prints
-// ("FILE:LINE: what is wrong", or "cannot open 'FILE': ..." for a file that cannot be read,
-// which that replay says after the program's name).
+// Reads and replays one profile; false with why (the message that the replay of it alone
+// prints: "FILE:LINE: what is wrong", or "cannot open 'FILE': ..." for a file that cannot be
+// read, which that replay says after the program's name).
 bool replayProfile(const Argument& file, bool inSummary, bool withModel, Replayed* replayed,
-                   std::string* message, bool* unreadable) {
+                   qcpu::ProfileFileError* error, std::string* sha256) {
   qcpu::MachineConfig config;
-  qcpu::ProfileFileError error;
-  if (!readConfig(file, inSummary, &config, &error)) {
-    *message = error.message;
-    *unreadable = error.unreadable;
+  if (!readConfig(file, inSummary, &config, error, sha256)) {
     return false;
   }
   // The machine takes the configuration: a whole machine's answers are not copied.
@@ -192,10 +200,10 @@ bool replayProfile(const Argument& file, bool inSummary, bool withModel, Replaye
 
 int replay(const Argument& file, Output output) {
   Replayed replayed;
-  std::string message;
-  bool unreadable = false;
-  if (!replayProfile(file, false, output != Output::Report, &replayed, &message, &unreadable)) {
-    std::fprintf(stderr, "%s%s\n", unreadable ? "qcpu-replay: " : "", message.c_str());
+  qcpu::ProfileFileError error;
+  std::string sha256;
+  if (!replayProfile(file, false, output != Output::Report, &replayed, &error, &sha256)) {
+    std::fprintf(stderr, "%s%s\n", error.unreadable ? "qcpu-replay: " : "", error.message.c_str());
     return kBadInput;
   }
   const qcpu::ReplayModel& model = replayed.model;
@@ -256,7 +264,7 @@ bool pageDate(std::string* made, std::string* problem) {
 // asked for. The page draws each machine's shape as it reaches it, from a second reading of its
 // file, so that no more than one drawing is held; the profile of standard input, which cannot be
 // read twice, keeps its drawing from the first.
-int summarise(const std::vector<Argument>& operands, Output output) {
+int summarise(const std::vector<Argument>& operands, Output output, bool requireChecked) {
   qcpu::PageSource source;
   if (output == Output::Html) {
     std::string problem;
@@ -264,9 +272,9 @@ int summarise(const std::vector<Argument>& operands, Output output) {
       std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
       return kBadInput;
     }
-    std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
-                   [](const Argument& operand) { return operand.text; });
   }
+  std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
+                 [](const Argument& operand) { return operand.text; });
   const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
   const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
   qcpu::Summary summary;
@@ -275,17 +283,18 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     const bool fromStdin = profile.file.text == "-";
     const std::string name = fromStdin ? qcpu::kStdinName : profile.file.text;
     if (!profile.problem.empty()) {
-      summary.add(qcpu::unreadRow(name, profile.problem));
+      summary.add(qcpu::unreadRow(name, profile.problem, profile.problem));
       continue;
     }
     Replayed replayed;
-    std::string message;
-    bool unreadable = false;
-    if (!replayProfile(profile.file, true, true, &replayed, &message, &unreadable)) {
-      summary.add(qcpu::unreadRow(name, message));
+    qcpu::ProfileFileError error;
+    std::string sha256;
+    if (!replayProfile(profile.file, true, true, &replayed, &error, &sha256)) {
+      summary.add(qcpu::unreadRow(name, error.message, error.besideFile));
       continue;
     }
     qcpu::SummaryRow row = qcpu::summaryRow(name, replayed.model);
+    row.sha256 = sha256;
     if (output == Output::Json) {
       row.json = qcpu::replayJson(replayed.model);
     }
@@ -295,11 +304,26 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     }
   }
   summary.finish();
+  // Profiles that may have been cut, refused before anything is written: each named.
+  if (requireChecked && summary.totals().uncheckedRead > 0) {
+    for (const qcpu::SummaryRow& row : summary.rows()) {
+      if (row.read() && !row.checked) {
+        std::fprintf(stderr,
+                     "qcpu-replay: %s: no end statement, so it may have been cut (refused by "
+                     "--require-checked)\n",
+                     qcpu::shownAsText(row.file).c_str());
+      }
+    }
+    std::fprintf(stderr, "qcpu-replay: %s of %llu not checked: nothing summarised\n",
+                 qcpu::counted(summary.totals().uncheckedRead, "profile", "profiles").c_str(),
+                 static_cast<unsigned long long>(summary.totals().profiles));
+    return kBadInput;
+  }
 
   bool changed = false;  // a profile read otherwise the second time, for its picture
   switch (output) {
     case Output::Json:
-      qcpu::writeSummaryJson(summary, writeOut);
+      qcpu::writeSummaryJson(summary, source, writeOut);
       break;
     case Output::Csv:
 #ifdef _WIN32
@@ -314,15 +338,15 @@ int summarise(const std::vector<Argument>& operands, Output output) {
           return qcpu::PagePicture{stdinPicture, ""};
         }
         Replayed replayed;
-        std::string message;
-        bool unreadable = false;
+        qcpu::ProfileFileError error;
+        std::string sha256;
         const qcpu::SummaryRow& seen = summary.rows()[row];
-        if (!replayProfile(file, true, true, &replayed, &message, &unreadable)) {
+        if (!replayProfile(file, true, true, &replayed, &error, &sha256)) {
           changed = true;
-          return qcpu::PagePicture{"", "The profile could not be read again: " + message};
+          return qcpu::PagePicture{"", "The profile could not be read again: " + error.message};
         }
         const qcpu::SummaryRow again = qcpu::summaryRow(seen.file, replayed.model);
-        if (again.host != seen.host || again.date != seen.date ||
+        if (sha256 != seen.sha256 || again.host != seen.host || again.date != seen.date ||
             again.logicalCpus != seen.logicalCpus || again.cores != seen.cores ||
             again.physicalPackages != seen.physicalPackages) {
           changed = true;
@@ -371,8 +395,16 @@ int replayCommand(const std::vector<Argument>& arguments) {
   if (!line.error.empty()) {
     return qcpu::refuseCommandLine("qcpu-replay", line.error, kUsage);
   }
-  const bool summary =
-      std::find(line.options.begin(), line.options.end(), kSummaryOption) != line.options.end();
+  const auto given = [&line](const char* option) {
+    return std::find(line.options.begin(), line.options.end(), option) != line.options.end();
+  };
+  const bool summary = given(kSummaryOption);
+  const bool requireChecked = given(kRequireCheckedOption);
+  if (requireChecked && !summary) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", std::string(kRequireCheckedOption) + " is for --summary: give --summary too",
+        kUsage);
+  }
   std::vector<const OutputOption*> forms;
   for (const OutputOption& option : kOutputOptions) {
     if (std::find(line.options.begin(), line.options.end(), option.name) != line.options.end()) {
@@ -400,7 +432,7 @@ int replayCommand(const std::vector<Argument>& arguments) {
       return qcpu::refuseCommandLine("qcpu-replay", "'-' (standard input) given more than once",
                                      kUsage);
     }
-    return summarise(line.operands, output);
+    return summarise(line.operands, output, requireChecked);
   }
   if (output == Output::Csv || output == Output::Html) {
     return qcpu::refuseCommandLine(
