@@ -365,13 +365,19 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
       writeOut(qcpu::summaryTable(summary, qcpu::terminalWidth()));
       break;
   }
-  // A repeat is harmless and leaves the status as it is: the file was read, once.
+  // A repeat is harmless and leaves the status as it is: the file was read, once. A folder
+  // given again is one line, however many profiles it holds.
   for (const qcpu::RepeatedFile& repeat : walked.repeats) {
     // Names shown as text on a terminal, as in the table.
     const std::string file = qcpu::shownAsText(repeat.file.text);
     const std::string first = qcpu::shownAsText(repeat.first.text);
-    std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
-                 file == first ? "" : (" is '" + first + "'").c_str());
+    if (repeat.count > 1) {
+      std::fprintf(stderr, "qcpu-replay: '%s' given again: its %s read once\n", file.c_str(),
+                   qcpu::counted(repeat.count, "profile", "profiles").c_str());
+    } else {
+      std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
+                   file == first ? "" : (" is '" + first + "'").c_str());
+    }
   }
   const qcpu::SummaryTotals& totals = summary.totals();
   if (totals.unread > 0) {

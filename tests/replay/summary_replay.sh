@@ -37,7 +37,10 @@ status=0
 "$replay" "$bad" >/dev/null 2>"$work/bad.err" || status=$?
 [ "$status" -eq 2 ] || fail "the spoilt fixture replays with status $status"
 message=$(cat "$work/bad.err")
-profiles=("$machines"/*.profile "$fixtures"/*.profile)
+# A folder's profiles in name order without regard to case (bytes where names differ in case
+# alone), as the summary reads them on every system.
+by_name() { printf '%s\n' "$@" | LC_ALL=C sort -f; }
+mapfile -t profiles < <(by_name "$machines"/*.profile && by_name "$fixtures"/*.profile)
 count=${#profiles[@]}
 summary table 2 "$machines" "$fixtures"
 summary json 2 --json "$machines" "$fixtures"
@@ -47,7 +50,7 @@ for form in table json csv; do
     fail "--summary ($form): standard error: $(cat "$work/$form.err")"
 done
 
-# The JSON: the folders' profiles in name order (as the shell's glob gives them); each machine
+# The JSON: the folders' profiles in name order; each machine
 # the profile's own --json and its file; the error as the replay alone says it; the totals.
 jq -e . "$work/json.out" >/dev/null || fail "--summary --json does not parse"
 [ "$(jq -r '.machines[].file' "$work/json.out")" = "$(printf '%s\n' "${profiles[@]}" | grep -vxF "$bad")" ] ||
