@@ -764,8 +764,8 @@ TEST(SummaryPage, MachinesOfOneShapeShareOneDrawing) {
 // The page says where it came from: when (UTC), the version that made it, and each operand as
 // given, shown as text; and every name in it, from a profile, a file or an operand, is text.
 TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
-  SummaryRow evil =
-      machineRow("<img src=x onerror=alert(1)>.profile", "<script>alert(1)</script>", kDecember);
+  SummaryRow evil = machineRow("<img src=x onerror=alert(1)>\a\x1b[2J.profile",
+                               "<script>alert(1)</script>", kDecember);
   evil.processorName = "Xeon</p><b>&amp;";
   evil.virtualMachine = true;
   evil.hypervisor = Hypervisor::Kvm;
@@ -786,14 +786,15 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
                       "<code>&lt;b&gt;&amp;&quot;\\x1b[2J&quot;.profile</code>.</p>\n"),
             std::string::npos);
   EXPECT_LT(html.find("<p class=\"made\">"), html.find("<table"));
-  for (const char* markup : {"<img", "<script", "<i>", "<b>", "</p><b>", "\x1b"}) {
+  // Nor a control byte of a file's name, which HTML does not allow: shown as its escape.
+  for (const char* markup : {"<img", "<script", "<i>", "<b>", "</p><b>", "\x1b", "\a"}) {
     EXPECT_EQ(html.find(markup), std::string::npos) << markup;
   }
   EXPECT_NE(
       sectionOf(html, "machine-1")
           .find(
               "<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
-              "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
+              "src=x onerror=alert(1)&gt;\\x07\\x1b[2J.profile, recorded 2026-12-14T09:30:00Z on "
               "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;. A virtual machine under KVM. "
               "Firmware UUID &lt;u&gt;.</p>"),
       std::string::npos);
