@@ -151,6 +151,18 @@ static_assert(std::size(kRoles) == rowsFor(MachineRole::HypervisorRoot), "each r
 
 const RoleNames& namesOf(MachineRole role) { return rowOf(kRoles, role); }
 
+const char* systemWord(RecordedOn system) {
+  switch (system) {
+    case RecordedOn::Windows:
+      return "windows";
+    case RecordedOn::Linux:
+      return "linux";
+    case RecordedOn::Unknown:
+      break;
+  }
+  return "";
+}
+
 const char* sameMachineWords(SameMachine why) {
   switch (why) {
     case SameMachine::HostName:

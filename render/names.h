@@ -95,6 +95,10 @@ struct RoleNames {
 };
 const RoleNames& namesOf(MachineRole role);
 
+// The system a profile was recorded on, as the profile says it: "windows", "linux"; empty when
+// it does not say.
+const char* systemWord(RecordedOn system);
+
 // Why a summary took rows for one machine, in a few words: "the same host name", "one firmware
 // UUID", "identical files".
 const char* sameMachineWords(SameMachine why);

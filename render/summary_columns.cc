@@ -14,9 +14,12 @@ namespace {
 
 SummaryCell number(uint64_t value) { return {std::to_string(value)}; }
 
+// The forms for programs: names as --json gives them, true and false, no marks.
+bool forPrograms(SummaryForm form) { return form == SummaryForm::Csv || form == SummaryForm::Json; }
+
 // A program reads true and false; people read yes and no.
 SummaryCell yesNo(bool value, SummaryForm form) {
-  if (form == SummaryForm::Csv) {
+  if (forPrograms(form)) {
     return {value ? "true" : "false"};
   }
   return {value ? "yes" : "no"};
@@ -57,8 +60,8 @@ SummaryCell packagesCell(const SummaryRow& row, SummaryForm /*form*/) {
 
 // A program reads the name that --json gives (MultiCoreSmtEnabled); people read it in words.
 SummaryCell configurationCell(const SummaryRow& row, SummaryForm form) {
-  return {form == SummaryForm::Csv ? configurationName(row.configuration)
-                                   : configurationWords(row.configuration)};
+  return {forPrograms(form) ? configurationName(row.configuration)
+                            : configurationWords(row.configuration)};
 }
 
 SummaryCell methodCell(const SummaryRow& row, SummaryForm /*form*/) {
@@ -70,7 +73,7 @@ SummaryCell methodCell(const SummaryRow& row, SummaryForm /*form*/) {
 SummaryCell serverCpusCell(const SummaryRow& row, SummaryForm form) {
   SummaryCell cell = number(row.physicalPackages);
   cell.leftOut = !row.counted;
-  if (cell.leftOut && form != SummaryForm::Csv) {
+  if (cell.leftOut && !forPrograms(form)) {
     cell.text = "(" + cell.text + ")";
   }
   return cell;
@@ -95,7 +98,7 @@ SummaryCell machineAgreesCell(const SummaryRow& row, SummaryForm form) {
   if (!row.machineKnown) {
     return {};
   }
-  if (form == SummaryForm::Csv || row.machineAgrees) {
+  if (forPrograms(form) || row.machineAgrees) {
     return yesNo(row.machineAgrees, form);
   }
   return {row.countDiffers() ? "count" : "other"};
@@ -128,7 +131,7 @@ SummaryCell processorNameCell(const SummaryRow& row, SummaryForm /*form*/) {
 // People read the hypervisor of a virtual machine by its name, and "no" for the metal; a program
 // reads true and false, and the name in the hypervisor column.
 SummaryCell virtualMachineCell(const SummaryRow& row, SummaryForm form) {
-  if (form == SummaryForm::Csv || !row.virtualMachine) {
+  if (forPrograms(form) || !row.virtualMachine) {
     return yesNo(row.virtualMachine, form);
   }
   // A hypervisor that does not name itself: people read that it is one.
@@ -152,14 +155,18 @@ SummaryCell checkedCell(const SummaryRow& row, SummaryForm form) {
 
 SummaryCell sha256Cell(const SummaryRow& row, SummaryForm /*form*/) { return {row.sha256}; }
 
-SummaryCell machinesCell(const SummaryRow& row, SummaryForm /*form*/) {
+// The CSV's 1 or 0 adds up to the machines counted; the JSON says true or false.
+SummaryCell machinesCell(const SummaryRow& row, SummaryForm form) {
+  if (form == SummaryForm::Json) {
+    return yesNo(row.counted, form);
+  }
   return {row.counted ? "1" : "0"};
 }
 
 // Beside the row's name people read the message without the file's name again; a program reads
 // the message as the replay of the profile alone says it.
 SummaryCell errorCell(const SummaryRow& row, SummaryForm form) {
-  return {form == SummaryForm::Csv ? row.error : row.errorBesideFile};
+  return {forPrograms(form) ? row.error : row.errorBesideFile};
 }
 
 // --- The totals' cells.
@@ -174,11 +181,11 @@ SummaryCell serverCpusTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
 // (the words after the table say how many), and '-' where none is; a program reads the
 // machineKnown column's total.
 SummaryCell machinePackagesTotal(const SummaryTotals& totals, SummaryForm form) {
-  if (totals.noMachineKnown() && form != SummaryForm::Csv) {
+  if (totals.noMachineKnown() && !forPrograms(form)) {
     return {};
   }
   SummaryCell cell = number(totals.machinePackages);
-  if (!totals.machinePackagesKnown && form != SummaryForm::Csv) {
+  if (!totals.machinePackagesKnown && !forPrograms(form)) {
     cell.text += "+";
   }
   return cell;
@@ -218,7 +225,7 @@ constexpr SummaryGroup kMachine = SummaryGroup::WholeMachine;
 constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
   // id and name                                    heading          group     number count  csv    unread
   {kFileColumn, "file",                             nullptr,         kNone,    false, false, true,  true,
-   fileCell, fileTotal},
+   fileCell, fileTotal, "file", SummaryJson::Text},
   {kNameColumn, "name",                             "host",          kNone,    false, false, false, true,
    nameCell, nullptr},
   {kHostColumn, "host",                             nullptr,         kNone,    false, false, true,  false,
@@ -238,7 +245,7 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
   {kMethodColumn, "method",                         nullptr,         kNone,    false, false, true,  false,
    methodCell, nullptr},
   {kServerCpusColumn, "serverCpus",                 "server",        kReport,  true,  true,  true,  false,
-   serverCpusCell, serverCpusTotal},
+   serverCpusCell, serverCpusTotal, "serverCpus", SummaryJson::Number},
   {kMachineKnownColumn, "machineKnown",             nullptr,         kNone,    false, true,  true,  false,
    machineKnownCell, machineKnownTotal},
   {kMachineLogicalCpusColumn, "machineLogicalCpus", "cpus",          kMachine, true,  true,  true,  false,
@@ -250,13 +257,13 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
   {kMachineAgreesColumn, "machineAgrees",           "same",          kMachine, false, false, true,  false,
    machineAgreesCell, nullptr},
   {kShortfallColumn, "shortfall",                   nullptr,         kNone,    false, true,  true,  false,
-   shortfallCell, shortfallTotal},
+   shortfallCell, shortfallTotal, "shortfall", SummaryJson::Number},
   {kOvercountColumn, "overcount",                   nullptr,         kNone,    false, true,  true,  false,
-   overcountCell, overcountTotal},
+   overcountCell, overcountTotal, "overcount", SummaryJson::Number},
   {kMachineReasonsColumn, "machineReasons",         nullptr,         kNone,    false, false, true,  false,
    machineReasonsCell, nullptr},
   {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, false, true,  false,
-   repeatedHostCell, nullptr},
+   repeatedHostCell, nullptr, "repeatedHost", SummaryJson::Boolean},
   {kProcessorNameColumn, "processorName",           "processor",     kNone,    false, false, true,  false,
    processorNameCell, nullptr},
   {kVirtualMachineColumn, "virtualMachine",         "vm",            kNone,    false, false, true,  false,
@@ -270,9 +277,9 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
   {kCheckedColumn, "checked",                       "checked",       kNone,    false, false, true,  false,
    checkedCell, checkedTotal},
   {kSha256Column, "sha256",                         nullptr,         kNone,    false, false, true,  true,
-   sha256Cell, nullptr},
+   sha256Cell, nullptr, "sha256", SummaryJson::Text},
   {kMachinesColumn, "machines",                     nullptr,         kNone,    false, false, true,  true,
-   machinesCell, machinesTotal},
+   machinesCell, machinesTotal, "countedInTotals", SummaryJson::Boolean},
   {kErrorColumn, "error",                           nullptr,         kNone,    false, false, true,  true,
    errorCell, nullptr},
 };
@@ -293,10 +300,23 @@ constexpr bool columnsHoldTogether() {
     if (kSummaryColumns[i].id != i || shown != (kSummaryColumns[i].heading != nullptr ? 1 : 0)) {
       return false;
     }
+    // A JSON key for each column the JSON adds to a machine's object, and for no other.
+    size_t inJson = 0;
+    for (const SummaryColumnId id : kJsonBefore) {
+      inJson += id == i ? 1 : 0;
+    }
+    for (const SummaryColumnId id : kJsonAfter) {
+      inJson += id == i ? 1 : 0;
+    }
+    if (inJson != (kSummaryColumns[i].jsonName != nullptr ? 1 : 0) ||
+        (inJson == 1) != (kSummaryColumns[i].json != SummaryJson::None)) {
+      return false;
+    }
   }
   return true;
 }
-static_assert(columnsHoldTogether(), "a column out of its place, or shown without a heading");
+static_assert(columnsHoldTogether(),
+              "a column out of its place, shown without a heading, or in the JSON without a key");
 
 }  // namespace
 

@@ -13,8 +13,11 @@
 namespace qcpu {
 
 // The form a cell is written for: the text table (a terminal's width: a date as its day), the
-// page, or the CSV (for programs: names as --json gives them, true and false, no marks).
-enum class SummaryForm { Table, Page, Csv };
+// page, the CSV or the JSON (for programs: names as --json gives them, true and false, no marks).
+enum class SummaryForm { Table, Page, Csv, Json };
+
+// How the summary's JSON writes a column's cell in each machine's object (an empty cell as null).
+enum class SummaryJson { None, Text, Number, Boolean };
 
 // A cell of a row, or of the totals.
 struct SummaryCell {
@@ -78,6 +81,10 @@ struct SummaryColumn {
   SummaryCell (*cell)(const SummaryRow& row, SummaryForm form);
   // The totals row's cell; nullptr where it has none.
   SummaryCell (*total)(const SummaryTotals& totals, SummaryForm form);
+  // Its key in each machine's object of the summary's JSON, where the summary adds it to the
+  // machine's own --json object (nullptr where it does not), and how it is written.
+  const char* jsonName = nullptr;
+  SummaryJson json = SummaryJson::None;
 };
 
 extern const SummaryColumn kSummaryColumns[kSummaryColumnCount];
@@ -103,6 +110,13 @@ constexpr SummaryColumnId kShownColumns[] = {
     kCheckedColumn,
 };
 constexpr size_t kShownColumnCount = sizeof kShownColumns / sizeof kShownColumns[0];
+
+// The columns that the summary's JSON adds to each machine's own --json object, before it and
+// after it, in order.
+constexpr SummaryColumnId kJsonBefore[] = {kFileColumn, kSha256Column};
+constexpr SummaryColumnId kJsonAfter[] = {
+    kServerCpusColumn, kShortfallColumn, kOvercountColumn, kMachinesColumn, kRepeatedHostColumn,
+};
 
 // A row's cell in a column as a form writes it; empty for a row that could not be read, where
 // the column is not one that such a row has.

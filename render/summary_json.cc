@@ -6,6 +6,7 @@
 
 #include "output/json_writer.h"
 #include "render/names.h"
+#include "render/summary_columns.h"
 #include "render/summary_forms.h"
 
 namespace qcpu {
@@ -29,6 +30,27 @@ JsonObject kindJson(const KindTotals& kind) {
     object.number("machinePackages", static_cast<int64_t>(kind.machinePackages));
   }
   return object.number("machinesNotKnown", static_cast<int64_t>(kind.machineUnknown()));
+}
+
+// A column's cell of a row as its JSON key and kind say; null where it is empty.
+void addCell(JsonObject* object, const SummaryColumn& column, const SummaryRow& row) {
+  const std::string text = summaryCell(column, row, SummaryForm::Json).text;
+  if (text.empty()) {
+    object->null(column.jsonName);
+    return;
+  }
+  switch (column.json) {
+    case SummaryJson::Number:
+      object->number(column.jsonName, static_cast<int64_t>(std::stoull(text)));
+      break;
+    case SummaryJson::Boolean:
+      object->boolean(column.jsonName, text == "true");
+      break;
+    case SummaryJson::Text:
+    case SummaryJson::None:
+      object->text(column.jsonName, text);
+      break;
+  }
 }
 
 JsonArray filesJson(const Summary& summary, const std::vector<size_t>& rows) {
@@ -56,19 +78,18 @@ void writeSummaryJson(const Summary& summary, const SummarySource& source, const
       jsonQuoted(QCPU_VERSION) + ", \"operands\": " + operands.json() + ", \"machines\": [");
   for (const SummaryRow& row : summary.rows()) {
     if (row.read()) {
+      // The machine's own --json object, with the summary's columns around it (the packages
+      // the server's count misses and those it counts twice null where the whole machine is
+      // not known).
       JsonObject machine;
-      machine.text("file", row.file).textOrNull("sha256", row.sha256).members(row.json);
-      machine.number("serverCpus", row.physicalPackages);
-      // The packages the server's count misses, and those it counts twice: null where the
-      // whole machine is not known.
-      if (row.machineKnown) {
-        machine.number("shortfall", row.shortfall).number("overcount", row.overcount);
-      } else {
-        machine.null("shortfall").null("overcount");
+      for (const SummaryColumnId id : kJsonBefore) {
+        addCell(&machine, kSummaryColumns[id], row);
       }
-      item(machine.boolean("countedInTotals", row.counted)
-               .boolean("repeatedHost", row.repeat != kNoRow)
-               .json());
+      machine.members(row.json);
+      for (const SummaryColumnId id : kJsonAfter) {
+        addCell(&machine, kSummaryColumns[id], row);
+      }
+      item(machine.json());
     }
   }
   const SummaryTotals& totals = summary.totals();

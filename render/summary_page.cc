@@ -12,6 +12,7 @@
 #include "cpuid/identity.h"
 #include "output/svg.h"
 #include "output/text.h"
+#include "render/names.h"
 #include "render/summary_columns.h"
 #include "render/summary_lines.h"
 #include "render/words.h"

@@ -362,16 +362,4 @@ void Summary::finish() {
   }
 }
 
-const char* systemWord(RecordedOn system) {
-  switch (system) {
-    case RecordedOn::Windows:
-      return "windows";
-    case RecordedOn::Linux:
-      return "linux";
-    case RecordedOn::Unknown:
-      break;
-  }
-  return "";
-}
-
 }  // namespace qcpu

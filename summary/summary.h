@@ -235,10 +235,6 @@ inline const std::string& rowName(const SummaryRow& row) {
   return row.host.empty() ? row.file : row.host;
 }
 
-// The system a profile was recorded on, as the profile says it: "windows", "linux"; empty when
-// it does not say.
-const char* systemWord(RecordedOn system);
-
 }  // namespace qcpu
 
 #endif  // QCPU_SUMMARY_SUMMARY_H_
