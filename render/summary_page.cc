@@ -236,6 +236,13 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
   out(std::string(kHead) + "<title>" + pageText("qcpu-replay --summary: " + heading("server")) +
       "</title>\n" + kStyle + "<body>\n<h1>" + pageText(heading("Quorvantel Server")) + "</h1>\n" +
       madeLine(source));
+  // The counts before the names: the lines in words (the machines that are one, those whose
+  // count differs, the totals, apart too), then the table of every machine.
+  std::string lines = "<ul" + attribute("class", "lines") + ">\n";
+  for (const SummaryLine& line : summaryLines(summary)) {
+    lines += "<li>" + pageText(line.text) + "</li>\n";
+  }
+  out(lines + "</ul>\n");
   std::string table = "<table" + attribute("class", "summary") + ">\n" + header() + "<tbody>\n";
   const std::vector<SummaryRow>& rows = summary.rows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -246,11 +253,6 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
     }
   }
   out(table + "</tbody>\n" + totalsRow(totals) + "</table>\n");
-  std::string lines = "<ul" + attribute("class", "lines") + ">\n";
-  for (const SummaryLine& line : summaryLines(summary)) {
-    lines += "<li>" + pageText(line.text) + "</li>\n";
-  }
-  out(lines + "</ul>\n");
   std::map<Fingerprint, Shape> shapes;  // each drawing seen, by its fingerprint
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].read()) {
