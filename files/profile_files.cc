@@ -62,10 +62,6 @@ std::string notRegular(const char* what) { return std::string("not a regular fil
 
 std::string errnoText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
 
-std::string cannotOpen(const Argument& file, int error) {
-  return "cannot open '" + file.text + "': " + errnoText(error);
-}
-
 std::string noProfileIn(const Argument& folder) {
   return "no " + std::string(kProfileExtension) + " file in folder '" + folder.text + "'";
 }
@@ -104,7 +100,7 @@ class Walk {
     if (examined.kind == Kind::File) {
       const auto found = seen_.emplace(examined.id, operands_.profiles.size());
       if (!found.second) {
-        operands_.repeats.push_back({file, operands_.profiles[found.first->second].file});
+        operands_.repeats.push_back({file, operands_.profiles[found.first->second].file, operand_});
         return;
       }
     }
@@ -115,10 +111,30 @@ class Walk {
     operands_.profiles.push_back({file, problem});
   }
 
+  // The operand whose files come next.
+  void startOperand(const Argument& operand) {
+    operand_ = operand;
+    profilesBefore_ = operands_.profiles.size();
+    repeatsBefore_ = operands_.repeats.size();
+  }
+  // Its files have come: a folder given again, each of whose profiles was given before, is one
+  // repeat.
+  void endOperand() {
+    std::vector<RepeatedFile>& repeats = operands_.repeats;
+    const size_t again = repeats.size() - repeatsBefore_;
+    if (operands_.profiles.size() == profilesBefore_ && again > 1) {
+      repeats.resize(repeatsBefore_);
+      repeats.push_back({operand_, operand_, operand_, again});
+    }
+  }
+
   ProfileOperands take() { return std::move(operands_); }
 
  private:
   ProfileOperands operands_;
+  Argument operand_;
+  size_t profilesBefore_ = 0;
+  size_t repeatsBefore_ = 0;
   std::map<FileId, size_t> seen_;  // a file's place in operands_.profiles
 };
 
@@ -348,7 +364,20 @@ void addFolder(const Argument& folder, Walk* walk) {
     }
   }
   closedir(listing);
-  std::sort(names.begin(), names.end());
+  // As Windows lists them: without regard to case, so that a folder gives its profiles in one
+  // order wherever it is summarised.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const auto folded = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&folded](char x, char y) { return folded(x) == folded(y); });
+    if (differ.first == a.end() || differ.second == b.end()) {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+    return static_cast<unsigned char>(folded(*differ.first)) <
+           static_cast<unsigned char>(folded(*differ.second));
+  });
   if (error != 0) {
     walk->addProblem(folder, "cannot list folder '" + path + "' to its end: " + errnoText(error));
   } else if (names.empty()) {
@@ -383,32 +412,34 @@ void addOperand(const Argument& operand, Walk* walk) {
 ProfileOperands profileOperands(const std::vector<Argument>& operands) {
   Walk walk;
   for (const Argument& operand : operands) {
+    walk.startOperand(operand);
     if (operand.text == "-") {
       walk.add(operand, Examined{});
     } else {
       addOperand(operand, &walk);
     }
+    walk.endOperand();
   }
   return walk.take();
 }
 
 #ifdef _WIN32
 
-FILE* openRegularFile(const Argument& file, std::string* message) {
+FILE* openRegularFile(const Argument& file, OpenRefusal* refusal) {
   // Opening does not wait on a pipe or a device of Windows: reading would.
   errno = 0;
   const int descriptor = _wopen(file.wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (descriptor < 0) {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
     return nullptr;
   }
   const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
   if (type != FILE_TYPE_DISK) {
-    *message = notRegular(type);
+    *refusal = OpenRefusal{true, notRegular(type)};
   } else if (FILE* stream = _fdopen(descriptor, "rb")) {
     return stream;
   } else {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
   }
   _close(descriptor);
   return nullptr;
@@ -416,18 +447,19 @@ FILE* openRegularFile(const Argument& file, std::string* message) {
 
 #else
 
-FILE* openRegularFile(const Argument& file, std::string* message) {
+FILE* openRegularFile(const Argument& file, OpenRefusal* refusal) {
   // O_NONBLOCK: a FIFO opens at once, without a writer, to be told by fstat() and closed unread.
   errno = 0;
   const int descriptor = open(file.text.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
     return nullptr;
   }
   struct stat information {};
   const bool looked = fstat(descriptor, &information) == 0;
   if (looked && !S_ISREG(information.st_mode)) {
-    *message = S_ISDIR(information.st_mode) ? kFolder : notRegular(information.st_mode);
+    *refusal =
+        OpenRefusal{true, S_ISDIR(information.st_mode) ? kFolder : notRegular(information.st_mode)};
     close(descriptor);
     return nullptr;
   }
@@ -437,7 +469,7 @@ FILE* openRegularFile(const Argument& file, std::string* message) {
                      ? fdopen(descriptor, "rb")
                      : nullptr;
   if (stream == nullptr) {
-    *message = cannotOpen(file, errno);
+    *refusal = OpenRefusal{false, errnoText(errno)};
     close(descriptor);
   }
   return stream;

@@ -26,7 +26,7 @@ FILE* openFile(const ProfileSource& source) {
 // Hands the stream to the reader line by line (a long line in pieces) until its end or the
 // first malformed line, after which nothing more is read; false on a read error, with errno's
 // description in *reason.
-bool readLines(FILE* file, ProfileReader& reader, std::string* reason) {
+bool readLines(FILE* file, ProfileReader& reader, const BytesSeen& seen, std::string* reason) {
   char piece[256];
   size_t n = 0;
   int c = 0;
@@ -34,6 +34,9 @@ bool readLines(FILE* file, ProfileReader& reader, std::string* reason) {
   while ((c = std::getc(file)) != EOF) {
     piece[n++] = static_cast<char>(c);
     if (c == '\n' || n == sizeof piece) {
+      if (seen) {
+        seen(piece, n);
+      }
       if (!reader.read(piece, n)) {
         return true;
       }
@@ -44,6 +47,9 @@ bool readLines(FILE* file, ProfileReader& reader, std::string* reason) {
     *reason = errno != 0 ? std::strerror(errno) : "read error";
     return false;
   }
+  if (seen) {
+    seen(piece, n);
+  }
   reader.read(piece, n);
   return true;
 }
@@ -52,7 +58,11 @@ bool readLines(FILE* file, ProfileReader& reader, std::string* reason) {
 bool finishProfile(ProfileReader& reader, const std::string& name, MachineConfig& machine,
                    ProfileFileError& error) {
   if (!reader.finish(machine)) {
-    error = ProfileFileError{false, describeProfileError(name, reader.error())};
+    const ProfileError& fault = reader.error();
+    error = ProfileFileError{false, describeProfileError(name, fault),
+                             fault.line == 0
+                                 ? fault.message
+                                 : "line " + std::to_string(fault.line) + ": " + fault.message};
     return false;
   }
   return true;
@@ -60,26 +70,33 @@ bool finishProfile(ProfileReader& reader, const std::string& name, MachineConfig
 
 }  // namespace
 
+ProfileFileError cannotOpenProfile(const std::string& name, const std::string& reason) {
+  return ProfileFileError{true, "cannot open '" + name + "': " + reason, "cannot open: " + reason};
+}
+
 bool readProfileStream(FILE* stream, const std::string& name, MachineConfig& machine,
-                       ProfileFileError& error) {
+                       ProfileFileError& error, const BytesSeen& seen) {
   ProfileReader reader;
   std::string reason;
-  if (!readLines(stream, reader, &reason)) {
-    error = ProfileFileError{true, "cannot read '" + name + "': " + reason};
+  if (!readLines(stream, reader, seen, &reason)) {
+    error =
+        ProfileFileError{true, "cannot read '" + name + "': " + reason, "cannot read: " + reason};
     return false;
   }
   return finishProfile(reader, name, machine, error);
 }
 
-bool readProfileFile(const ProfileSource& source, MachineConfig& machine, ProfileFileError& error) {
+bool readProfileFile(const ProfileSource& source, MachineConfig& machine, ProfileFileError& error,
+                     const BytesSeen& seen) {
   if (source.name == "-") {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);  // line numbers and CR LF handled by the reader
 #endif
     ProfileReader reader;
     std::string reason;
-    if (!readLines(stdin, reader, &reason)) {
-      error = ProfileFileError{true, "cannot read standard input: " + reason};
+    if (!readLines(stdin, reader, seen, &reason)) {
+      error =
+          ProfileFileError{true, "cannot read standard input: " + reason, "cannot read: " + reason};
       return false;
     }
     return finishProfile(reader, "<stdin>", machine, error);
@@ -87,11 +104,10 @@ bool readProfileFile(const ProfileSource& source, MachineConfig& machine, Profil
   errno = 0;
   FILE* stream = openFile(source);
   if (stream == nullptr) {
-    error = ProfileFileError{true, "cannot open '" + source.name + "': " +
-                                       (errno != 0 ? std::strerror(errno) : "unknown error")};
+    error = cannotOpenProfile(source.name, errno != 0 ? std::strerror(errno) : "unknown error");
     return false;
   }
-  const bool read = readProfileStream(stream, source.name, machine, error);
+  const bool read = readProfileStream(stream, source.name, machine, error, seen);
   std::fclose(stream);
   return read;
 }

@@ -143,7 +143,40 @@ const SmtNames kSmt[] = {
 };
 static_assert(std::size(kSmt) == rowsFor(SmtState::Unknown), "each SMT state");
 
+const RoleNames kRoles[] = {
+    {"metal", "physical", "physical machine", "physical machines"},
+    {"virtualMachine", "virtual", "virtual machine", "virtual machines"},
+    {"hypervisorRoot", "hypervisorRoot", "hypervisor root", "hypervisor roots"},
+};
+static_assert(std::size(kRoles) == rowsFor(MachineRole::HypervisorRoot), "each role");
+
 }  // namespace
+
+const RoleNames& namesOf(MachineRole role) { return rowOf(kRoles, role); }
+
+const char* systemWord(RecordedOn system) {
+  switch (system) {
+    case RecordedOn::Windows:
+      return "windows";
+    case RecordedOn::Linux:
+      return "linux";
+    case RecordedOn::Unknown:
+      break;
+  }
+  return "";
+}
+
+const char* sameMachineWords(SameMachine why) {
+  switch (why) {
+    case SameMachine::HostName:
+      return "the same host name";
+    case SameMachine::FirmwareUuid:
+      return "one firmware UUID";
+    case SameMachine::SameFile:
+      return "identical files";
+  }
+  return "";
+}
 
 const MethodNames& namesOf(DetectionMethod method) { return rowOf(kMethods, method); }
 const SourceNames& namesOf(MachineSource source) { return rowOf(kSources, source); }

@@ -10,6 +10,7 @@
 #include "cpuid/topology_leaves.h"
 #include "replay/comparison.h"
 #include "replay/model.h"
+#include "summary/summary.h"
 #include "topology/cpu_topology.h"
 #include "whole/machine_count.h"
 
@@ -85,6 +86,22 @@ struct SmtNames {
   const char* brief;  // in a configuration's few words: "SMT on", "no SMT"; null for Unknown
 };
 const SmtNames& namesOf(SmtState state);
+
+struct RoleNames {
+  const char* key;     // "metal", "virtualMachine", "hypervisorRoot", as --json's "role"
+  const char* kind;    // the summary's totals apart: "physical", "virtual", "hypervisorRoot"
+  const char* words;   // "physical machine", "virtual machine", "hypervisor root"
+  const char* plural;  // "physical machines", ...
+};
+const RoleNames& namesOf(MachineRole role);
+
+// The system a profile was recorded on, as the profile says it: "windows", "linux"; empty when
+// it does not say.
+const char* systemWord(RecordedOn system);
+
+// Why a summary took rows for one machine, in a few words: "the same host name", "one firmware
+// UUID", "identical files".
+const char* sameMachineWords(SameMachine why);
 
 // The configuration in a few words, as the summary's table says it: "multi-core, SMT on";
 // "undetermined" where it says no SMT state.

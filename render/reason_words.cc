@@ -38,14 +38,14 @@ std::string wholeInWords(const ReplayModel& m) {
   const Comparison& c = m.comparison;
   const std::string source = sourceName(*m.whole.machine());
   if (!c.differs()) {
-    return wrapWords("The whole machine agrees: " + source + " gives the same " +
+    return wrapWords("The whole machine agrees: counted from " + source + ", it has the same " +
                          totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use." : "."),
                      "  ");
   }
-  std::string text =
-      wrapWords("The whole machine is not what the server counts. " + source + " gives " +
-                    totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use" : "") + ":",
-                "  ");
+  std::string text = wrapWords("The whole machine is not what the server counts: counted from " +
+                                   source + ", it has " + totalsInWords(c.machine) +
+                                   (c.machine.smt ? ", with SMT in use" : "") + ":",
+                               "  ");
   text += "\n" + comparisonTable(c, m.topology.configuration) + "\n";
   text += wrapWords(c.reasons.empty() ? "qcpu found no reason for the difference in the data."
                                       : "Why they differ, as the data show:",

@@ -6,6 +6,7 @@
 
 #include "cpuid/identity.h"
 #include "output/text.h"
+#include "render/names.h"
 #include "render/words.h"
 
 namespace qcpu {
@@ -13,9 +14,12 @@ namespace {
 
 SummaryCell number(uint64_t value) { return {std::to_string(value)}; }
 
+// The forms for programs: names as --json gives them, true and false, no marks.
+bool forPrograms(SummaryForm form) { return form == SummaryForm::Csv || form == SummaryForm::Json; }
+
 // A program reads true and false; people read yes and no.
 SummaryCell yesNo(bool value, SummaryForm form) {
-  if (form == SummaryForm::Csv) {
+  if (forPrograms(form)) {
     return {value ? "true" : "false"};
   }
   return {value ? "yes" : "no"};
@@ -25,9 +29,12 @@ SummaryCell yesNo(bool value, SummaryForm form) {
 
 SummaryCell fileCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.file}; }
 
-// A host recorded more than once is marked in each of its rows.
+// A machine recorded more than once is marked in each of its rows, and one that another may be
+// (one UUID in conflict, a short name and a full one) with a question.
 SummaryCell nameCell(const SummaryRow& row, SummaryForm /*form*/) {
-  return {rowName(row), row.repeat != kNoRow ? " *" : ""};
+  return {rowName(row), row.repeat != kNoRow                                   ? " *"
+                        : row.conflict != kNoRow || row.possiblySame != kNoRow ? " ?"
+                                                                               : ""};
 }
 
 SummaryCell hostCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.host}; }
@@ -53,8 +60,8 @@ SummaryCell packagesCell(const SummaryRow& row, SummaryForm /*form*/) {
 
 // A program reads the name that --json gives (MultiCoreSmtEnabled); people read it in words.
 SummaryCell configurationCell(const SummaryRow& row, SummaryForm form) {
-  return {form == SummaryForm::Csv ? configurationName(row.configuration)
-                                   : configurationWords(row.configuration)};
+  return {forPrograms(form) ? configurationName(row.configuration)
+                            : configurationWords(row.configuration)};
 }
 
 SummaryCell methodCell(const SummaryRow& row, SummaryForm /*form*/) {
@@ -66,7 +73,7 @@ SummaryCell methodCell(const SummaryRow& row, SummaryForm /*form*/) {
 SummaryCell serverCpusCell(const SummaryRow& row, SummaryForm form) {
   SummaryCell cell = number(row.physicalPackages);
   cell.leftOut = !row.counted;
-  if (cell.leftOut && form != SummaryForm::Csv) {
+  if (cell.leftOut && !forPrograms(form)) {
     cell.text = "(" + cell.text + ")";
   }
   return cell;
@@ -91,7 +98,7 @@ SummaryCell machineAgreesCell(const SummaryRow& row, SummaryForm form) {
   if (!row.machineKnown) {
     return {};
   }
-  if (form == SummaryForm::Csv || row.machineAgrees) {
+  if (forPrograms(form) || row.machineAgrees) {
     return yesNo(row.machineAgrees, form);
   }
   return {row.countDiffers() ? "count" : "other"};
@@ -124,7 +131,7 @@ SummaryCell processorNameCell(const SummaryRow& row, SummaryForm /*form*/) {
 // People read the hypervisor of a virtual machine by its name, and "no" for the metal; a program
 // reads true and false, and the name in the hypervisor column.
 SummaryCell virtualMachineCell(const SummaryRow& row, SummaryForm form) {
-  if (form == SummaryForm::Csv || !row.virtualMachine) {
+  if (forPrograms(form) || !row.virtualMachine) {
     return yesNo(row.virtualMachine, form);
   }
   // A hypervisor that does not name itself: people read that it is one.
@@ -137,14 +144,29 @@ SummaryCell hypervisorCell(const SummaryRow& row, SummaryForm /*form*/) {
 
 SummaryCell uuidCell(const SummaryRow& row, SummaryForm /*form*/) { return {row.uuid}; }
 
-SummaryCell machinesCell(const SummaryRow& row, SummaryForm /*form*/) {
+SummaryCell roleCell(const SummaryRow& row, SummaryForm /*form*/) {
+  return {namesOf(row.role).key};
+}
+
+// Whether a cut would be told: people read "no" as a doubt.
+SummaryCell checkedCell(const SummaryRow& row, SummaryForm form) {
+  return yesNo(row.checked, form);
+}
+
+SummaryCell sha256Cell(const SummaryRow& row, SummaryForm /*form*/) { return {row.sha256}; }
+
+// The CSV's 1 or 0 adds up to the machines counted; the JSON says true or false.
+SummaryCell machinesCell(const SummaryRow& row, SummaryForm form) {
+  if (form == SummaryForm::Json) {
+    return yesNo(row.counted, form);
+  }
   return {row.counted ? "1" : "0"};
 }
 
 // Beside the row's name people read the message without the file's name again; a program reads
 // the message as the replay of the profile alone says it.
 SummaryCell errorCell(const SummaryRow& row, SummaryForm form) {
-  return {form == SummaryForm::Csv ? row.error : row.errorBesideFile};
+  return {forPrograms(form) ? row.error : row.errorBesideFile};
 }
 
 // --- The totals' cells.
@@ -159,11 +181,11 @@ SummaryCell serverCpusTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
 // (the words after the table say how many), and '-' where none is; a program reads the
 // machineKnown column's total.
 SummaryCell machinePackagesTotal(const SummaryTotals& totals, SummaryForm form) {
-  if (totals.machineKnown == 0 && totals.machines > 0 && form != SummaryForm::Csv) {
+  if (totals.noMachineKnown() && !forPrograms(form)) {
     return {};
   }
   SummaryCell cell = number(totals.machinePackages);
-  if (!totals.machinePackagesKnown && form != SummaryForm::Csv) {
+  if (!totals.machinePackagesKnown && !forPrograms(form)) {
     cell.text += "+";
   }
   return cell;
@@ -181,6 +203,11 @@ SummaryCell overcountTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
   return number(totals.overcount);
 }
 
+// How many of the machines counted rest on a profile that may have been cut: "all" where none.
+SummaryCell checkedTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
+  return {totals.unchecked == 0 ? "all" : std::to_string(totals.unchecked) + " no"};
+}
+
 SummaryCell machinesTotal(const SummaryTotals& totals, SummaryForm form) {
   if (form == SummaryForm::Csv) {
     return number(totals.machines);
@@ -196,58 +223,64 @@ constexpr SummaryGroup kMachine = SummaryGroup::WholeMachine;
 
 // clang-format off
 constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
-  // id and name                                    heading          group     number csv    unread
-  {kFileColumn, "file",                             nullptr,         kNone,    false, true,  true,
-   fileCell, fileTotal},
-  {kNameColumn, "name",                             "host",          kNone,    false, false, true,
+  // id and name                                    heading          group     number count  csv    unread
+  {kFileColumn, "file",                             nullptr,         kNone,    false, false, true,  true,
+   fileCell, fileTotal, "file", SummaryJson::Text},
+  {kNameColumn, "name",                             "host",          kNone,    false, false, false, true,
    nameCell, nullptr},
-  {kHostColumn, "host",                             nullptr,         kNone,    false, true,  false,
+  {kHostColumn, "host",                             nullptr,         kNone,    false, false, true,  false,
    hostCell, nullptr},
-  {kDateColumn, "date",                             "recorded",      kNone,    false, true,  false,
+  {kDateColumn, "date",                             "recorded",      kNone,    false, false, true,  false,
    dateCell, nullptr},
-  {kSystemColumn, "system",                         "system",        kNone,    false, true,  false,
+  {kSystemColumn, "system",                         "system",        kNone,    false, false, true,  false,
    systemCell, nullptr},
-  {kLogicalCpusColumn, "logicalCpus",               "cpus",          kReport,  true,  true,  false,
+  {kLogicalCpusColumn, "logicalCpus",               "cpus",          kReport,  true,  true,  true,  false,
    logicalCpusCell, nullptr},
-  {kCoresColumn, "cores",                           "cores",         kReport,  true,  true,  false,
+  {kCoresColumn, "cores",                           "cores",         kReport,  true,  true,  true,  false,
    coresCell, nullptr},
-  {kPackagesColumn, "physicalPackages",             "pkgs",          kReport,  true,  true,  false,
+  {kPackagesColumn, "physicalPackages",             "pkgs",          kReport,  true,  true,  true,  false,
    packagesCell, nullptr},
-  {kConfigurationColumn, "configuration",           "configuration", kReport,  false, true,  false,
+  {kConfigurationColumn, "configuration",           "configuration", kReport,  false, false, true,  false,
    configurationCell, nullptr},
-  {kMethodColumn, "method",                         nullptr,         kNone,    false, true,  false,
+  {kMethodColumn, "method",                         nullptr,         kNone,    false, false, true,  false,
    methodCell, nullptr},
-  {kServerCpusColumn, "serverCpus",                 "server",        kReport,  true,  true,  false,
-   serverCpusCell, serverCpusTotal},
-  {kMachineKnownColumn, "machineKnown",             nullptr,         kNone,    false, true,  false,
+  {kServerCpusColumn, "serverCpus",                 "server",        kReport,  true,  true,  true,  false,
+   serverCpusCell, serverCpusTotal, "serverCpus", SummaryJson::Number},
+  {kMachineKnownColumn, "machineKnown",             nullptr,         kNone,    false, true,  true,  false,
    machineKnownCell, machineKnownTotal},
-  {kMachineLogicalCpusColumn, "machineLogicalCpus", "cpus",          kMachine, true,  true,  false,
+  {kMachineLogicalCpusColumn, "machineLogicalCpus", "cpus",          kMachine, true,  true,  true,  false,
    machineLogicalCpusCell, nullptr},
-  {kMachineCoresColumn, "machineCores",             "cores",         kMachine, true,  true,  false,
+  {kMachineCoresColumn, "machineCores",             "cores",         kMachine, true,  true,  true,  false,
    machineCoresCell, nullptr},
-  {kMachinePackagesColumn, "machinePackages",       "pkgs",          kMachine, true,  true,  false,
+  {kMachinePackagesColumn, "machinePackages",       "pkgs",          kMachine, true,  true,  true,  false,
    machinePackagesCell, machinePackagesTotal},
-  {kMachineAgreesColumn, "machineAgrees",           "same",          kMachine, false, true,  false,
+  {kMachineAgreesColumn, "machineAgrees",           "same",          kMachine, false, false, true,  false,
    machineAgreesCell, nullptr},
-  {kShortfallColumn, "shortfall",                   nullptr,         kNone,    false, true,  false,
-   shortfallCell, shortfallTotal},
-  {kOvercountColumn, "overcount",                   nullptr,         kNone,    false, true,  false,
-   overcountCell, overcountTotal},
-  {kMachineReasonsColumn, "machineReasons",         nullptr,         kNone,    false, true,  false,
+  {kShortfallColumn, "shortfall",                   nullptr,         kNone,    false, true,  true,  false,
+   shortfallCell, shortfallTotal, "shortfall", SummaryJson::Number},
+  {kOvercountColumn, "overcount",                   nullptr,         kNone,    false, true,  true,  false,
+   overcountCell, overcountTotal, "overcount", SummaryJson::Number},
+  {kMachineReasonsColumn, "machineReasons",         nullptr,         kNone,    false, false, true,  false,
    machineReasonsCell, nullptr},
-  {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, true,  false,
-   repeatedHostCell, nullptr},
-  {kProcessorNameColumn, "processorName",           "processor",     kNone,    false, true,  false,
+  {kRepeatedHostColumn, "repeatedHost",             nullptr,         kNone,    false, false, true,  false,
+   repeatedHostCell, nullptr, "repeatedHost", SummaryJson::Boolean},
+  {kProcessorNameColumn, "processorName",           "processor",     kNone,    false, false, true,  false,
    processorNameCell, nullptr},
-  {kVirtualMachineColumn, "virtualMachine",         "vm",            kNone,    false, true,  false,
+  {kVirtualMachineColumn, "virtualMachine",         "vm",            kNone,    false, false, true,  false,
    virtualMachineCell, nullptr},
-  {kHypervisorColumn, "hypervisor",                 nullptr,         kNone,    false, true,  false,
+  {kHypervisorColumn, "hypervisor",                 nullptr,         kNone,    false, false, true,  false,
    hypervisorCell, nullptr},
-  {kUuidColumn, "uuid",                             nullptr,         kNone,    false, true,  false,
+  {kUuidColumn, "uuid",                             nullptr,         kNone,    false, false, true,  false,
    uuidCell, nullptr},
-  {kMachinesColumn, "machines",                     nullptr,         kNone,    false, true,  true,
-   machinesCell, machinesTotal},
-  {kErrorColumn, "error",                           nullptr,         kNone,    false, true,  true,
+  {kRoleColumn, "role",                             nullptr,         kNone,    false, false, true,  false,
+   roleCell, nullptr},
+  {kCheckedColumn, "checked",                       "checked",       kNone,    false, false, true,  false,
+   checkedCell, checkedTotal},
+  {kSha256Column, "sha256",                         nullptr,         kNone,    false, false, true,  true,
+   sha256Cell, nullptr, "sha256", SummaryJson::Text},
+  {kMachinesColumn, "machines",                     nullptr,         kNone,    false, false, true,  true,
+   machinesCell, machinesTotal, "countedInTotals", SummaryJson::Boolean},
+  {kErrorColumn, "error",                           nullptr,         kNone,    false, false, true,  true,
    errorCell, nullptr},
 };
 // clang-format on
@@ -267,15 +300,35 @@ constexpr bool columnsHoldTogether() {
     if (kSummaryColumns[i].id != i || shown != (kSummaryColumns[i].heading != nullptr ? 1 : 0)) {
       return false;
     }
+    // A JSON key for each column the JSON adds to a machine's object, and for no other.
+    size_t inJson = 0;
+    for (const SummaryColumnId id : kJsonBefore) {
+      inJson += id == i ? 1 : 0;
+    }
+    for (const SummaryColumnId id : kJsonAfter) {
+      inJson += id == i ? 1 : 0;
+    }
+    if (inJson != (kSummaryColumns[i].jsonName != nullptr ? 1 : 0) ||
+        (inJson == 1) != (kSummaryColumns[i].json != SummaryJson::None)) {
+      return false;
+    }
   }
   return true;
 }
-static_assert(columnsHoldTogether(), "a column out of its place, or shown without a heading");
+static_assert(columnsHoldTogether(),
+              "a column out of its place, shown without a heading, or in the JSON without a key");
 
 }  // namespace
 
 SummaryCell summaryCell(const SummaryColumn& column, const SummaryRow& row, SummaryForm form) {
-  return row.read() || column.unreadHas ? column.cell(row, form) : SummaryCell{};
+  if (!row.read() && !column.unreadHas) {
+    return {};
+  }
+  // A spreadsheet's SUM adds no count of a recording left out of the totals.
+  if (form == SummaryForm::Csv && column.count && !row.counted) {
+    return {};
+  }
+  return column.cell(row, form);
 }
 
 std::string shownText(const SummaryCell& cell) { return cell.text.empty() ? "-" : cell.text; }

@@ -13,8 +13,11 @@
 namespace qcpu {
 
 // The form a cell is written for: the text table (a terminal's width: a date as its day), the
-// page, or the CSV (for programs: names as --json gives them, true and false, no marks).
-enum class SummaryForm { Table, Page, Csv };
+// page, the CSV or the JSON (for programs: names as --json gives them, true and false, no marks).
+enum class SummaryForm { Table, Page, Csv, Json };
+
+// How the summary's JSON writes a column's cell in each machine's object (an empty cell as null).
+enum class SummaryJson { None, Text, Number, Boolean };
 
 // A cell of a row, or of the totals.
 struct SummaryCell {
@@ -53,6 +56,9 @@ enum SummaryColumnId : size_t {
   kVirtualMachineColumn,  // true, false; for people, the hypervisor's name or "no"
   kHypervisorColumn,
   kUuidColumn,
+  kRoleColumn,      // metal, virtualMachine, hypervisorRoot
+  kCheckedColumn,   // the profile ends with its end statement: a cut one would be told
+  kSha256Column,    // the SHA-256 of the file's bytes
   kMachinesColumn,  // 1 for a machine counted in the totals, 0 for a row left out of them
   kErrorColumn,
   kSummaryColumnCount,
@@ -66,12 +72,19 @@ struct SummaryColumn {
   const char* heading;
   SummaryGroup group;
   bool number;  // stands to the right in the text table, and is of class "number" on the page
-  bool inCsv;   // every column but the names
+  // A count that a spreadsheet's SUM adds up: empty in the CSV's row of a recording left out of
+  // the totals, so that the SUM over the column is the total.
+  bool count;
+  bool inCsv;  // every column but the names
   // A row that could not be read has this cell too; its other cells are empty.
   bool unreadHas;
   SummaryCell (*cell)(const SummaryRow& row, SummaryForm form);
   // The totals row's cell; nullptr where it has none.
   SummaryCell (*total)(const SummaryTotals& totals, SummaryForm form);
+  // Its key in each machine's object of the summary's JSON, where the summary adds it to the
+  // machine's own --json object (nullptr where it does not), and how it is written.
+  const char* jsonName = nullptr;
+  SummaryJson json = SummaryJson::None;
 };
 
 extern const SummaryColumn kSummaryColumns[kSummaryColumnCount];
@@ -94,8 +107,16 @@ constexpr SummaryColumnId kShownColumns[] = {
     kMachineCoresColumn,
     kMachineLogicalCpusColumn,
     kMachineAgreesColumn,
+    kCheckedColumn,
 };
 constexpr size_t kShownColumnCount = sizeof kShownColumns / sizeof kShownColumns[0];
+
+// The columns that the summary's JSON adds to each machine's own --json object, before it and
+// after it, in order.
+constexpr SummaryColumnId kJsonBefore[] = {kFileColumn, kSha256Column};
+constexpr SummaryColumnId kJsonAfter[] = {
+    kServerCpusColumn, kShortfallColumn, kOvercountColumn, kMachinesColumn, kRepeatedHostColumn,
+};
 
 // A row's cell in a column as a form writes it; empty for a row that could not be read, where
 // the column is not one that such a row has.

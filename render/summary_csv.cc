@@ -47,10 +47,6 @@ void writeSummaryCsv(const Summary& summary, const TextOut& out) {
       return summaryCell(column, row, SummaryForm::Csv).text;
     }));
   }
-  const SummaryTotals& totals = summary.totals();
-  out(csvLine([&totals](const SummaryColumn& column) {
-    return column.total != nullptr ? column.total(totals, SummaryForm::Csv).text : std::string();
-  }));
 }
 
 }  // namespace qcpu

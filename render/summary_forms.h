@@ -34,7 +34,7 @@ std::string summaryTable(const Summary& summary, size_t width);
 // known: at least that many where "machinesNotKnown" is not 0), "shortfall" and "overcount"
 // (the packages the server's count misses, and those it counts twice); and "errors", a {"file",
 // "message"} for each profile that could not be read. A machine or an error a line.
-void writeSummaryJson(const Summary& summary, const TextOut& out);
+void writeSummaryJson(const Summary& summary, const SummarySource& source, const TextOut& out);
 
 // RFC 4180: a header line, a row for each profile in order (one that could not be read with its
 // file, "machines" 0 and its message in "error"), and the totals as a last row whose file is

@@ -11,9 +11,14 @@
 namespace qcpu {
 
 enum class SummaryLineKind {
-  RepeatedHost,  // a host recorded more than once: the recording counted and those left out
+  RepeatedHost,  // a machine recorded more than once: the recording counted and those left out
+  Conflict,      // one firmware UUID on machines of other shapes and names
+  PossiblySame,  // a short name and a full one that may be one machine
+  Heading,       // over the machines that differ: those whose count differs, then the others
   Differs,       // a machine counted whose report differs from its whole machine
   Totals,        // the totals in words
+  Kinds,         // the totals apart: physical machines, virtual machines, hypervisor roots
+  Unchecked,     // how many of the machines counted rest on profiles that may have been cut
   Unread,        // how many profiles could not be read
 };
 
@@ -22,10 +27,13 @@ struct SummaryLine {
   std::string text;  // one sentence or two, unwrapped and unmarked
 };
 
-// The lines in order: each repeated host, with the recording counted and those left out; each
-// machine counted whose report differs from its whole machine, the fields with both values and
-// the reasons in a few words; the totals in words; and, where any, how many profiles could not
-// be read.
+// The lines in order: each machine recorded more than once, with why its rows are one, the
+// recording counted and those left out; each UUID in conflict; each pair of names that may be one
+// machine; the machines counted whose report differs from their whole machine, those whose
+// server's count differs first, under a heading, then those that differ in cores or SMT alone,
+// each with the fields with both values and the reasons in a few words; the totals in words; the
+// totals apart by kind; how many machines rest on profiles not checked; and, where any, how many
+// profiles could not be read.
 std::vector<SummaryLine> summaryLines(const Summary& summary);
 
 // What a row's difference does to the count, in words: "The server's count misses 1 package.",
@@ -34,7 +42,7 @@ std::string countDifferenceInWords(const SummaryRow& row);
 
 // The whole machines' packages in words: "75 packages", or, where some machines counted lack
 // their whole machine, "at least 75 packages, 2 machines not known"; empty when none has it.
-std::string machinePackagesInWords(const SummaryTotals& totals);
+std::string machinePackagesInWords(const KindTotals& totals);
 
 }  // namespace qcpu
 

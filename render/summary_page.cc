@@ -12,6 +12,7 @@
 #include "cpuid/identity.h"
 #include "output/svg.h"
 #include "output/text.h"
+#include "render/names.h"
 #include "render/summary_columns.h"
 #include "render/summary_lines.h"
 #include "render/words.h"
@@ -52,6 +53,10 @@ const char kStyle[] =
     "</style>\n"
     "</head>\n";
 
+// A text of the page, escaped, and shown as text: a control byte of a file's name, which HTML
+// does not allow, as its escape (\x1b), as in the table for a terminal; UTF-8 as it is.
+std::string pageText(const std::string& text) { return escaped(shownAsText(text)); }
+
 const SummaryColumn& shownColumn(size_t place) { return kSummaryColumns[kShownColumns[place]]; }
 
 // A cell's start tag: its column's name (the CSV's), and its classes.
@@ -66,7 +71,7 @@ std::string cellStart(const SummaryColumn& column, const SummaryCell& cell) {
 
 // A cell as the page shows it.
 std::string pageCell(const SummaryColumn& column, const SummaryCell& cell) {
-  return cellStart(column, cell) + escaped(shownText(cell)) + escaped(cell.mark) + "</td>";
+  return cellStart(column, cell) + pageText(shownText(cell)) + pageText(cell.mark) + "</td>";
 }
 
 std::string anchor(size_t row) { return "machine-" + std::to_string(row + 1); }
@@ -92,13 +97,15 @@ std::string header() {
 
 // A machine's row: its name links to its picture.
 std::string machineRow(const SummaryRow& row, size_t index) {
-  std::string text = "<tr" + attribute("class", "machine") + attribute("data-file", row.file) + ">";
+  std::string text = "<tr" + attribute("class", "machine") +
+                     attribute("data-file", shownAsText(row.file)) +
+                     (row.sha256.empty() ? "" : attribute("data-sha256", row.sha256)) + ">";
   for (size_t i = 0; i < kShownColumnCount; ++i) {
     const SummaryColumn& column = shownColumn(i);
     const SummaryCell shown = summaryCell(column, row, SummaryForm::Page);
     text += column.id == kNameColumn
                 ? cellStart(column, shown) + "<a" + attribute("href", "#" + anchor(index)) + ">" +
-                      escaped(shown.text) + "</a>" + escaped(shown.mark) + "</td>"
+                      pageText(shown.text) + "</a>" + pageText(shown.mark) + "</td>"
                 : pageCell(column, shown);
   }
   return text + "</tr>\n";
@@ -108,11 +115,11 @@ std::string machineRow(const SummaryRow& row, size_t index) {
 std::string unreadLine(const SummaryRow& row) {
   const SummaryColumn& names = shownColumn(0);
   const SummaryColumn& errors = kSummaryColumns[kErrorColumn];
-  return "<tr" + attribute("class", "unread") + attribute("data-file", row.file) + ">" +
-         pageCell(names, summaryCell(names, row, SummaryForm::Page)) + "<td" +
+  return "<tr" + attribute("class", "unread") + attribute("data-file", shownAsText(row.file)) +
+         ">" + pageCell(names, summaryCell(names, row, SummaryForm::Page)) + "<td" +
          attribute("data-column", errors.name) +
          attribute("colspan", static_cast<int>(kShownColumnCount - 1)) + ">" +
-         escaped(summaryCell(errors, row, SummaryForm::Page).text) + "</td></tr>\n";
+         pageText(summaryCell(errors, row, SummaryForm::Page).text) + "</td></tr>\n";
 }
 
 // The machines in words under the names, then each column's total under it, the columns without
@@ -153,13 +160,13 @@ std::string madeLine(const PageSource& source) {
   std::vector<std::string> operands(source.operands.size());
   std::transform(source.operands.begin(), source.operands.end(), operands.begin(),
                  [](const std::string& operand) {
-                   return "<code>" + escaped(shownAsText(operand)) + "</code>" +
+                   return "<code>" + pageText(operand) + "</code>" +
                           (operand == "-" ? " (standard input)" : "");
                  });
   return "<p" + attribute("class", "made") + ">Made by qcpu-replay " QCPU_VERSION +
          (source.made.empty() ? ""
                               : " at <time" + attribute("datetime", source.made) + ">" +
-                                    escaped(source.made) + "</time>") +
+                                    pageText(source.made) + "</time>") +
          (operands.empty() ? "" : " from " + listed(operands)) + ".</p>\n";
 }
 
@@ -174,18 +181,18 @@ std::string differenceOf(const SummaryRow& row) {
   }
   const std::string machine = totalsInWords(c.machine) + (c.machine.smt ? ", with SMT in use" : "");
   if (row.machineAgrees) {
-    return text + escaped("The server's count agrees with the whole machine: " + machine + ".") +
+    return text + pageText("The server's count agrees with the whole machine: " + machine + ".") +
            "</p></div>\n";
   }
   const std::string count = countDifferenceInWords(row);
-  text += escaped("The server's count differs from the whole machine (" + machine + ") in " +
-                  differencesInBrief(c) + "." + (count.empty() ? "" : " " + count)) +
+  text += pageText("The server's count differs from the whole machine (" + machine + ") in " +
+                   differencesInBrief(c) + "." + (count.empty() ? "" : " " + count)) +
           "</p>\n";
   const std::vector<std::string> why = whyTheyDiffer(c);
   if (!why.empty()) {
     text += "<ul>\n";
     for (const std::string& line : why) {
-      text += "<li>" + escaped(line) + "</li>\n";
+      text += "<li>" + pageText(line) + "</li>\n";
     }
     text += "</ul>\n";
   }
@@ -220,15 +227,22 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
                       const TextOut& out) {
   const SummaryTotals& totals = summary.totals();
   // Both totals in the heading: the server's, and the whole machines'.
-  const std::string packages = machinePackagesInWords(totals);
+  const std::string packages = machinePackagesInWords(totals.all());
   const auto heading = [&totals, &packages](const std::string& server) {
     return counted(totals.machines, "machine", "machines") + ", " +
            counted(totals.serverCpus, "CPU", "CPUs") + " for the " + server +
            (packages.empty() ? "" : ", " + packages + " in the whole machines");
   };
-  out(std::string(kHead) + "<title>" + escaped("qcpu-replay --summary: " + heading("server")) +
-      "</title>\n" + kStyle + "<body>\n<h1>" + escaped(heading("Quorvantel Server")) + "</h1>\n" +
+  out(std::string(kHead) + "<title>" + pageText("qcpu-replay --summary: " + heading("server")) +
+      "</title>\n" + kStyle + "<body>\n<h1>" + pageText(heading("Quorvantel Server")) + "</h1>\n" +
       madeLine(source));
+  // The counts before the names: the lines in words (the machines that are one, those whose
+  // count differs, the totals, apart too), then the table of every machine.
+  std::string lines = "<ul" + attribute("class", "lines") + ">\n";
+  for (const SummaryLine& line : summaryLines(summary)) {
+    lines += "<li>" + pageText(line.text) + "</li>\n";
+  }
+  out(lines + "</ul>\n");
   std::string table = "<table" + attribute("class", "summary") + ">\n" + header() + "<tbody>\n";
   const std::vector<SummaryRow>& rows = summary.rows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -239,11 +253,6 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
     }
   }
   out(table + "</tbody>\n" + totalsRow(totals) + "</table>\n");
-  std::string lines = "<ul" + attribute("class", "lines") + ">\n";
-  for (const SummaryLine& line : summaryLines(summary)) {
-    lines += "<li>" + escaped(line.text) + "</li>\n";
-  }
-  out(lines + "</ul>\n");
   std::map<Fingerprint, Shape> shapes;  // each drawing seen, by its fingerprint
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].read()) {
@@ -262,13 +271,17 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
                ".";
     }
     about += row.uuid.empty() ? "" : " Firmware UUID " + row.uuid + ".";
+    about += row.sha256.empty() ? "" : " The file's SHA-256: " + row.sha256 + ".";
+    about += row.checked ? ""
+                         : " Not checked: the profile has no end statement, so a cut one would "
+                           "not be told.";
     std::string section = "<section" + attribute("class", "machine") + attribute("id", anchor(i)) +
-                          ">\n<h2>" + escaped(rowName(row)) + "</h2>\n<p" +
-                          attribute("class", "about") + ">" + escaped(about) + "</p>\n" +
+                          ">\n<h2>" + pageText(rowName(row)) + "</h2>\n<p" +
+                          attribute("class", "about") + ">" + pageText(about) + "</p>\n" +
                           differenceOf(row);
     const PagePicture drawn = picture(i);
     if (!drawn.problem.empty()) {
-      section += "<p" + attribute("class", "problem") + ">" + escaped(drawn.problem) + "</p>\n";
+      section += "<p" + attribute("class", "problem") + ">" + pageText(drawn.problem) + "</p>\n";
     } else {
       const auto [seen, first] =
           shapes.emplace(fingerprintOf(drawn.svg), Shape{shapes.size() + 1, i});
@@ -281,7 +294,7 @@ void writeSummaryPage(const Summary& summary, const PageSource& source, const Pi
                        attribute("class", "shape") + attribute("id", shapeAnchor(shape.number)) +
                        ">\n" + inlined(drawn.svg) + "</figure>\n"
                  : ", drawn once for every machine of its shape, under " +
-                       escaped(rowName(rows[shape.firstRow])) + " above.</p>\n");
+                       pageText(rowName(rows[shape.firstRow])) + " above.</p>\n");
     }
     out(section + "</section>\n");
   }

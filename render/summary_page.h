@@ -24,20 +24,19 @@ struct PagePicture {
 // be held at a time.
 using PictureOf = std::function<PagePicture(size_t row)>;
 
-// What the page was made from, said at its head: when (UTC, ISO 8601, as "2026-12-14T09:00:00Z";
-// empty when not known), and the files and folders as given on the command line ("-" for
-// standard input). The page names the version of qcpu-replay that made it.
-struct PageSource {
-  std::string made;
-  std::vector<std::string> operands;
-};
+// What the page was made from, said at its head (summary.h's SummarySource); the page names the
+// version of qcpu-replay that made it.
+using PageSource = SummarySource;
 
 // The page, self-contained: no script (its content security policy allows none, nor anything
 // from elsewhere), no link out of it, no font or image of its own, its style in the page. Every
-// text taken from a profile, a file's name or an operand is escaped. The table has the columns of
-// the text table; each cell carries the CSV's name for its column in data-column, each row its
-// file in data-file, and each machine's name links to its section, of class "machine" with id
-// "machine-N" (N the row, from 1): its name, file, date, system and processor, how the server's
+// text taken from a profile, a file's name or an operand is escaped, and shown as text (a control
+// byte as its escape). Its head, then the lines in words (the totals, apart too, and what is
+// said of machines), then the table, with the columns of the page; each cell carries the CSV's
+// name for its column in data-column, each row its file in data-file and its SHA-256 in
+// data-sha256, and each machine's name links to its section, of class "machine" with id
+// "machine-N" (N the row, from 1): its name, file, date, system, processor, SHA-256 and whether
+// it was checked, how the server's
 // count stands beside the whole machine (a "difference" in words), and a link to its shape's
 // drawing, or why it has none. A drawing is a figure of class "shape" with id "shape-N" (N from
 // 1, in the order first drawn), in the section of the first machine of that shape, after its

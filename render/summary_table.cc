@@ -26,6 +26,7 @@ constexpr SummaryColumnId kTableColumns[] = {
     kMachineLogicalCpusColumn,
     kMachineAgreesColumn,
     kVirtualMachineColumn,
+    kCheckedColumn,
 };
 constexpr size_t kTableColumnCount = sizeof kTableColumns / sizeof kTableColumns[0];
 
@@ -152,9 +153,15 @@ const char* lineMark(SummaryLineKind kind) {
   switch (kind) {
     case SummaryLineKind::RepeatedHost:
       return "* ";
+    case SummaryLineKind::Conflict:
+    case SummaryLineKind::PossiblySame:
+      return "? ";
     case SummaryLineKind::Differs:
       return "- ";
+    case SummaryLineKind::Heading:
     case SummaryLineKind::Totals:
+    case SummaryLineKind::Kinds:
+    case SummaryLineKind::Unchecked:
     case SummaryLineKind::Unread:
       break;
   }

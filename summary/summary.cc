@@ -1,8 +1,11 @@
 #include "summary/summary.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qcpu {
 
@@ -16,11 +19,13 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   const MachineIdentity& id = model.identity;
   row.processorName = id.processorName;
   row.virtualMachine = id.virtualMachine();
-  if (row.virtualMachine) {
+  row.role = id.role();
+  if (row.role != MachineRole::Metal) {
     row.hypervisor = id.hypervisor();
     row.hypervisorSignature = id.cpuid.signature;
     row.hypervisorLeafHeld = id.hypervisorLeafHeld;
   }
+  row.checked = model.checked;
   row.uuid = id.uuid;
   row.system = model.recordedOn;
   const CpuTopology& report = model.reported.topology;
@@ -44,35 +49,33 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
   return row;
 }
 
-namespace {
-
-// The message of a file that could not be read, said beside its name: "FILE:LINE: what" as
-// "line LINE: what", "FILE: what" as "what", "cannot open 'FILE': why" as "cannot open: why".
-std::string besideFile(const std::string& file, const std::string& message) {
-  const std::string named = file + ":";
-  if (message.compare(0, named.size(), named) == 0) {
-    std::string rest = message.substr(named.size());
-    const size_t digits = rest.find_first_not_of("0123456789");
-    if (digits != 0 && digits != std::string::npos && rest[digits] == ':') {
-      return "line " + rest;
-    }
-    return rest.compare(0, 1, " ") == 0 ? rest.substr(1) : rest;
-  }
-  const std::string open = "cannot open '" + file + "':";
-  if (message.compare(0, open.size(), open) == 0) {
-    return "cannot open:" + message.substr(open.size());
-  }
-  return message;
-}
-
-}  // namespace
-
-SummaryRow unreadRow(const std::string& file, const std::string& message) {
+SummaryRow unreadRow(const std::string& file, const std::string& message,
+                     const std::string& besideFile) {
   SummaryRow row;
   row.file = file;
   row.error = message;
-  row.errorBesideFile = besideFile(file, message);
+  row.errorBesideFile = besideFile;
   return row;
+}
+
+bool placeholderUuid(const std::string& uuid) {
+  std::string digits;
+  for (const char c : uuid) {
+    if (c != '-') {
+      digits += c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  if (digits.size() != 32 || digits.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return true;
+  }
+  // One digit throughout: all zeros (no UUID), all ones (none set), and their like.
+  if (digits.find_first_not_of(digits[0]) == std::string::npos) {
+    return true;
+  }
+  // The bytes 00 02 00 03 ... 00 09 of many boards' firmware, in either byte order of its first
+  // three groups.
+  return digits == "03000200040005000006000700080009" ||
+         digits == "00020003000400050006000700080009";
 }
 
 std::string hostKey(const std::string& host) {
@@ -98,63 +101,232 @@ bool laterThan(const SummaryRow& a, const SummaryRow& b) {
 
 }  // namespace
 
+namespace {
+
+// The rows' machines as they are found to be one: each row's machine, the smallest row of it.
+class Machines {
+ public:
+  explicit Machines(size_t rows) : parent_(rows) {
+    for (size_t i = 0; i < rows; ++i) {
+      parent_[i] = i;
+    }
+  }
+  size_t of(size_t row) {
+    while (parent_[row] != row) {
+      parent_[row] = parent_[parent_[row]];
+      row = parent_[row];
+    }
+    return row;
+  }
+  void join(size_t a, size_t b) {
+    a = of(a);
+    b = of(b);
+    parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<size_t> parent_;
+};
+
+std::string uuidKey(const std::string& uuid) { return hostKey(uuid); }
+
+// Two names of one machine: the same, or a short name and a full one that begins with it.
+bool namesAgree(const std::string& a, const std::string& b) {
+  const std::string x = hostKey(a);
+  const std::string y = hostKey(b);
+  const auto shortOf = [](const std::string& shortName, const std::string& full) {
+    return shortName.find('.') == std::string::npos && full.size() > shortName.size() &&
+           full.compare(0, shortName.size(), shortName) == 0 && full[shortName.size()] == '.';
+  };
+  return x == y || shortOf(x, y) || shortOf(y, x);
+}
+
+// Two recordings of one shape: the processor, the report's counts and the whole machine's.
+bool sameShape(const SummaryRow& a, const SummaryRow& b) {
+  return a.processorName == b.processorName && a.logicalCpus == b.logicalCpus &&
+         a.cores == b.cores && a.physicalPackages == b.physicalPackages &&
+         a.machineKnown == b.machineKnown && a.machineLogicalCpus == b.machineLogicalCpus &&
+         a.machineCores == b.machineCores && a.machinePackages == b.machinePackages;
+}
+
+void addTo(KindTotals* kind, const SummaryRow& row) {
+  ++kind->machines;
+  kind->serverCpus += row.physicalPackages;
+  if (row.machineKnown) {
+    ++kind->machineKnown;
+    kind->machinePackages += row.machinePackages;
+  }
+}
+
+}  // namespace
+
 void Summary::finish() {
   repeats_.clear();
+  conflicts_.clear();
+  possible_.clear();
   totals_ = SummaryTotals{};
-  // The rows of each host, in one pass: a host seen a second time becomes a repeated host.
-  std::unordered_map<std::string, size_t> firstRow;  // host key -> its first row
-  std::unordered_map<std::string, size_t> repeatOf;  // host key -> its place in repeats_
-  // A host's name -> the first machine's key under it, and whether another machine has it too.
-  std::unordered_map<std::string, std::pair<std::string, bool>> machinesOfName;
+  Machines machines(rows_.size());
+  // Byte-identical files are one; so are, where the firmware gives a UUID that names one
+  // machine, its profiles of one shape or one name; and, where it gives none, those of one host.
+  std::unordered_map<std::string, size_t> firstOfFile;
+  std::unordered_map<std::string, size_t> firstOfHost;             // rows without a UUID
+  std::map<std::string, std::vector<std::vector<size_t>>> ofUuid;  // UUID -> its machines' rows
   for (size_t i = 0; i < rows_.size(); ++i) {
     SummaryRow& row = rows_[i];
     row.counted = row.read();
     row.countedRow = kNoRow;
     row.repeat = kNoRow;
     row.nameShared = false;
-    if (!row.read() || row.host.empty()) {
+    row.conflict = kNoRow;
+    row.possiblySame = kNoRow;
+    if (!row.read()) {
       continue;
     }
-    // A host's name, and where the firmware gives it the machine's UUID: one name on two
-    // machines (two domains' SQL01) is two hosts.
-    const std::string key = hostKey(row.host) + (row.uuid.empty() ? "" : "/" + row.uuid);
-    const auto named = machinesOfName.emplace(hostKey(row.host), std::make_pair(key, false));
-    named.first->second.second |= named.first->second.first != key;
-    const auto first = firstRow.emplace(key, i);
-    if (first.second) {
+    if (!row.sha256.empty()) {
+      const auto file = firstOfFile.emplace(row.sha256, i);
+      if (!file.second) {
+        machines.join(file.first->second, i);
+        continue;  // its name and UUID are those of the file it copies
+      }
+    }
+    if (!placeholderUuid(row.uuid)) {
+      std::vector<std::vector<size_t>>& found = ofUuid[uuidKey(row.uuid)];
+      const auto same = std::find_if(found.begin(), found.end(), [&](const std::vector<size_t>& m) {
+        return std::any_of(m.begin(), m.end(), [&](size_t other) {
+          return sameShape(rows_[other], row) || namesAgree(rows_[other].host, row.host);
+        });
+      });
+      if (same == found.end()) {
+        found.push_back({i});
+      } else {
+        machines.join(same->front(), i);
+        same->push_back(i);
+      }
+    } else if (!row.host.empty()) {
+      const auto host = firstOfHost.emplace(hostKey(row.host), i);
+      if (!host.second) {
+        machines.join(host.first->second, i);
+      }
+    }
+  }
+  // Each machine of more than one row: the later recording counts.
+  std::map<size_t, size_t> repeatOf;  // a machine's first row -> its place in repeats_
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const size_t first = machines.of(i);
+    if (!rows_[i].read() || first == i) {
       continue;
     }
-    auto repeat = repeatOf.find(key);
+    auto repeat = repeatOf.find(first);
     if (repeat == repeatOf.end()) {
-      repeat = repeatOf.emplace(key, repeats_.size()).first;
-      repeats_.push_back(RepeatedHost{{first.first->second}, first.first->second});
+      repeat = repeatOf.emplace(first, repeats_.size()).first;
+      repeats_.push_back(RepeatedHost{{first}, first, SameMachine::SameFile, false});
     }
     RepeatedHost& host = repeats_[repeat->second];
     host.rows.push_back(i);
-    if (laterThan(row, rows_[host.counted])) {
+    if (laterThan(rows_[i], rows_[host.counted])) {
       host.counted = i;
     }
   }
   for (size_t r = 0; r < repeats_.size(); ++r) {
-    for (const size_t i : repeats_[r].rows) {
-      rows_[i].repeat = r;
-      rows_[i].countedRow = repeats_[r].counted;
-      rows_[i].counted = i == repeats_[r].counted;
+    RepeatedHost& host = repeats_[r];
+    const SummaryRow& first = rows_[host.rows.front()];
+    for (const size_t i : host.rows) {
+      SummaryRow& row = rows_[i];
+      row.repeat = r;
+      row.countedRow = host.counted;
+      row.counted = i == host.counted;
+      host.namesDiffer |= hostKey(row.host) != hostKey(first.host);
+      if (row.sha256 != first.sha256 || row.sha256.empty()) {
+        host.why = placeholderUuid(first.uuid) ? SameMachine::HostName : SameMachine::FirmwareUuid;
+      }
+    }
+  }
+  // A UUID on machines of other shapes and other names: each counted, said as a conflict.
+  for (auto& [uuid, found] : ofUuid) {
+    if (found.size() < 2) {
+      continue;
+    }
+    UuidConflict conflict{rows_[found.front().front()].uuid, {}};
+    for (const std::vector<size_t>& machine : found) {
+      const size_t counted = rows_[machine.front()].countedRow == kNoRow
+                                 ? machine.front()
+                                 : rows_[machine.front()].countedRow;
+      conflict.rows.push_back(counted);
+      for (const size_t i : machine) {
+        rows_[i].conflict = conflicts_.size();
+      }
+    }
+    std::sort(conflict.rows.begin(), conflict.rows.end());
+    conflicts_.push_back(std::move(conflict));
+  }
+  // One host name on two machines: the name alone does not say which.
+  std::unordered_map<std::string, size_t> machineOfName;
+  std::unordered_map<std::string, bool> nameShared;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].read() && !rows_[i].host.empty()) {
+      const auto named = machineOfName.emplace(hostKey(rows_[i].host), machines.of(i));
+      nameShared[hostKey(rows_[i].host)] |= named.first->second != machines.of(i);
     }
   }
   for (SummaryRow& row : rows_) {
     if (row.read() && !row.host.empty()) {
-      row.nameShared = machinesOfName[hostKey(row.host)].second;
+      row.nameShared = nameShared[hostKey(row.host)];
+    }
+  }
+  // A short name and a full one that begins with it, on two machines counted that no UUID tells
+  // apart: perhaps one machine.
+  std::map<std::string, std::vector<size_t>> shortNames;  // a short name -> its rows counted
+  std::map<std::string, std::vector<size_t>> fullNames;   // a full name's first label -> its rows
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const SummaryRow& row = rows_[i];
+    if (row.counted && !row.host.empty()) {
+      const std::string key = hostKey(row.host);
+      const size_t dot = key.find('.');
+      if (dot == std::string::npos) {
+        shortNames[key].push_back(i);
+      } else if (dot > 0) {
+        fullNames[key.substr(0, dot)].push_back(i);
+      }
+    }
+  }
+  for (const auto& [name, shortRows] : shortNames) {
+    const auto full = fullNames.find(name);
+    if (full == fullNames.end()) {
+      continue;
+    }
+    PossiblySame pair;
+    for (const size_t s : shortRows) {
+      for (const size_t f : full->second) {
+        // Two UUIDs that name machines tell them apart (or they were one already).
+        if (placeholderUuid(rows_[s].uuid) || placeholderUuid(rows_[f].uuid)) {
+          pair.rows.push_back(s);
+          pair.rows.push_back(f);
+        }
+      }
+    }
+    std::sort(pair.rows.begin(), pair.rows.end(), [this](size_t a, size_t b) {
+      const bool aShort = rows_[a].host.find('.') == std::string::npos;
+      const bool bShort = rows_[b].host.find('.') == std::string::npos;
+      return aShort != bShort ? aShort : a < b;
+    });
+    pair.rows.erase(std::unique(pair.rows.begin(), pair.rows.end()), pair.rows.end());
+    if (!pair.rows.empty()) {
+      for (const size_t i : pair.rows) {
+        rows_[i].possiblySame = possible_.size();
+      }
+      possible_.push_back(std::move(pair));
     }
   }
   for (const SummaryRow& row : rows_) {
     ++totals_.profiles;
     totals_.unread += row.read() ? 0 : 1;
+    totals_.uncheckedRead += row.read() && !row.checked ? 1 : 0;
     if (!row.counted) {
       continue;
     }
     ++totals_.machines;
     totals_.serverCpus += row.physicalPackages;
+    totals_.unchecked += row.checked ? 0 : 1;
     if (row.machineKnown) {
       ++totals_.machineKnown;
       totals_.machinePackages += row.machinePackages;
@@ -165,19 +337,31 @@ void Summary::finish() {
     } else {
       totals_.machinePackagesKnown = false;
     }
+    switch (row.role) {
+      case MachineRole::Metal:
+        addTo(&totals_.physical, row);
+        break;
+      case MachineRole::HypervisorRoot:
+        addTo(&totals_.roots, row);
+        break;
+      case MachineRole::VirtualMachine: {
+        addTo(&totals_.virtualMachines, row);
+        auto& kinds = totals_.byHypervisor;
+        auto kind = std::find_if(kinds.begin(), kinds.end(), [&row](const HypervisorTotals& k) {
+          return k.hypervisor == row.hypervisor;
+        });
+        if (kind == kinds.end()) {
+          kind = kinds.insert(std::upper_bound(kinds.begin(), kinds.end(), row.hypervisor,
+                                               [](Hypervisor h, const HypervisorTotals& k) {
+                                                 return h < k.hypervisor;
+                                               }),
+                              HypervisorTotals{row.hypervisor, {}});
+        }
+        addTo(&kind->totals, row);
+        break;
+      }
+    }
   }
-}
-
-const char* systemWord(RecordedOn system) {
-  switch (system) {
-    case RecordedOn::Windows:
-      return "windows";
-    case RecordedOn::Linux:
-      return "linux";
-    case RecordedOn::Unknown:
-      break;
-  }
-  return "";
 }
 
 }  // namespace qcpu

@@ -28,14 +28,38 @@ extern const char kStdinName[];
 // No row: of a host recorded once, or a row that was not read.
 constexpr size_t kNoRow = static_cast<size_t>(-1);
 
+// Why the rows of one machine are one: the same bytes, the same firmware UUID, or, where no
+// UUID tells, the same host name.
+enum class SameMachine : uint8_t { HostName, FirmwareUuid, SameFile };
+
+// A firmware UUID that names no one machine: empty, not 32 hexadecimal digits, or one of the
+// placeholders that firmware gives many machines (all zeros, all ones, one digit throughout,
+// 03000200-0400-0500-0006-000700080009 in either byte order).
+bool placeholderUuid(const std::string& uuid);
+
+// What a summary was made from, said at the page's head and in the JSON: when (UTC, ISO 8601,
+// as "2026-12-14T09:00:00Z"; empty when not known, and in the JSON, which says no time), and the
+// files and folders as given on the command line ("-" for standard input).
+struct SummarySource {
+  std::string made;
+  std::vector<std::string> operands;
+};
+
 // One profile's row.
 struct SummaryRow {
   std::string file;   // as given (kStdinName for standard input)
   std::string error;  // why the profile could not be summarised, as the replay of it alone says;
                       // empty when it was
   // The same beside the file's name, without the name again: "line 5: cpuid: ...", "cannot
-  // open: No such file or directory"; the message itself where it does not start with it.
+  // open: No such file or directory".
   std::string errorBesideFile;
+  // The SHA-256 of the file's bytes, 64 lowercase hexadecimal digits, where the file was read
+  // to its end; empty where it was not (a file that could not be opened, or a profile whose
+  // reading stopped at its first malformed line).
+  std::string sha256;
+  // The profile ends with its end statement, which counts its statements, so that a cut one
+  // is told; false for one without it (an older recorder's), which may have been cut.
+  bool checked = true;
   // The profile read: the recording, and the report.
   std::string host;  // as the profile says; empty when it does not
   std::string date;  // in UTC, as the profile says; empty when it does not
@@ -44,7 +68,8 @@ struct SummaryRow {
   // host name but two UUIDs are two machines).
   std::string processorName;
   bool virtualMachine = false;
-  Hypervisor hypervisor = Hypervisor::None;  // None on the metal
+  MachineRole role = MachineRole::Metal;     // a hypervisor's root, a virtual machine, the metal
+  Hypervisor hypervisor = Hypervisor::None;  // of a virtual machine or a root; None on the metal
   std::string hypervisorSignature;           // CPUID's, where it names the hypervisor
   bool hypervisorLeafHeld = false;           // the profile holds the leaf that would name it
   std::string uuid;
@@ -79,6 +104,12 @@ struct SummaryRow {
   // Another machine has this host name (its firmware gives another UUID): the name alone does
   // not say which machine the row is.
   bool nameShared = false;
+  // Its firmware UUID is also given by a machine of another shape and another name: its place
+  // among the summary's conflicts; kNoRow for none.
+  size_t conflict = kNoRow;
+  // Its host may be the machine of another row, by a short name and a full one (no UUID tells):
+  // its place among the summary's possible pairs; kNoRow for none.
+  size_t possiblySame = kNoRow;
 
   bool read() const { return error.empty(); }
   // The server's count differs from the whole machine's packages: a difference that matters to
@@ -91,15 +122,53 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model);
 
 // The row of a profile that could not be read or is malformed: the message as the replay of the
 // profile alone says it ("FILE:LINE: what is wrong", "cannot open 'FILE': reason").
-SummaryRow unreadRow(const std::string& file, const std::string& message);
+// `besideFile` is the message without the file's name again.
+SummaryRow unreadRow(const std::string& file, const std::string& message,
+                     const std::string& besideFile);
 
-// A host whose name two or more rows give (names compare as Windows and DNS compare them,
-// without regard to ASCII case): its rows in order, and the one counted, the later recording.
-// A dated recording is later than an undated one; between two of the same date, or two
-// undated, the one given later counts.
+// A machine that two or more rows give: byte-identical files; profiles of one firmware UUID
+// (not a placeholder) of one shape or one name (a short name and a full one that begins with it
+// are one name), whatever their names; or, where no UUID tells, profiles of one host name (names
+// compare as Windows and DNS compare them, without regard to ASCII case). Its rows in order,
+// and the one counted, the later recording. A dated recording is later than an undated one;
+// between two of the same date, or two undated, the one given later counts.
 struct RepeatedHost {
   std::vector<size_t> rows;
   size_t counted = kNoRow;
+  SameMachine why = SameMachine::HostName;
+  bool namesDiffer = false;  // its rows give more than one host name
+};
+
+// One firmware UUID given by machines that differ both in shape and in name (a cloned virtual
+// machine's copied UUID, a firmware that gives one to many): not taken for one machine, each
+// counted, and said so. The rows, in order, each the one counted of its machine.
+struct UuidConflict {
+  std::string uuid;
+  std::vector<size_t> rows;
+};
+
+// Machines that may be one, where no firmware UUID tells: a short host name and a full domain
+// name that begins with it and a dot (lon-web-07, lon-web-07.corp.example.com). Each is counted;
+// the rows counted, the short name's first.
+struct PossiblySame {
+  std::vector<size_t> rows;
+};
+
+// The machines counted of one kind, and what is counted on them.
+struct KindTotals {
+  uint64_t machines = 0;
+  uint64_t serverCpus = 0;
+  uint64_t machinePackages = 0;  // over those whose whole machine is known
+  uint64_t machineKnown = 0;
+
+  uint64_t machineUnknown() const { return machines - machineKnown; }
+  bool noMachineKnown() const { return machines > 0 && machineKnown == 0; }
+};
+
+// The virtual machines under one hypervisor (Unknown: one that does not name itself).
+struct HypervisorTotals {
+  Hypervisor hypervisor;
+  KindTotals totals;
 };
 
 struct SummaryTotals {
@@ -117,9 +186,26 @@ struct SummaryTotals {
   // The packages that the server's count misses on them, and those it counts beyond them.
   uint64_t shortfall = 0;
   uint64_t overcount = 0;
+  // The counted rows whose profile has no end statement, and so may have been cut: the totals
+  // rest on them unchecked.
+  uint64_t unchecked = 0;
+  uint64_t uncheckedRead = 0;  // every row read without it, counted or not
+  // The same totals apart: the physical machines (the metal), the virtual machines, each
+  // hypervisor's apart in the order of the Hypervisor enumeration, and the hypervisors' roots
+  // (physical machines too, which run a hypervisor whose partitions may be licensed apart).
+  KindTotals physical;
+  KindTotals virtualMachines;
+  std::vector<HypervisorTotals> byHypervisor;
+  KindTotals roots;
 
+  // The counted rows whose report differs from the whole machine in cores or SMT alone.
+  uint64_t otherDiffering() const { return differing - countDiffering; }
   // The counted rows whose whole machine is not known: machinePackages is then a lower bound.
   uint64_t machineUnknown() const { return machines - machineKnown; }
+  // Machines are counted, and none has its whole machine: there is no whole machines' total.
+  bool noMachineKnown() const { return machines > 0 && machineKnown == 0; }
+  // Every machine counted, as a kind's totals are.
+  KindTotals all() const { return KindTotals{machines, serverCpus, machinePackages, machineKnown}; }
 };
 
 class Summary {
@@ -131,11 +217,15 @@ class Summary {
 
   const std::vector<SummaryRow>& rows() const { return rows_; }
   const std::vector<RepeatedHost>& repeats() const { return repeats_; }
+  const std::vector<UuidConflict>& conflicts() const { return conflicts_; }
+  const std::vector<PossiblySame>& possiblySame() const { return possible_; }
   const SummaryTotals& totals() const { return totals_; }
 
  private:
   std::vector<SummaryRow> rows_;
   std::vector<RepeatedHost> repeats_;
+  std::vector<UuidConflict> conflicts_;
+  std::vector<PossiblySame> possible_;
   SummaryTotals totals_;
 };
 
@@ -146,10 +236,6 @@ std::string hostKey(const std::string& host);
 inline const std::string& rowName(const SummaryRow& row) {
   return row.host.empty() ? row.file : row.host;
 }
-
-// The system a profile was recorded on, as the profile says it: "windows", "linux"; empty when
-// it does not say.
-const char* systemWord(RecordedOn system);
 
 }  // namespace qcpu
 

@@ -24,6 +24,7 @@
 #include "app/report.h"
 #include "app/stdout_sink.h"
 #include "files/profile_files.h"
+#include "files/sha256.h"
 #include "output/text.h"
 #include "profile/profile_file.h"
 #include "render/json.h"
@@ -46,7 +47,8 @@ using qcpu::kBadInput;
 
 const char kUsage[] =
     "Usage: qcpu-replay [--explain | --json | --svg] FILE\n"
-    "       qcpu-replay --summary [--json | --csv | --html] FILE|FOLDER...\n"
+    "       qcpu-replay --summary [--json | --csv | --html] [--require-checked]\n"
+    "                   FILE|FOLDER...\n"
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
@@ -68,36 +70,52 @@ const char kUsage[] =
     "             (its host, the report's counts, the CPUs the server counts, the whole\n"
     "             machine's counts where the profile holds it; same: yes, count where the\n"
     "             server's count differs from the whole machine's packages, other where\n"
-    "             only the cores or SMT do; vm: the hypervisor, or no), and under it when\n"
-    "             and on which system it was recorded, its configuration and processor;\n"
-    "             the table keeps within COLUMNS, or the terminal's width, or 80\n"
-    "             columns. Then the totals, and a line for each machine that\n"
-    "             differs from its whole machine, and why. The totals are two: server,\n"
-    "             the CPUs the server counts, and the whole machines' packages (at\n"
-    "             least that many, N+, where some profiles lack the whole machine);\n"
-    "             the licence terms, not this tool, say which one is owed. A FOLDER gives\n"
-    "             its entries named *.profile in any case, in name order, not what its\n"
-    "             subfolders hold (on Windows, *.profile itself may be given); '-'\n"
-    "             (standard input) may be given once. A host recorded twice counts once,\n"
-    "             from its later recording (one name with two firmware UUIDs is two\n"
-    "             machines); a file given twice (by two names, or by name\n"
-    "             and through its folder) is read once, said on standard error. A\n"
-    "             profile that cannot be read gets a row that says why, as does an\n"
-    "             entry or operand that is no regular file (a dangling link, a link that\n"
-    "             loops, a FIFO, a device, a folder named *.profile; none is opened).\n"
-    "             With --json, one JSON object (machines: each profile's --json object\n"
-    "             with its file; totals; errors); with --csv, CSV (RFC 4180); with\n"
-    "             --html, one HTML page: when it was made (UTC; SOURCE_DATE_EPOCH's\n"
-    "             time where set), by which version, from which FILEs and FOLDERs; the\n"
-    "             table; then a section for each machine (its whole machine in words,\n"
-    "             and its picture, each shape of machine drawn once and linked to by\n"
-    "             the machines of that shape)\n"
+    "             only the cores or SMT do; vm: the hypervisor, or no; checked: no for a\n"
+    "             profile without its end statement, whose cut would not be told), and\n"
+    "             under it when and on which system it was recorded, its configuration\n"
+    "             and processor; the table keeps within COLUMNS, or the terminal's width,\n"
+    "             or 80 columns (a longer name stands alone, whole). Then the lines: the\n"
+    "             machines recorded more than once and those that may be one, the\n"
+    "             machines whose server's count differs from the whole machine, then\n"
+    "             those that differ in cores or SMT alone, and the totals. The totals are\n"
+    "             two: server, the CPUs the server counts, and the whole machines'\n"
+    "             packages (at least that many, N+, where some profiles lack the whole\n"
+    "             machine); the licence terms, not this tool, say which one is owed. They\n"
+    "             are said apart too for physical machines, virtual machines by\n"
+    "             hypervisor and hypervisor roots, with the profiles not checked that\n"
+    "             they rest on. A FOLDER gives its entries named *.profile in any case,\n"
+    "             in name order without regard to case, not what its subfolders hold (on\n"
+    "             Windows, *.profile itself may be given); '-' (standard input) may be\n"
+    "             given once. One machine counts once, from its later recording: the\n"
+    "             profiles of one firmware UUID whatever their names (a placeholder UUID,\n"
+    "             such as all zeros, joins none; one UUID on machines of other shapes and\n"
+    "             names is a conflict, each counted and said), byte-identical files, and\n"
+    "             where no UUID tells, one host name (a short name and a full one that\n"
+    "             begins with it are said to be possibly one, each counted); a file given\n"
+    "             twice (by two names, or by name and through its folder) is read once,\n"
+    "             said on standard error. A profile that cannot be read gets a row that\n"
+    "             says why, as does an entry or operand that is no regular file (a\n"
+    "             dangling link, a link that loops, a FIFO, a device, a folder named\n"
+    "             *.profile; none is opened). With --json, one JSON object (format,\n"
+    "             qcpuReplay, operands; machines: each profile's --json object with its\n"
+    "             file and sha256; totals, and apart physical, virtual, hypervisorRoot;\n"
+    "             errors; conflicts; possiblySame); with --csv, CSV (RFC 4180; each row\n"
+    "             its file's sha256, checked and role; no totals row: a SUM over a count\n"
+    "             column is its total); with --html, one HTML page: when it was made\n"
+    "             (UTC; SOURCE_DATE_EPOCH's time where set), by which version, from which\n"
+    "             FILEs and FOLDERs; the table; then a section for each machine (its\n"
+    "             file's SHA-256, its whole machine in words, and its picture, each shape\n"
+    "             of machine drawn once and linked to by the machines of that shape)\n"
+    "  --require-checked\n"
+    "             with --summary: refuse profiles without their end statement (each\n"
+    "             named on standard error, nothing on standard output, status 2)\n"
     "  --help     show this help and exit (also -h)\n"
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 after the report; 2 for a bad command line, or a profile that is\n"
-    "malformed or cannot be read (with --summary, after the whole table); 3 when standard\n"
-    "output cannot be written.\n";
+    "malformed or cannot be read (with --summary, after the whole table; with\n"
+    "--require-checked, a profile not checked, before anything is written); 3 when\n"
+    "standard output cannot be written.\n";
 
 // What is printed after a successful replay, and the option that asks for each but the report.
 enum class Output { Report, Explanation, Json, Svg, Csv, Html };
@@ -117,12 +135,14 @@ const OutputOption kOutputOptions[] = {
 };
 
 const char kSummaryOption[] = "--summary";
+const char kRequireCheckedOption[] = "--require-checked";
 
 std::vector<std::string> optionNames() {
   std::vector<std::string> names(std::size(kOutputOptions));
   std::transform(std::begin(kOutputOptions), std::end(kOutputOptions), names.begin(),
                  [](const OutputOption& option) { return option.name; });
   names.emplace_back(kSummaryOption);
+  names.emplace_back(kRequireCheckedOption);
   return names;
 }
 
@@ -147,37 +167,42 @@ struct Replayed {
 // Reads one profile. In a summary the file must be a regular one, looked at before anything of
 // it is read: a FIFO or a device among many operands would hold the run for ever. Alone, it is
 // whatever its name opens, so that a shell's <(...) replays.
+// The SHA-256 of its bytes, where the whole file was read, is left in `sha256`.
 bool readConfig(const Argument& file, bool regularOnly, qcpu::MachineConfig* config,
-                qcpu::ProfileFileError* error) {
+                qcpu::ProfileFileError* error, std::string* sha256) {
+  qcpu::Sha256 hash;
+  const qcpu::BytesSeen seen = [&hash](const char* bytes, size_t size) { hash.add(bytes, size); };
+  bool read = false;
   if (!regularOnly || file.text == "-") {
     qcpu::ProfileSource source;
     source.name = file.text;
 #ifdef _WIN32
     source.wide = file.wide;
 #endif
-    return qcpu::readProfileFile(source, *config, *error);
+    read = qcpu::readProfileFile(source, *config, *error, seen);
+  } else {
+    qcpu::OpenRefusal refusal;
+    FILE* stream = qcpu::openRegularFile(file, &refusal);
+    if (stream == nullptr) {
+      *error = refusal.opened ? qcpu::ProfileFileError{true, refusal.reason, refusal.reason}
+                              : qcpu::cannotOpenProfile(file.text, refusal.reason);
+      return false;
+    }
+    read = qcpu::readProfileStream(stream, file.text, *config, *error, seen);
+    std::fclose(stream);
   }
-  std::string message;
-  FILE* stream = qcpu::openRegularFile(file, &message);
-  if (stream == nullptr) {
-    *error = qcpu::ProfileFileError{true, message};
-    return false;
-  }
-  const bool read = qcpu::readProfileStream(stream, file.text, *config, *error);
-  std::fclose(stream);
+  // A profile whose reading stopped at a malformed line was not read to its end.
+  *sha256 = read ? hash.hex() : "";
   return read;
 }
 
-// Reads and replays one profile; false with the message that the replay of it alone prints
-// ("FILE:LINE: what is wrong", or "cannot open 'FILE': ..." for a file that cannot be read,
-// which that replay says after the program's name).
+// Reads and replays one profile; false with why (the message that the replay of it alone
+// prints: "FILE:LINE: what is wrong", or "cannot open 'FILE': ..." for a file that cannot be
+// read, which that replay says after the program's name).
 bool replayProfile(const Argument& file, bool inSummary, bool withModel, Replayed* replayed,
-                   std::string* message, bool* unreadable) {
+                   qcpu::ProfileFileError* error, std::string* sha256) {
   qcpu::MachineConfig config;
-  qcpu::ProfileFileError error;
-  if (!readConfig(file, inSummary, &config, &error)) {
-    *message = error.message;
-    *unreadable = error.unreadable;
+  if (!readConfig(file, inSummary, &config, error, sha256)) {
     return false;
   }
   // The machine takes the configuration: a whole machine's answers are not copied.
@@ -192,10 +217,10 @@ bool replayProfile(const Argument& file, bool inSummary, bool withModel, Replaye
 
 int replay(const Argument& file, Output output) {
   Replayed replayed;
-  std::string message;
-  bool unreadable = false;
-  if (!replayProfile(file, false, output != Output::Report, &replayed, &message, &unreadable)) {
-    std::fprintf(stderr, "%s%s\n", unreadable ? "qcpu-replay: " : "", message.c_str());
+  qcpu::ProfileFileError error;
+  std::string sha256;
+  if (!replayProfile(file, false, output != Output::Report, &replayed, &error, &sha256)) {
+    std::fprintf(stderr, "%s%s\n", error.unreadable ? "qcpu-replay: " : "", error.message.c_str());
     return kBadInput;
   }
   const qcpu::ReplayModel& model = replayed.model;
@@ -256,7 +281,7 @@ bool pageDate(std::string* made, std::string* problem) {
 // asked for. The page draws each machine's shape as it reaches it, from a second reading of its
 // file, so that no more than one drawing is held; the profile of standard input, which cannot be
 // read twice, keeps its drawing from the first.
-int summarise(const std::vector<Argument>& operands, Output output) {
+int summarise(const std::vector<Argument>& operands, Output output, bool requireChecked) {
   qcpu::PageSource source;
   if (output == Output::Html) {
     std::string problem;
@@ -264,9 +289,9 @@ int summarise(const std::vector<Argument>& operands, Output output) {
       std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
       return kBadInput;
     }
-    std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
-                   [](const Argument& operand) { return operand.text; });
   }
+  std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
+                 [](const Argument& operand) { return operand.text; });
   const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
   const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
   qcpu::Summary summary;
@@ -275,17 +300,18 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     const bool fromStdin = profile.file.text == "-";
     const std::string name = fromStdin ? qcpu::kStdinName : profile.file.text;
     if (!profile.problem.empty()) {
-      summary.add(qcpu::unreadRow(name, profile.problem));
+      summary.add(qcpu::unreadRow(name, profile.problem, profile.problem));
       continue;
     }
     Replayed replayed;
-    std::string message;
-    bool unreadable = false;
-    if (!replayProfile(profile.file, true, true, &replayed, &message, &unreadable)) {
-      summary.add(qcpu::unreadRow(name, message));
+    qcpu::ProfileFileError error;
+    std::string sha256;
+    if (!replayProfile(profile.file, true, true, &replayed, &error, &sha256)) {
+      summary.add(qcpu::unreadRow(name, error.message, error.besideFile));
       continue;
     }
     qcpu::SummaryRow row = qcpu::summaryRow(name, replayed.model);
+    row.sha256 = sha256;
     if (output == Output::Json) {
       row.json = qcpu::replayJson(replayed.model);
     }
@@ -295,11 +321,26 @@ int summarise(const std::vector<Argument>& operands, Output output) {
     }
   }
   summary.finish();
+  // Profiles that may have been cut, refused before anything is written: each named.
+  if (requireChecked && summary.totals().uncheckedRead > 0) {
+    for (const qcpu::SummaryRow& row : summary.rows()) {
+      if (row.read() && !row.checked) {
+        std::fprintf(stderr,
+                     "qcpu-replay: %s: no end statement, so it may have been cut (refused by "
+                     "--require-checked)\n",
+                     qcpu::shownAsText(row.file).c_str());
+      }
+    }
+    std::fprintf(stderr, "qcpu-replay: %s of %llu not checked: nothing summarised\n",
+                 qcpu::counted(summary.totals().uncheckedRead, "profile", "profiles").c_str(),
+                 static_cast<unsigned long long>(summary.totals().profiles));
+    return kBadInput;
+  }
 
   bool changed = false;  // a profile read otherwise the second time, for its picture
   switch (output) {
     case Output::Json:
-      qcpu::writeSummaryJson(summary, writeOut);
+      qcpu::writeSummaryJson(summary, source, writeOut);
       break;
     case Output::Csv:
 #ifdef _WIN32
@@ -314,15 +355,15 @@ int summarise(const std::vector<Argument>& operands, Output output) {
           return qcpu::PagePicture{stdinPicture, ""};
         }
         Replayed replayed;
-        std::string message;
-        bool unreadable = false;
+        qcpu::ProfileFileError error;
+        std::string sha256;
         const qcpu::SummaryRow& seen = summary.rows()[row];
-        if (!replayProfile(file, true, true, &replayed, &message, &unreadable)) {
+        if (!replayProfile(file, true, true, &replayed, &error, &sha256)) {
           changed = true;
-          return qcpu::PagePicture{"", "The profile could not be read again: " + message};
+          return qcpu::PagePicture{"", "The profile could not be read again: " + error.message};
         }
         const qcpu::SummaryRow again = qcpu::summaryRow(seen.file, replayed.model);
-        if (again.host != seen.host || again.date != seen.date ||
+        if (sha256 != seen.sha256 || again.host != seen.host || again.date != seen.date ||
             again.logicalCpus != seen.logicalCpus || again.cores != seen.cores ||
             again.physicalPackages != seen.physicalPackages) {
           changed = true;
@@ -341,13 +382,19 @@ int summarise(const std::vector<Argument>& operands, Output output) {
       writeOut(qcpu::summaryTable(summary, qcpu::terminalWidth()));
       break;
   }
-  // A repeat is harmless and leaves the status as it is: the file was read, once.
+  // A repeat is harmless and leaves the status as it is: the file was read, once. A folder
+  // given again is one line, however many profiles it holds.
   for (const qcpu::RepeatedFile& repeat : walked.repeats) {
     // Names shown as text on a terminal, as in the table.
     const std::string file = qcpu::shownAsText(repeat.file.text);
     const std::string first = qcpu::shownAsText(repeat.first.text);
-    std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
-                 file == first ? "" : (" is '" + first + "'").c_str());
+    if (repeat.count > 1) {
+      std::fprintf(stderr, "qcpu-replay: '%s' given again: its %s read once\n", file.c_str(),
+                   qcpu::counted(repeat.count, "profile", "profiles").c_str());
+    } else {
+      std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
+                   file == first ? "" : (" is '" + first + "'").c_str());
+    }
   }
   const qcpu::SummaryTotals& totals = summary.totals();
   if (totals.unread > 0) {
@@ -371,8 +418,16 @@ int replayCommand(const std::vector<Argument>& arguments) {
   if (!line.error.empty()) {
     return qcpu::refuseCommandLine("qcpu-replay", line.error, kUsage);
   }
-  const bool summary =
-      std::find(line.options.begin(), line.options.end(), kSummaryOption) != line.options.end();
+  const auto given = [&line](const char* option) {
+    return std::find(line.options.begin(), line.options.end(), option) != line.options.end();
+  };
+  const bool summary = given(kSummaryOption);
+  const bool requireChecked = given(kRequireCheckedOption);
+  if (requireChecked && !summary) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", std::string(kRequireCheckedOption) + " is for --summary: give --summary too",
+        kUsage);
+  }
   std::vector<const OutputOption*> forms;
   for (const OutputOption& option : kOutputOptions) {
     if (std::find(line.options.begin(), line.options.end(), option.name) != line.options.end()) {
@@ -400,7 +455,7 @@ int replayCommand(const std::vector<Argument>& arguments) {
       return qcpu::refuseCommandLine("qcpu-replay", "'-' (standard input) given more than once",
                                      kUsage);
     }
-    return summarise(line.operands, output);
+    return summarise(line.operands, output, requireChecked);
   }
   if (output == Output::Csv || output == Output::Html) {
     return qcpu::refuseCommandLine(

@@ -53,7 +53,7 @@ said() {  # said NAME FILE EXPECTED-TEXT: the file is exactly the text
 tr -d '\r' <usage.raw >usage
 usage_line=$(head -n 1 usage)
 grep -q '^Usage: qcpu-replay ' usage || fail "qcpu-replay --help: $(cat usage)"
-tr '\n' ' ' <usage | grep -q "2 for a bad command line, or a profile that is malformed or cannot be read (with --summary, after the whole table); 3 when standard output cannot be written" ||
+tr '\n' ' ' <usage | grep -q "2 for a bad command line, or a profile that is malformed or cannot be read (with --summary, after the whole table; with --require-checked, a profile not checked, before anything is written); 3 when standard output cannot be written" ||
   fail "qcpu-replay --help does not list every exit status"
 "${replay[@]}" machine.profile >report.raw
 tr -d '\r' <report.raw >report
@@ -92,6 +92,7 @@ machine.profile --help|0|usage
 --summary --svg machine.profile|2|qcpu-replay: --svg is for one profile: --summary takes --json, --csv or --html
 --explain --summary machine.profile|2|qcpu-replay: --explain is for one profile: --summary takes --json, --csv or --html
 --csv machine.profile|2|qcpu-replay: --csv is a form of --summary: give --summary too
+--require-checked machine.profile|2|qcpu-replay: --require-checked is for --summary: give --summary too
 --summary=1 machine.profile|2|qcpu-replay: option '--summary' takes no value
 --summary|2|qcpu-replay: expected one or more profile FILEs or FOLDERs (or '-')
 --summary - machine.profile -|2|qcpu-replay: '-' (standard input) given more than once

@@ -652,19 +652,30 @@ TEST(ReadProfileFile, GivesTheConfigurationOrAMessage) {
   // UTF-16 read from a file line by line: each line feed's code unit is cut after its first byte.
   std::ofstream(powerShell, std::ios::binary) << utf16(u"windows 5.1\r\nprocessors 3\r\n");
   std::ofstream(badUtf16, std::ios::binary) << utf16(u"windows 5.1\r\n\r\nbogus\r\n");
+  const std::string empty = folder + "qcpu_empty.profile";
+  std::ofstream(empty) << "# nothing\n";
+  // The message names the file; beside the file's name (as the summary's row says it) it does
+  // not name it again.
   const struct {
     std::string name;
     bool read;
     bool unreadable;
     std::string message;
+    std::string beside;
   } cases[] = {
-      {good, true, false, ""},
-      {bad, false, false, bad + ":2: unknown statement 'bogus'"},
-      {powerShell, true, false, ""},
-      {badUtf16, false, false, badUtf16 + ":3: unknown statement 'bogus'"},
+      {good, true, false, "", ""},
+      {bad, false, false, bad + ":2: unknown statement 'bogus'",
+       "line 2: unknown statement 'bogus'"},
+      {powerShell, true, false, "", ""},
+      {badUtf16, false, false, badUtf16 + ":3: unknown statement 'bogus'",
+       "line 3: unknown statement 'bogus'"},
+      {empty, false, false, empty + ": the profile is empty (no statement)",
+       "the profile is empty (no statement)"},
       {folder + "qcpu_none.profile", false, true,
-       "cannot open '" + folder + "qcpu_none.profile': No such file or directory"},
-      {folder, false, true, "cannot read '" + folder + "': Is a directory"},
+       "cannot open '" + folder + "qcpu_none.profile': No such file or directory",
+       "cannot open: No such file or directory"},
+      {folder, false, true, "cannot read '" + folder + "': Is a directory",
+       "cannot read: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -673,9 +684,10 @@ TEST(ReadProfileFile, GivesTheConfigurationOrAMessage) {
     EXPECT_EQ(readProfileFile(ProfileSource{c.name}, machine, error), c.read);
     EXPECT_EQ(error.unreadable, c.unreadable);
     EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(error.besideFile, c.beside);
     EXPECT_EQ(machine.processorCount, c.read ? 3U : 1U);
   }
-  for (const std::string& file : {good, bad, powerShell, badUtf16}) {
+  for (const std::string& file : {good, bad, powerShell, badUtf16, empty}) {
     std::remove(file.c_str());
   }
 }

@@ -216,5 +216,12 @@ for input in "$work/bad.profile" "$work/none.profile" "$work/empty.profile" "$wo
   done
 done
 
+# A source whose name is plural reads as well as one whose name is not: the whole machine
+# counted from the processors' own topology leaves alone.
+grep -v '^glpiex \|^sysfs ' "$machines/../machines-whole/AMD-19h-Zen4-2xEpyc-9654.profile" >"$work/leaves.profile"
+"$replay" --explain "$work/leaves.profile" | tr '\n' ' ' | tr -s ' ' |
+  grep -qF "not what the server counts: counted from the processors' own topology leaves (CPUID, leaf 0x80000026), it has 384 logical" ||
+  fail "the leaves' sentence: $("$replay" --explain "$work/leaves.profile" | grep -A1 'server counts')"
+
 check_json
 echo "explained and agreed: $machine_count machines, as recorded and as Windows XP"

@@ -132,7 +132,11 @@ class Page(html.parser.HTMLParser):
 page = Page()
 page.feed(open(sys.argv[1], encoding="utf-8").read())
 table = list(csv.DictReader(open(sys.argv[2], newline="", encoding="ascii")))
-total, table = table[-1], table[:-1]
+# No totals row: the totals are the SUMs of the count columns.
+def total_of(column):
+    return str(sum(int(line[column]) for line in table if line[column] != ""))
+total = {column: total_of(column) for column in ("machines", "serverCpus", "machinePackages",
+                                                 "machineKnown")}
 
 def check(ok, what):
     if not ok:
@@ -158,12 +162,17 @@ for row, line in zip(page.rows, table):
         continue
     name = line["host"] or line["file"]
     check(cells["name"].rstrip(" *") == name, "%s: named %r" % (line["file"], cells["name"]))
+    # A recording left out of the totals: its counts in the page's cells, none in the CSV's.
+    counted = line["machines"] == "1"
     for column in ("logicalCpus", "cores", "physicalPackages", "machinePackages", "machineCores",
                    "machineLogicalCpus"):
-        check(cells[column] == (line[column] or "-"),
+        check(not counted or cells[column] == (line[column] or "-"),
               "%s: %s %r on the page, %r in the CSV" % (line["file"], column, cells[column], line[column]))
-    server = cells["serverCpus"] if line["machines"] == "1" else cells["serverCpus"].strip("()")
-    check(server == line["serverCpus"], "%s: serverCpus %r" % (line["file"], cells["serverCpus"]))
+    check(counted == (not cells["serverCpus"].startswith("(")),
+          "%s: serverCpus %r" % (line["file"], cells["serverCpus"]))
+    check(not counted or cells["serverCpus"] == line["serverCpus"],
+          "%s: serverCpus %r" % (line["file"], cells["serverCpus"]))
+    check(cells["checked"] in ("yes", "no"), "%s: checked %r" % (line["file"], cells["checked"]))
     target = row["href"][1:]
     parts = page.sections.get(target)
     # Its words on the whole machine, then a link to its drawing, which is drawn here where it is

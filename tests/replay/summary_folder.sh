@@ -41,8 +41,9 @@ ln -s loop.profile "$share/loop.profile"
 ln -s . "$share/self.profile"
 mkfifo "$share/fifo.profile"
 
-# The rows expected, in name order (bytes): the profiles, then each odd entry and why.
-profiles=("$share/B.PROFILE" "$share/a.profile" "$share/c.Profile")
+# The rows expected, in name order without regard to case (as on Windows): the profiles, then
+# each odd entry and why.
+profiles=("$share/a.profile" "$share/B.PROFILE" "$share/c.Profile")
 odd=(
   "$share/dangling.profile|a dangling link"
   "$share/fifo.profile|not a regular file: a FIFO"
@@ -106,5 +107,10 @@ summary once 0 --json "$work/once/a.profile" "$work/once" "$work/once/./c.profil
 qcpu-replay: '$work/once/b.profile' is '$work/once/a.profile' given again: read once
 qcpu-replay: '$work/once/./c.profile' is '$work/once/c.profile' given again: read once" ] ||
   fail "a file given again: standard error: $(cat "$work/once.err")"
+# A folder given twice: one line, however many profiles it holds.
+summary twice 0 --json "$work/once" "$work/once"
+[ "$(cat "$work/twice.err")" = "qcpu-replay: '$work/once/b.profile' is '$work/once/a.profile' given again: read once
+qcpu-replay: '$work/once' given again: its 3 profiles read once" ] ||
+  fail "a folder given twice: standard error: $(cat "$work/twice.err")"
 
-echo "summary of a folder: ${#profiles[@]} profiles in any case, ${#odd[@]} odd entries named in four forms, FIFO and device operands refused, a file given three times read once"
+echo "summary of a folder: ${#profiles[@]} profiles in any case, in order without regard to case, ${#odd[@]} odd entries named in four forms, FIFO and device operands refused, a file given three times read once, a folder given twice said once"

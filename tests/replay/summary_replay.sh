@@ -37,7 +37,10 @@ status=0
 "$replay" "$bad" >/dev/null 2>"$work/bad.err" || status=$?
 [ "$status" -eq 2 ] || fail "the spoilt fixture replays with status $status"
 message=$(cat "$work/bad.err")
-profiles=("$machines"/*.profile "$fixtures"/*.profile)
+# A folder's profiles in name order without regard to case (bytes where names differ in case
+# alone), as the summary reads them on every system.
+by_name() { printf '%s\n' "$@" | LC_ALL=C sort -f; }
+mapfile -t profiles < <(by_name "$machines"/*.profile && by_name "$fixtures"/*.profile)
 count=${#profiles[@]}
 summary table 2 "$machines" "$fixtures"
 summary json 2 --json "$machines" "$fixtures"
@@ -47,7 +50,7 @@ for form in table json csv; do
     fail "--summary ($form): standard error: $(cat "$work/$form.err")"
 done
 
-# The JSON: the folders' profiles in name order (as the shell's glob gives them); each machine
+# The JSON: the folders' profiles in name order; each machine
 # the profile's own --json and its file; the error as the replay alone says it; the totals.
 jq -e . "$work/json.out" >/dev/null || fail "--summary --json does not parse"
 [ "$(jq -r '.machines[].file' "$work/json.out")" = "$(printf '%s\n' "${profiles[@]}" | grep -vxF "$bad")" ] ||
@@ -58,7 +61,7 @@ index=0
 for profile in "${profiles[@]}"; do
   [ "$profile" != "$bad" ] || continue
   "$replay" --json "$profile" | jq -S . >"$work/one.json"
-  jq -S ".machines[$index] | del(.serverCpus, .shortfall, .overcount, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
+  jq -S ".machines[$index] | del(.sha256, .serverCpus, .shortfall, .overcount, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
   cmp -s "$work/one.json" "$work/in-summary.json" ||
     fail "$profile: its object in the summary is not its --json: $(diff "$work/one.json" "$work/in-summary.json")"
   index=$((index + 1))
@@ -68,12 +71,19 @@ done
   '[["app-01-december.profile",true],["app-01-november.profile",false]]' ] ||
   fail "the repeated host: $(jq -c '[.machines[] | select(.repeatedHost)]' "$work/json.out")"
 jq -e '[.machines[] | select(.countedInTotals)] as $counted
-       | .totals == {machines: ($counted | length),
-                     serverCpus: ([$counted[] | .physicalPackages] | add),
-                     machinePackages: ([$counted[] | .machine.physicalPackages // 0] | add),
-                     machinesNotKnown: ([$counted[] | select(.machine == null)] | length),
-                     shortfall: 0, overcount: 0}
+       | (.totals | {machines, serverCpus, machinePackages, machinesNotKnown, shortfall, overcount,
+                     unchecked})
+         == {machines: ($counted | length),
+             serverCpus: ([$counted[] | .physicalPackages] | add),
+             machinePackages: null,
+             machinesNotKnown: ([$counted[] | select(.machine == null)] | length),
+             shortfall: 0, overcount: 0,
+             unchecked: ([$counted[] | select(.checked | not)] | length)}
        and .totals.machinesNotKnown == .totals.machines
+       and .totals.physical.machines + .totals.virtual.machines + .totals.hypervisorRoot.machines
+           == .totals.machines
+       and .totals.physical.serverCpus + .totals.virtual.serverCpus
+           + .totals.hypervisorRoot.serverCpus == .totals.serverCpus
        and .totals.machines == ($count - 2)' --argjson count "$count" "$work/json.out" >/dev/null ||
   fail "--summary --json totals: $(jq -c .totals "$work/json.out")"
 machines_counted=$(jq .totals.machines "$work/json.out")
@@ -90,12 +100,15 @@ grep -qxF "$bad line ${message#"$bad":}" "$work/rows" || fail "the spoilt profil
 [ "$(grep -c '^SV-APP-01 \*\|^sv-app-01 \*' "$work/rows")" -eq 2 ] || fail "the repeated host is not marked in both rows"
 grep -E '^sv-app-01 \*' "$work/rows" | grep -qE ' \(1\) ' || fail "the left-out recording's count is not in parentheses"
 # Within the width, for a terminal of 80 columns or a file.
-awk 'length > 80' "$work/table" | grep . && fail "the table passes 80 columns"
-grep -qE "^$machines_counted machines +$server_cpus +-\$" "$work/table" ||
+# Within the width, for a terminal of 80 columns or a file; a name wider than that (a file's full
+# name, wherever the checkout is) stands alone on its line, as the table promises.
+printf '%s\n' "${profiles[@]}" >"$work/profile-names"
+awk 'length > 80' "$work/table" | grep -vxF -f "$work/profile-names" | grep . && fail "the table passes 80 columns"
+grep -qE "^$machines_counted machines +$server_cpus +- +[0-9]+ no\$" "$work/table" ||
   fail "the totals row: $(awk '/^-/ { rules++; next } rules == 2' "$work/table" | head -n 1)"
 tr '\n' ' ' <"$work/table" | grep -qF "$machines_counted machines: the Quorvantel Server will count $server_cpus CPUs; no whole machine is known." ||
   fail "the totals in words"
-grep -q '^\* SV-APP-01: recorded 2 times, counted once, from the later recording' "$work/table" ||
+grep -q '^\* SV-APP-01: recorded 2 times (the same host name), counted once, from the later' "$work/table" ||
   fail "no line for the repeated host"
 grep -qx "1 profile of $count could not be read: its row says why." "$work/table" || fail "no line for the spoilt profile"
 grep -q '[^ -~]' "$work/table" && fail "the table is not plain ASCII"
@@ -108,23 +121,26 @@ summary = json.load(open(sys.argv[2]))
 assert data.count("\n") == data.count("\r\n") and data.endswith("\r\n"), "not CR LF line ends"
 rows = list(csv.DictReader(io.StringIO(data, newline="")))
 machines = summary["machines"]
-assert len(rows) == len(machines) + 2, "%d rows" % len(rows)
-read = [r for r in rows[:-1] if r["error"] == ""]
+assert len(rows) == len(machines) + 1, "%d rows" % len(rows)
+read = [r for r in rows if r["error"] == ""]
 for row, machine in zip(read, machines):
     for column, key in (("file", "file"), ("logicalCpus", "logicalCpus"), ("cores", "cores"),
                         ("physicalPackages", "physicalPackages"), ("serverCpus", "physicalPackages"),
                         ("configuration", "configurationName"), ("method", "method")):
-        assert row[column] == str(machine[key]), (column, row, machine)
+        # A recording left out of the totals has no count for a spreadsheet's SUM to add.
+        counted = machine["countedInTotals"] or column not in (
+            "logicalCpus", "cores", "physicalPackages", "serverCpus")
+        assert row[column] == (str(machine[key]) if counted else ""), (column, row, machine)
     assert row["host"] == (machine["host"] or ""), row
     assert row["machines"] == ("1" if machine["countedInTotals"] else "0"), row
 spoilt = [r for r in rows if r["error"] != ""]
 assert [(r["file"], r["error"], r["machines"]) for r in spoilt] == [(sys.argv[3], sys.argv[4], "0")], spoilt
-total = rows[-1]
-assert total["file"] == "TOTAL", total
-assert total["serverCpus"] == str(summary["totals"]["serverCpus"]), total
-assert total["machines"] == str(summary["totals"]["machines"]), total
-assert total["machinePackages"] == str(summary["totals"]["machinePackages"]), total
-assert int(total["machineKnown"]) == summary["totals"]["machines"] - summary["totals"]["machinesNotKnown"], total
+# No totals row: the SUM over a count column is the total.
+def total(column):
+    return sum(int(r[column]) for r in rows if r[column] != "")
+assert total("serverCpus") == summary["totals"]["serverCpus"]
+assert total("machines") == summary["totals"]["machines"]
+assert total("machineKnown") == summary["totals"]["machines"] - summary["totals"]["machinesNotKnown"]
 markup = [r for r in read if r["host"].startswith("<i>")]
 assert markup and markup[0]["host"] == "<i>db&amp;\"02\"</i><script>document.title='x'</script>", markup
 PYTHON
@@ -176,7 +192,7 @@ summary whole-json 0 --json "$whole"
 tr -d '\r' <"$work/whole.out" >"$work/whole"
 zen4=$whole/AMD-19h-Zen4-2xEpyc-9654.profile
 table_rows "$work/whole" >"$work/whole-rows"
-grep -qxF "$zen4 32 32 1 2 192 384 count no no date; multi-core, no SMT; processor not named" "$work/whole-rows" ||
+grep -qxF "$zen4 32 32 1 2 192 384 count no no no date; multi-core, no SMT; processor not named" "$work/whole-rows" ||
   fail "the Zen 4 row: $(grep -F "$zen4" "$work/whole-rows")"
 tr '\n' ' ' <"$work/whole" | tr -s ' ' | grep -qF -- "- $zen4 differs from its whole machine in logical processors 32 (machine 384), cores 32 (machine 192), packages 1 (machine 2) and SMT off (machine on): only 32 of 384 logical processors seen" ||
   fail "no line for the Zen 4 machine"
@@ -205,8 +221,11 @@ jq -e --arg zen4 "$zen4" '.machines[] | select(.file == $zen4)
   fail "the Zen 4 machine's JSON: $(jq -c --arg zen4 "$zen4" '.machines[] | select(.file == $zen4) | .differences' "$work/whole-json.out")"
 [ "$("$replay" --json - <"$zen4" | jq -r .file)" = "<stdin>" ] || fail "--json of standard input does not name it"
 summary mixed 0 --csv "$zen4" "$machines/Intel-Nehalem-2xXeon-X5550.profile"
-tail -n 1 "$work/mixed.out" | grep -q '^TOTAL,\([^,]*,\)\{8\}3,1,,,2,,1,0,' ||
-  fail "a machine without its whole machine: the known machine's packages, 1 known, 1 missed: $(tail -n 1 "$work/mixed.out")"
+# The SUMs of serverCpus, machineKnown, machinePackages and shortfall (no field of these rows
+# holds a comma).
+sums=$(awk -F, 'NR > 1 { s += $10; k += $11; p += $14; f += $16 } END { print s, k, p, f }' "$work/mixed.out")
+[ "$sums" = "3 1 2 1" ] ||
+  fail "a machine without its whole machine: the known machine's packages, 1 known, 1 missed: $sums"
 
 # --- The page: each shape drawn once. Two machines of one shape (sv-app-01 in December, and
 # sv-app-02 recorded from the same machine, in a file whose name is markup) share one drawing, in

@@ -2,8 +2,9 @@
 # qcpu-replay --summary --csv as a spreadsheet reads it: LibreOffice Calc, headless, opens the CSV
 # (comma, double quote, UTF-8, as a user picks in its import dialog) and saves it as a workbook,
 # whose cells are then read back. Every row of the CSV is a row of the sheet and every field a
-# cell of the same text; each count is a number, not text; and no cell is a formula, whatever a
-# host name holds (=, +, -, @, a comma, a quote, markup). Skipped, with the reason, where
+# cell of the same text; each count is a number, not text; a SUM over a count column is the
+# total; and no cell is a formula, whatever a host name holds (=, +, -, @, a comma, a quote,
+# markup). Skipped, with the reason, where
 # LibreOffice (Debian package libreoffice-calc-nogui, which make deps does not install: it is
 # large) or python3 is missing.
 #   summary_spreadsheet.sh QCPU-REPLAY PROFILE FIXTURES-FOLDER
@@ -30,6 +31,7 @@ cp "$fixtures/markup-host.profile" "$fixtures/bad-cpu.profile" "$work/share/"
 status=0
 "$replay" --summary --csv "$work/share" >"$work/summary.csv" 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "--summary --csv: exit status $status, not 2 (one profile is spoilt)"
+"$replay" --summary --json "$work/share" >"$work/summary.json" 2>/dev/null || true
 
 # A profile folder of its own: LibreOffice writes its settings there, not in the user's home.
 timeout 300 soffice -env:UserInstallation="file://$work/office" --headless \
@@ -37,8 +39,8 @@ timeout 300 soffice -env:UserInstallation="file://$work/office" --headless \
   >"$work/office.log" 2>&1 || fail "LibreOffice: $(tail -n 3 "$work/office.log")"
 [ -s "$work/summary.xlsx" ] || fail "LibreOffice wrote no workbook: $(tail -n 3 "$work/office.log")"
 
-python3 - "$work/summary.csv" "$work/summary.xlsx" <<'PYTHON' || fail "the workbook is not the CSV"
-import csv, re, sys, zipfile
+python3 - "$work/summary.csv" "$work/summary.xlsx" "$work/summary.json" <<'PYTHON' || fail "the workbook is not the CSV"
+import csv, json, re, sys, zipfile
 import xml.etree.ElementTree as ET
 
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8", newline="")))
@@ -82,7 +84,7 @@ for r, row in enumerate(rows):
             assert got is None, "%s: %r for an empty field" % (where, got)
         elif r > 0 and header[c] in numbers:
             assert got == ("n", field), "%s: %r for the count %r" % (where, got, field)
-        elif r > 0 and header[c] in ("machineAgrees", "repeatedHost", "virtualMachine"):
+        elif r > 0 and header[c] in ("machineAgrees", "repeatedHost", "virtualMachine", "checked"):
             # true and false, which a spreadsheet reads as its own booleans
             assert got is not None and got[1].lower() in ("true", "false", "1", "0"), where
         else:
@@ -90,5 +92,13 @@ for r, row in enumerate(rows):
 hosts = [row[header.index("host")] for row in rows[1:]]
 for host in ("'=1+2", "'@SUM(1;2)", "'-3+3", "'+cmd|x", 'a,b"c"', "sv-01"):
     assert host in hosts, host
+# A SUM over a count column, as the spreadsheet adds its numbers, is the total: no totals row
+# is added twice, and no recording left out of the totals adds its count.
+totals = json.load(open(sys.argv[3]))["totals"]
+for column, key in (("serverCpus", "serverCpus"), ("machines", "machines")):
+    place = header.index(column)
+    added = sum(float(text) for (r, c), (kind, text) in cells.items()
+                if r > 0 and c == place and kind == "n")
+    assert added == totals[key], "SUM(%s) is %s, the total %s" % (column, added, totals[key])
 print("%d rows of %d fields read as the CSV has them" % (len(rows), len(header)))
 PYTHON

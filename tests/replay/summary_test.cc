@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/text.h"
+#include "render/summary_columns.h"
 #include "render/summary_forms.h"
 #include "render/summary_lines.h"
 #include "render/summary_page.h"
@@ -58,6 +59,12 @@ SummaryRow withMachine(SummaryRow row, uint32_t packages, uint32_t cores, uint32
   return row;
 }
 
+// The row of a profile without its end statement, which may have been cut.
+SummaryRow unchecked(SummaryRow row) {
+  row.checked = false;
+  return row;
+}
+
 Summary summaryOf(const std::vector<SummaryRow>& rows) {
   Summary summary;
   for (const SummaryRow& row : rows) {
@@ -76,6 +83,8 @@ std::string countedRows(const Summary& summary) {
   return marks;
 }
 
+constexpr char kUuid1[] = "4c4c4544-0042-3510-8052-b4c04f4a4e32";
+constexpr char kUuid2[] = "4c4c4544-0042-3510-8052-b4c04f4a4e33";
 constexpr char kNovember[] = "2026-11-02T08:00:00Z";
 constexpr char kDecember[] = "2026-12-14T09:30:00Z";
 constexpr char kDecemberLater[] = "2026-12-14T09:30:01Z";
@@ -86,7 +95,8 @@ TEST(Summary, AHostRecordedMoreThanOnceCountsOnceFromItsLaterRecording) {
     std::vector<SummaryRow> rows;
     const char* counted;
   };
-  const SummaryRow unread = unreadRow("db.profile", "db.profile:3: unknown statement 'x'");
+  const SummaryRow unread = unreadRow("db.profile", "db.profile:3: unknown statement 'x'",
+                                      "line 3: unknown statement 'x'");
   // clang-format off
   const Case cases[] = {
     {"the later date, whatever the order",
@@ -134,7 +144,8 @@ TEST(Summary, TotalsAddUpTheMachinesCounted) {
       withMachine(machineRow("a", "sv-01", kNovember, 4294967295U), 2, 8, 16),
       withMachine(machineRow("b", "sv-02", kNovember, 4294967295U), 4294967295U, 4, 8),
       machineRow("c", "sv-01", "", 7),  // left out: sv-01's undated recording
-      unreadRow("d", "cannot open 'd': No such file or directory"),
+      unreadRow("d", "cannot open 'd': No such file or directory",
+                "cannot open: No such file or directory"),
   });
   const SummaryTotals& totals = summary.totals();
   EXPECT_EQ(totals.profiles, 4U);
@@ -176,10 +187,11 @@ Summary smallEstate() {
       machineRow("share/app-01-dec.profile", "SV-APP-01", kDecember, 2),
       unreadRow("share/db-01.profile",
                 "share/db-01.profile:5: cpuid: CPU 9000 is out of range "
-                "0..8191"),
+                "0..8191",
+                "line 5: cpuid: CPU 9000 is out of range 0..8191"),
       machineRow("share/app-01-nov.profile", "sv-app-01", kNovember),
       withMachine(machineRow("share/big.profile", "sv-big-01", kDecember), 2, 192, 384),
-      machineRow("old.profile", "", ""),
+      unchecked(machineRow("old.profile", "", "")),
   });
 }
 
@@ -188,27 +200,28 @@ TEST(SummaryForms, TheTableForATerminal) {
   EXPECT_EQ(
       summaryTable(smallEstate(), 80),
       "             report             whole machine\n"
-      "host         cpus cores server  pkgs cores cpus  same   vm\n"
-      "-----------  ---- ----- ------  ---- ----- ----  -----  --\n"
-      "SV-APP-01 *    16     8      2     -     -    -  -      no\n"
+      "host         cpus cores server  pkgs cores cpus  same   vm  checked\n"
+      "-----------  ---- ----- ------  ---- ----- ----  -----  --  -------\n"
+      "SV-APP-01 *    16     8      2     -     -    -  -      no  yes\n"
       "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; processor not\n"
       "    named\n"
       "share/db-01.profile\n"
       "  line 5: cpuid: CPU 9000 is out of range 0..8191\n"
-      "sv-app-01 *     8     4    (1)     -     -    -  -      no\n"
+      "sv-app-01 *     8     4    (1)     -     -    -  -      no  yes\n"
       "  recorded 2026-11-02T08:00:00Z on windows; multi-core, SMT on; processor not\n"
       "    named\n"
-      "sv-big-01       8     4      1     2   192  384  count  no\n"
+      "sv-big-01       8     4      1     2   192  384  count  no  yes\n"
       "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; processor not\n"
       "    named\n"
-      "old.profile     8     4      1     -     -    -  -      no\n"
+      "old.profile     8     4      1     -     -    -  -      no  no\n"
       "  no date on windows; multi-core, SMT on; processor not named\n"
-      "-----------  ---- ----- ------  ---- ----- ----  -----  --\n"
-      "3 machines                   4    2+\n"
+      "-----------  ---- ----- ------  ---- ----- ----  -----  --  -------\n"
+      "3 machines                   4    2+                        1 no\n"
       "\n"
-      "* SV-APP-01: recorded 2 times, counted once, from the later recording,\n"
-      "  share/app-01-dec.profile (2026-12-14T09:30:00Z); left out:\n"
+      "* SV-APP-01: recorded 2 times (the same host name), counted once, from the later\n"
+      "  recording, share/app-01-dec.profile (2026-12-14T09:30:00Z); left out:\n"
       "  share/app-01-nov.profile (2026-11-02T08:00:00Z).\n"
+      "The server's count differs from the whole machine on 1 machine:\n"
       "- sv-big-01 differs from its whole machine in packages 1 (machine 2): only 32 of\n"
       "  384 logical processors seen (32-bit masks). The server's count misses 1\n"
       "  package.\n"
@@ -216,6 +229,9 @@ TEST(SummaryForms, TheTableForATerminal) {
       "least 2 packages, 2 machines not known. The whole machine is known for 1 of 3\n"
       "machines; the report differs from it on 1: in the server's count on 1, in cores\n"
       "or SMT alone on 0. The server's count misses 1 package.\n"
+      "The totals rest on 1 profile not checked (no end statement, so a cut one would\n"
+      "not be told): its row says checked: no, and --require-checked refuses such\n"
+      "profiles.\n"
       "1 profile of 5 could not be read: its row says why.\n");
   // clang-format on
 }
@@ -235,7 +251,8 @@ TEST(SummaryForms, TheTableKeepsWithinItsWidth) {
       vm,
       other,
       machineRow("long.profile", "a-host-name-of-forty-characters.example", kDecember),
-      unreadRow("x.profile", "x.profile:3: " + std::string(150, 'x')),
+      unreadRow("x.profile", "x.profile:3: " + std::string(150, 'x'),
+                "line 3: " + std::string(150, 'x')),
   });
   for (const size_t width : {80U, 120U}) {
     SCOPED_TRACE(width);
@@ -251,36 +268,13 @@ TEST(SummaryForms, TheTableKeepsWithinItsWidth) {
       at = end + 1;
     }
     EXPECT_LE(longest, width) << table;
-    EXPECT_NE(table.find("  Hyper-V\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("  Hyper-V  yes\n"), std::string::npos) << table;
     EXPECT_NE(table.find("4c4c4544-0042-3510-8052-b4c04f4a4e32"), std::string::npos);
     EXPECT_NE(table.find("4c4c4544-0042-3510-8052-b4c04f4a4e33"), std::string::npos);
     // The 40 characters' name stands alone at 80 columns, in its column at 120.
     EXPECT_EQ(table.find("a-host-name-of-forty-characters.example\n") != std::string::npos,
               width == 80)
         << table;
-  }
-}
-
-// Beside its name, an unread row's message does not name the file again; the CSV and the JSON
-// keep the message as the replay of the profile alone says it.
-TEST(Summary, AnUnreadRowNamesItsFileOnce) {
-  const struct {
-    const char* file;
-    const char* message;
-    const char* beside;
-  } cases[] = {
-      {"db.profile", "db.profile:3: unknown statement 'x'", "line 3: unknown statement 'x'"},
-      {"b.profile", "b.profile: the profile is empty (no statement)",
-       "the profile is empty (no statement)"},
-      {"m.profile", "cannot open 'm.profile': No such file or directory",
-       "cannot open: No such file or directory"},
-      {"a:1", "a:1:2: cpuid: bad", "line 2: cpuid: bad"},  // a name with a colon and a digit
-      {"e", "no .profile file in folder 'e'", "no .profile file in folder 'e'"},
-  };
-  for (const auto& c : cases) {
-    const SummaryRow row = unreadRow(c.file, c.message);
-    EXPECT_EQ(row.errorBesideFile, c.beside);
-    EXPECT_EQ(row.error, c.message);
   }
 }
 
@@ -318,7 +312,8 @@ TEST(SummaryForms, TheTableShowsNamesAsText) {
                        controlled,
                        machineRow("b", "K\xc3\xbchlraum", kDecember),
                        unreadRow("bad\nname.profile",
-                                 "cannot open 'bad\nname.profile': No such file or directory"),
+                                 "cannot open 'bad\nname.profile': No such file or directory",
+                                 "cannot open: No such file or directory"),
                    }),
                    120);
   EXPECT_EQ(table.find('\x1b'), std::string::npos);
@@ -330,8 +325,8 @@ TEST(SummaryForms, TheTableShowsNamesAsText) {
   }
   ASSERT_GE(lines.size(), 10U);
   // The counts stand in one column, after the widest name (12 characters shown).
-  EXPECT_EQ(lines[3], "\\x1b[2Jsv-01     8     4      1     -     -    -  -     no");
-  EXPECT_EQ(lines[5], "K\xc3\xbchlraum         8     4      1     -     -    -  -     no");
+  EXPECT_EQ(lines[3], "\\x1b[2Jsv-01     8     4      1     -     -    -  -     no  yes");
+  EXPECT_EQ(lines[5], "K\xc3\xbchlraum         8     4      1     -     -    -  -     no  yes");
   EXPECT_EQ(lines[4],
             "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; Xeon\\x0d\\x1b[31m");
   EXPECT_EQ(lines[7], "bad\\x0aname.profile");
@@ -339,31 +334,65 @@ TEST(SummaryForms, TheTableShowsNamesAsText) {
   EXPECT_EQ(lines[9].substr(0, 3), "---");  // no row was split
 }
 
+// One JSON object: its format and what made it, each machine with its file's SHA-256, the totals
+// with those apart by kind (a count not known is null), and the errors.
 TEST(SummaryForms, OneJsonObject) {
+  SummaryRow vm = withMachine(machineRow("vm.profile", "sv-02", kNovember), 1, 4, 8);
+  vm.virtualMachine = true;
+  vm.role = MachineRole::VirtualMachine;
+  vm.hypervisor = Hypervisor::Kvm;
+  vm.sha256 = std::string(64, 'a');
   std::string json;
-  writeSummaryJson(summaryOf({machineRow("a.profile", "sv-01", kNovember),
+  writeSummaryJson(summaryOf({machineRow("a.profile", "sv-01", kNovember), vm,
                               unreadRow("b.profile",
                                         "b.profile: the profile is empty (no "
-                                        "statement)")}),
+                                        "statement)",
+                                        "the profile is empty (no statement)")}),
+                   SummarySource{"", {"a.profile", "vm.profile", "b.profile"}},
                    [&json](const std::string& text) { json += text; });
   // The machines' own --json objects are kept only by the tool (summaryRow); here they are empty.
+  const std::string sha = std::string(64, 'a');
   EXPECT_EQ(
       json,
-      "{\"machines\": [\n"
-      "{\"file\": \"a.profile\", \"serverCpus\": 1, \"shortfall\": null, \"overcount\": null, "
-      "\"countedInTotals\": true, \"repeatedHost\": false}\n"
-      "], \"totals\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": 0, "
-      "\"machinesNotKnown\": 1, \"shortfall\": 0, \"overcount\": 0}, "
-      "\"errors\": [\n"
-      "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
-      "statement)\"}\n"
-      "]}\n");
+      "{\"format\": 2, \"qcpuReplay\": \"" QCPU_VERSION
+      "\", "
+      "\"operands\": [\"a.profile\", \"vm.profile\", \"b.profile\"], \"machines\": [\n"
+      "{\"file\": \"a.profile\", \"sha256\": null, \"serverCpus\": 1, \"shortfall\": null, "
+      "\"overcount\": null, \"countedInTotals\": true, \"repeatedHost\": false},\n"
+      "{\"file\": \"vm.profile\", \"sha256\": \"" +
+          sha +
+          "\", \"serverCpus\": 1, "
+          "\"shortfall\": 0, \"overcount\": 0, \"countedInTotals\": true, \"repeatedHost\": "
+          "false}\n"
+          "], \"totals\": {\"machines\": 2, \"serverCpus\": 2, \"machinePackages\": 1, "
+          "\"machinesNotKnown\": 1, \"shortfall\": 0, \"overcount\": 0, \"unchecked\": 0, "
+          "\"physical\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": null, "
+          "\"machinesNotKnown\": 1}, "
+          "\"virtual\": {\"machines\": 1, \"serverCpus\": 1, \"machinePackages\": 1, "
+          "\"machinesNotKnown\": 0, \"byHypervisor\": [{\"hypervisor\": \"KVM\", \"machines\": 1, "
+          "\"serverCpus\": 1, \"machinePackages\": 1, \"machinesNotKnown\": 0}]}, "
+          "\"hypervisorRoot\": {\"machines\": 0, \"serverCpus\": 0, \"machinePackages\": 0, "
+          "\"machinesNotKnown\": 0}}, "
+          "\"errors\": [\n"
+          "{\"file\": \"b.profile\", \"message\": \"b.profile: the profile is empty (no "
+          "statement)\"}\n"
+          "], \"conflicts\": [], \"possiblySame\": []}\n");
   json.clear();
-  writeSummaryJson(summaryOf({}), [&json](const std::string& text) { json += text; });
+  writeSummaryJson(summaryOf({}), SummarySource{},
+                   [&json](const std::string& text) { json += text; });
   EXPECT_EQ(json,
-            "{\"machines\": [], \"totals\": {\"machines\": 0, \"serverCpus\": 0, "
-            "\"machinePackages\": 0, \"machinesNotKnown\": 0, \"shortfall\": 0, \"overcount\": 0}, "
-            "\"errors\": []}\n");
+            "{\"format\": 2, \"qcpuReplay\": \"" QCPU_VERSION
+            "\", \"operands\": [], "
+            "\"machines\": [], \"totals\": {\"machines\": 0, \"serverCpus\": 0, "
+            "\"machinePackages\": 0, \"machinesNotKnown\": 0, \"shortfall\": 0, \"overcount\": 0, "
+            "\"unchecked\": 0, "
+            "\"physical\": {\"machines\": 0, \"serverCpus\": 0, \"machinePackages\": 0, "
+            "\"machinesNotKnown\": 0}, "
+            "\"virtual\": {\"machines\": 0, \"serverCpus\": 0, \"machinePackages\": 0, "
+            "\"machinesNotKnown\": 0, \"byHypervisor\": []}, "
+            "\"hypervisorRoot\": {\"machines\": 0, \"serverCpus\": 0, \"machinePackages\": 0, "
+            "\"machinesNotKnown\": 0}}, "
+            "\"errors\": [], \"conflicts\": [], \"possiblySame\": []}\n");
 }
 
 // Two machines of one host name are one host only where the firmware does not tell them apart:
@@ -377,8 +406,8 @@ TEST(Summary, OneHostNameOnTwoMachinesByTheirUuids) {
   };
   // clang-format off
   const Case cases[] = {
-      {"two UUIDs",        "4c4c4544-0001", "4c4c4544-0002", "++"},
-      {"one UUID",         "4c4c4544-0001", "4c4c4544-0001", "-+"},
+      {"two UUIDs",        kUuid1, kUuid2, "++"},
+      {"one UUID",         kUuid1, kUuid1, "-+"},
       {"no UUID",          "",              "",              "-+"},
   };
   // clang-format on
@@ -392,27 +421,209 @@ TEST(Summary, OneHostNameOnTwoMachinesByTheirUuids) {
   }
 }
 
-TEST(SummaryForms, CsvAsRfc4180WithTheTotalsLast) {
+// Which rows are one machine: one firmware UUID whatever the names (a short and a full name, a
+// rename), unless the UUID is a placeholder or the rows differ in shape and in name (a conflict,
+// each counted); byte-identical files; and, where no UUID tells, a short name and a full one
+// named as possibly one, each counted.
+TEST(Summary, OneMachineCountedOnce) {
+  struct Case {
+    const char* name;
+    std::vector<SummaryRow> rows;
+    const char* counted;
+    size_t repeats;
+    size_t conflicts;
+    size_t possiblySame;
+  };
+  const auto with = [](SummaryRow row, const char* uuid, const std::string& sha = "") {
+    row.uuid = uuid;
+    row.sha256 = sha;
+    return row;
+  };
+  const auto bigger = [](SummaryRow row) {
+    row.logicalCpus *= 2;
+    row.cores *= 2;
+    return row;
+  };
+  const std::string sha(64, 'c');
+  // clang-format off
+  const Case cases[] = {
+    {"a short and a full name of one UUID",
+     {with(machineRow("a", "lon-web-07", kNovember), kUuid1),
+      with(machineRow("b", "lon-web-07.corp.example.com", kDecember), kUuid1)}, "-+", 1, 0, 0},
+    {"renamed between two recordings",
+     {with(machineRow("a", "old-name", kDecember), kUuid1),
+      with(machineRow("b", "new-name", kNovember), kUuid1)}, "+-", 1, 0, 0},
+    {"one UUID, one name, a new shape: the machine changed",
+     {with(machineRow("a", "sv-01", kNovember), kUuid1),
+      with(bigger(machineRow("b", "SV-01", kDecember)), kUuid1)}, "-+", 1, 0, 0},
+    {"one UUID, another shape and another name: a conflict, each counted",
+     {with(machineRow("a", "vm-a", kNovember), kUuid1),
+      with(bigger(machineRow("b", "vm-b", kDecember)), kUuid1)}, "++", 0, 1, 0},
+    {"all zeros joins no machines",
+     {with(machineRow("a", "sv-a", kNovember), "00000000-0000-0000-0000-000000000000"),
+      with(machineRow("b", "sv-b", kNovember), "00000000-0000-0000-0000-000000000000")},
+     "++", 0, 0, 0},
+    {"all ones joins no machines",
+     {with(machineRow("a", "sv-a", kNovember), "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"),
+      with(machineRow("b", "sv-b", kNovember), "ffffffff-ffff-ffff-ffff-ffffffffffff")},
+     "++", 0, 0, 0},
+    {"the boards' placeholder, in either byte order",
+     {with(machineRow("a", "sv-a", kNovember), "03000200-0400-0500-0006-000700080009"),
+      with(machineRow("b", "sv-b", kNovember), "03000200-0400-0500-0006-000700080009"),
+      with(machineRow("c", "sv-c", kNovember), "00020003-0004-0005-0006-000700080009"),
+      with(machineRow("d", "sv-d", kNovember), "00020003-0004-0005-0006-000700080009")},
+     "++++", 0, 0, 0},
+    {"a placeholder leaves the host name to tell",
+     {with(machineRow("a", "sv-a", kNovember), "00000000-0000-0000-0000-000000000000"),
+      with(machineRow("b", "SV-A", kDecember), "00000000-0000-0000-0000-000000000000")},
+     "-+", 1, 0, 0},
+    {"byte-identical files, whatever they name",
+     {with(machineRow("FRAAPP33 (1).profile", "", kNovember), "", sha),
+      with(machineRow("FRAAPP33.profile", "", kNovember), "", sha)}, "-+", 1, 0, 0},
+    {"a short and a full name, no UUID: possibly one",
+     {machineRow("a", "lon-web-07.corp.example.com", kNovember),
+      machineRow("b", "LON-WEB-07", kNovember)}, "++", 0, 0, 1},
+    {"a short and a full name whose UUIDs differ: two machines",
+     {with(machineRow("a", "lon-web-07.corp.example.com", kNovember), kUuid1),
+      with(machineRow("b", "lon-web-07", kNovember), kUuid2)}, "++", 0, 0, 0},
+    {"a name that only begins alike is another",
+     {machineRow("a", "lon-web-07x.corp.example.com", kNovember),
+      machineRow("b", "lon-web-07", kNovember)}, "++", 0, 0, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Summary summary = summaryOf(c.rows);
+    EXPECT_EQ(countedRows(summary), c.counted);
+    EXPECT_EQ(summary.repeats().size(), c.repeats);
+    EXPECT_EQ(summary.conflicts().size(), c.conflicts);
+    EXPECT_EQ(summary.possiblySame().size(), c.possiblySame);
+  }
+  // Each is said: why the rows are one, with their names; the conflict; the pair.
+  const Summary renamed = summaryOf(cases[1].rows);
+  EXPECT_EQ(summaryLines(renamed)[0].text,
+            "old-name: recorded 2 times (one firmware UUID), counted once, from the later "
+            "recording, a (old-name, 2026-12-14T09:30:00Z); left out: b (new-name, "
+            "2026-11-02T08:00:00Z).");
+  EXPECT_EQ(summaryLines(summaryOf(cases[8].rows))[0].text,
+            "FRAAPP33.profile: recorded 2 times (identical files), counted once, from the later "
+            "recording, FRAAPP33.profile (2026-11-02T08:00:00Z); left out: FRAAPP33 (1).profile "
+            "(2026-11-02T08:00:00Z).");
+  EXPECT_EQ(summaryLines(summaryOf(cases[3].rows))[0].text,
+            "Firmware UUID 4c4c4544-0042-3510-8052-b4c04f4a4e32 is given by 2 machines of other "
+            "shapes and other names, vm-a (a) and vm-b (b): the UUID does not tell whether they "
+            "are one, so each is counted.");
+  EXPECT_EQ(summaryLines(summaryOf(cases[9].rows))[0].text,
+            "LON-WEB-07 (b) and lon-web-07.corp.example.com (a) may be one machine, by a short "
+            "name and a full one; no firmware UUID tells, so each is counted.");
+}
+
+// The totals apart: the physical machines, the virtual ones by hypervisor, the hypervisors'
+// roots; and how many machines rest on profiles not checked.
+TEST(Summary, TotalsApartByKind) {
+  const auto as = [](SummaryRow row, MachineRole role, Hypervisor hypervisor) {
+    row.role = role;
+    row.virtualMachine = role == MachineRole::VirtualMachine;
+    row.hypervisor = hypervisor;
+    return row;
+  };
+  const Summary summary = summaryOf({
+      withMachine(machineRow("a", "metal-1", kNovember, 2), 2, 8, 16),
+      unchecked(machineRow("b", "metal-2", kNovember, 1)),
+      as(machineRow("c", "vm-1", kNovember, 1), MachineRole::VirtualMachine, Hypervisor::VMware),
+      as(machineRow("d", "vm-2", kNovember, 1), MachineRole::VirtualMachine, Hypervisor::HyperV),
+      as(unchecked(machineRow("e", "vm-3", kNovember, 4)), MachineRole::VirtualMachine,
+         Hypervisor::HyperV),
+      as(withMachine(machineRow("f", "root-1", kNovember, 2), 2, 8, 16),
+         MachineRole::HypervisorRoot, Hypervisor::HyperV),
+  });
+  const SummaryTotals& totals = summary.totals();
+  EXPECT_EQ(totals.serverCpus, 11U);
+  EXPECT_EQ(totals.unchecked, 2U);
+  EXPECT_EQ(totals.physical.machines, 2U);
+  EXPECT_EQ(totals.physical.serverCpus, 3U);
+  EXPECT_EQ(totals.virtualMachines.machines, 3U);
+  EXPECT_EQ(totals.virtualMachines.serverCpus, 6U);
+  ASSERT_EQ(totals.byHypervisor.size(), 2U);
+  EXPECT_EQ(totals.byHypervisor[0].totals.serverCpus + totals.byHypervisor[1].totals.serverCpus,
+            6U);
+  EXPECT_EQ(totals.roots.machines, 1U);
+  EXPECT_EQ(totals.roots.machinePackages, 2U);
+  std::string words;
+  for (const SummaryLine& line : summaryLines(summary)) {
+    words += line.text + "\n";
+  }
+  EXPECT_NE(words.find("Apart: 2 physical machines, 3 CPUs for the server, at least 2 packages, "
+                       "1 machine not known in the whole machines; "),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("; 1 hypervisor root (a physical machine), 2 CPUs for the server, 2 "
+                       "packages in the whole machines."),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("The totals rest on 2 profiles not checked"), std::string::npos) << words;
+}
+
+// The CSV has no totals row: a spreadsheet's SUM over a count column is the total, since the
+// recording left out of the totals (sv-app-01's November one) has its counts empty.
+TEST(SummaryForms, CsvAsRfc4180WhoseSumsAreTheTotals) {
+  const Summary summary = smallEstate();
   std::string csv;
-  writeSummaryCsv(smallEstate(), [&csv](const std::string& text) { csv += text; });
+  writeSummaryCsv(summary, [&csv](const std::string& text) { csv += text; });
   EXPECT_EQ(csv,
             "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
             "serverCpus,machineKnown,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
             "shortfall,overcount,machineReasons,repeatedHost,processorName,virtualMachine,"
-            "hypervisor,uuid,"
+            "hypervisor,uuid,role,checked,sha256,"
             "machines,error\r\n"
             "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
-            "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,true,,false,,,1,\r\n"
-            "share/db-01.profile,,,,,,,,,,,,,,,,,,,,,,,0,"
+            "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,true,,false,,,metal,true,,1,\r\n"
+            "share/db-01.profile,,,,,,,,,,,,,,,,,,,,,,,,,,0,"
             "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
-            "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,8,4,1,"
-            "MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,true,,false,,,0,\r\n"
+            "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,,,,"
+            "MultiCoreSmtEnabled,relationshipTable,,,,,,,,,,true,,false,,,metal,true,,0,\r\n"
             "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
             "MultiCoreSmtEnabled,relationshipTable,1,1,384,192,2,false,1,0,"
-            "only 32 of 384 logical processors seen (32-bit masks),false,,false,,,1,\r\n"
+            "only 32 of 384 logical processors seen (32-bit masks),false,,false,,,metal,true,,1,"
+            "\r\n"
             "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,false,,"
-            "false,,,1,\r\n"
-            "TOTAL,,,,,,,,,4,1,,,2,,1,0,,,,,,,3,\r\n");
+            "false,,,metal,false,,1,\r\n");
+  // The SUM of each column that has a total, as a spreadsheet adds it.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < csv.size();) {
+    const size_t end = csv.find("\r\n", at);
+    lines.push_back(csv.substr(at, end - at));
+    at = end + 2;
+  }
+  const auto field = [](const std::string& line, size_t place) {
+    size_t start = 0;
+    for (size_t i = 0; i < place; ++i) {
+      start = line.find(',', start) + 1;
+    }
+    return line.substr(start, line.find(',', start) - start);
+  };
+  const SummaryTotals& totals = summary.totals();
+  const struct {
+    SummaryColumnId column;
+    uint64_t total;
+  } sums[] = {
+      {kServerCpusColumn, totals.serverCpus},     {kMachinePackagesColumn, totals.machinePackages},
+      {kMachineKnownColumn, totals.machineKnown}, {kShortfallColumn, totals.shortfall},
+      {kOvercountColumn, totals.overcount},       {kMachinesColumn, totals.machines},
+  };
+  for (const auto& sum : sums) {
+    size_t place = 0;
+    for (size_t i = 0; i < sum.column; ++i) {
+      place += kSummaryColumns[i].inCsv ? 1 : 0;
+    }
+    EXPECT_EQ(field(lines[0], place), kSummaryColumns[sum.column].name);
+    uint64_t added = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::string cell = field(lines[i], place);
+      added += cell.empty() ? 0 : std::stoull(cell);
+    }
+    EXPECT_EQ(added, sum.total) << kSummaryColumns[sum.column].name;
+  }
 }
 
 // A field with a comma, a quote or a line end is quoted, its quotes doubled; a text that a
@@ -492,7 +703,8 @@ PagePicture drawing(const std::string& mark) {
 TEST(SummaryPage, MachinesOfOneShapeShareOneDrawing) {
   const Summary summary = summaryOf({
       machineRow("a.profile", "sv-a", kDecember),
-      unreadRow("bad.profile", "bad.profile:5: cpuid: CPU 9000 is out of range 0..8191"),
+      unreadRow("bad.profile", "bad.profile:5: cpuid: CPU 9000 is out of range 0..8191",
+                "line 5: cpuid: CPU 9000 is out of range 0..8191"),
       withMachine(machineRow("big.profile", "sv-big", kDecember), 2, 192, 384),
       machineRow("b.profile", "sv-b", kDecember),
       machineRow("changed.profile", "sv-c", kDecember),
@@ -552,8 +764,8 @@ TEST(SummaryPage, MachinesOfOneShapeShareOneDrawing) {
 // The page says where it came from: when (UTC), the version that made it, and each operand as
 // given, shown as text; and every name in it, from a profile, a file or an operand, is text.
 TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
-  SummaryRow evil =
-      machineRow("<img src=x onerror=alert(1)>.profile", "<script>alert(1)</script>", kDecember);
+  SummaryRow evil = machineRow("<img src=x onerror=alert(1)>\a\x1b[2J.profile",
+                               "<script>alert(1)</script>", kDecember);
   evil.processorName = "Xeon</p><b>&amp;";
   evil.virtualMachine = true;
   evil.hypervisor = Hypervisor::Unknown;  // its signature is shown, as text
@@ -561,7 +773,8 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
   evil.uuid = "<u>";
   const Summary summary = summaryOf({
       evil,
-      unreadRow("\"><i>.profile", "cannot open '\"><i>.profile': No such file or directory"),
+      unreadRow("\"><i>.profile", "cannot open '\"><i>.profile': No such file or directory",
+                "cannot open: No such file or directory"),
   });
   const Page page = pageOf(summary, {drawing("a"), {}},
                            {"2026-12-14T09:00:00Z", {"share/", "-", "<b>&\"\x1b[2J\".profile"}});
@@ -574,13 +787,14 @@ TEST(SummaryPage, TheHeadSaysWhenByWhatAndFromWhat) {
                       "<code>&lt;b&gt;&amp;&quot;\\x1b[2J&quot;.profile</code>.</p>\n"),
             std::string::npos);
   EXPECT_LT(html.find("<p class=\"made\">"), html.find("<table"));
-  for (const char* markup : {"<img", "<script", "<i>", "<b>", "</p><b>", "\x1b"}) {
+  // Nor a control byte of a file's name, which HTML does not allow: shown as its escape.
+  for (const char* markup : {"<img", "<script", "<i>", "<b>", "</p><b>", "\x1b", "\a"}) {
     EXPECT_EQ(html.find(markup), std::string::npos) << markup;
   }
   EXPECT_NE(
       sectionOf(html, "machine-1")
           .find("<h2>&lt;script&gt;alert(1)&lt;/script&gt;</h2>\n<p class=\"about\">&lt;img "
-                "src=x onerror=alert(1)&gt;.profile, recorded 2026-12-14T09:30:00Z on "
+                "src=x onerror=alert(1)&gt;\\x07\\x1b[2J.profile, recorded 2026-12-14T09:30:00Z on "
                 "windows. Processor: Xeon&lt;/p&gt;&lt;b&gt;&amp;amp;. A virtual machine under a "
                 "hypervisor that names itself &quot;&lt;i&gt;\\&quot;Hv&quot;, a name qcpu does "
                 "not know. Firmware UUID &lt;u&gt;.</p>"),

@@ -61,12 +61,12 @@ summary mixed 2 "Z:${work//\//\\}\\mixed"
 status=0
 timeout 60 "$native" --summary --json "$work/mixed" >"$work/native.json" 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "the native program over the same folder: exit status $status"
-# The machines (each file's last part), the rows that could not be read and the totals, each list
-# sorted: the native program orders the files by bytes, Windows without regard to case.
+# The machines (each file's last part) in order, the rows that could not be read and the totals:
+# both programs order a folder's files without regard to case.
 same() {
   tr -d '\r' <"$1" | jq -c '
     def name: .file | sub(".*[\\\\/]"; "");
-    {machines: ([.machines[] | [name, .host, .countedInTotals]] | sort),
+    {machines: [.machines[] | [name, .host, .countedInTotals]],
      unread: ([.errors[] | name] | sort), totals}'
 }
 [ "$(same "$work/mixed.json")" = "$(same "$work/native.json")" ] ||
