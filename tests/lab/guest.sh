@@ -104,8 +104,17 @@ run_all() {
   "$wineserver" -k
 }
 
+# The native recorder alone, as root: the profile of a machine, for the lab's machines that
+# change (record.sh).
+record_only() {
+  mkdir -p /lab/out
+  hostname "$GUEST_NAME" 2>/dev/null || echo "$GUEST_NAME" >/proc/sys/kernel/hostname
+  run record-native "$NATIVE/qcpu-record"
+}
+
 case $JOB in
   prefix) make_prefix ;;
   run) run_all ;;
+  record) record_only ;;
   *) echo "unknown job $JOB"; exit 2 ;;
 esac
