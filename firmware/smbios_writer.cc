@@ -10,10 +10,8 @@
 #include "cpuid/little_endian.h"
 
 namespace qcpu {
-namespace {
 
-// Sets the checksum byte at `at` so that the `count` bytes from `from` sum to 0.
-void checksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t count) {
+void setSmbiosChecksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t count) {
   bytes[at] = 0;
   uint8_t sum = 0;
   for (size_t i = from; i < from + count; ++i) {
@@ -21,8 +19,6 @@ void checksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t count)
   }
   bytes[at] = static_cast<uint8_t>(0x100 - sum);
 }
-
-}  // namespace
 
 void SmbiosWriter::start(uint8_t type, uint8_t length) { start(type, length, handle_); }
 
@@ -137,7 +133,7 @@ std::vector<uint8_t> writeSmbiosEntryPoint64(SmbiosVersion version, uint32_t tab
                                 0x18, version.major, version.minor, 0,   1};
   entry.resize(0x18, 0);
   writeLittle(&entry[0x0C], tableSize, 4);
-  checksum(entry, 0x05, 0, entry.size());
+  setSmbiosChecksum(entry, 0x05, 0, entry.size());
   return entry;
 }
 
@@ -148,8 +144,8 @@ std::vector<uint8_t> writeSmbiosEntryPoint32(SmbiosVersion version, uint16_t tab
   std::copy(std::begin(intermediate), std::end(intermediate), entry.begin() + 0x10);
   writeLittle(&entry[0x16], tableLength, 2);
   entry[0x1E] = static_cast<uint8_t>(version.major << 4 | (version.minor & 0x0F));
-  checksum(entry, 0x15, 0x10, 15);
-  checksum(entry, 0x04, 0, entry.size());
+  setSmbiosChecksum(entry, 0x15, 0x10, 15);
+  setSmbiosChecksum(entry, 0x04, 0, entry.size());
   return entry;
 }
 
@@ -158,7 +154,7 @@ std::vector<uint8_t> writeLegacyDmiEntryPoint(SmbiosVersion version, uint16_t ta
   entry.resize(0x0F, 0);
   writeLittle(&entry[0x06], tableLength, 2);
   entry[0x0E] = static_cast<uint8_t>(version.major << 4 | (version.minor & 0x0F));
-  checksum(entry, 0x05, 0, entry.size());
+  setSmbiosChecksum(entry, 0x05, 0, entry.size());
   return entry;
 }
 

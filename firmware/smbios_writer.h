@@ -64,6 +64,10 @@ std::vector<uint8_t> writeSmbiosTable(const std::string& maker, const std::strin
                                       const std::vector<SmbiosProcessor>& processors,
                                       uint8_t processorLength = 0x32);
 
+// Sets the checksum byte at `at` so that the `count` bytes from `from` sum to 0 (mod 256), as
+// each entry point's checksums do.
+void setSmbiosChecksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t count);
+
 // The wrappers, each with its checksums made to hold.
 // Windows' RawSMBIOSData: the 8-byte header, then the table.
 std::vector<uint8_t> writeRawSmbiosData(SmbiosVersion version, const std::vector<uint8_t>& table);

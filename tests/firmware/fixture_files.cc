@@ -30,28 +30,20 @@ bool write(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
-void checksum(Bytes& bytes, size_t at, size_t from, size_t count) {
-  bytes[at] = 0;
-  uint8_t sum = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    sum = static_cast<uint8_t>(sum + bytes[i]);
-  }
-  bytes[at] = static_cast<uint8_t>(0x100 - sum);
-}
-
 // The entry point as dmidecode's dump keeps it: the table at offset 32.
 Bytes dumpEntry(Bytes entry) {
+  using qcpu::setSmbiosChecksum;
   using qcpu::writeLittle;
   if (entry.size() >= 0x18 && entry[4] == '_') {  // "_SM3_"
     writeLittle(&entry[0x10], 32, 8);
-    checksum(entry, 0x05, 0, entry[0x06]);
+    setSmbiosChecksum(entry, 0x05, 0, entry[0x06]);
   } else if (entry.size() >= 0x1F && entry[3] == '_') {  // "_SM_"
     writeLittle(&entry[0x18], 32, 4);
-    checksum(entry, 0x15, 0x10, 15);
-    checksum(entry, 0x04, 0, entry[0x05]);
+    setSmbiosChecksum(entry, 0x15, 0x10, 15);
+    setSmbiosChecksum(entry, 0x04, 0, entry[0x05]);
   } else if (entry.size() >= 0x0F) {  // "_DMI_"
     writeLittle(&entry[0x08], 32, 4);
-    checksum(entry, 0x05, 0, 0x0F);
+    setSmbiosChecksum(entry, 0x05, 0, 0x0F);
   }
   entry.resize(32, 0);
   return entry;

@@ -292,22 +292,12 @@ TEST(SmbiosTable, UuidTextByVersion) {
   EXPECT_FALSE(smbiosUuidBytes("4c4c4544-0039-3010-8048-b7c04f38443g", {3, 0}, untouched));
 }
 
-// Sets the checksum byte at `at` so that `bytes` from `from` sum to 0.
-void checksum(Bytes& bytes, size_t at, size_t from, size_t count) {
-  bytes[at] = 0;
-  uint8_t sum = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    sum = static_cast<uint8_t>(sum + bytes[i]);
-  }
-  bytes[at] = static_cast<uint8_t>(0x100 - sum);
-}
-
 // A "_SM_" entry point of `length` bytes, of `version`, table of 0x1C8 bytes.
 Bytes entry32(uint8_t length = 0x1F, SmbiosVersion version = {2, 8}) {
   Bytes b = writeSmbiosEntryPoint32(version, 0x1C8);
   b[0x05] = length;
   b.resize(length < 0x1F ? 0x1F : length);
-  checksum(b, 0x04, 0, length);
+  setSmbiosChecksum(b, 0x04, 0, length);
   return b;
 }
 
@@ -316,7 +306,7 @@ Bytes entry64(uint8_t length = 0x18) {
   Bytes b = writeSmbiosEntryPoint64({3, 6}, 0x17E);
   b[0x06] = length;
   b.resize(length);
-  checksum(b, 0x05, 0, length);
+  setSmbiosChecksum(b, 0x05, 0, length);
   return b;
 }
 
@@ -324,7 +314,7 @@ Bytes entry64(uint8_t length = 0x18) {
 Bytes intermediateBroken() {
   Bytes b = entry32();
   b[0x15] = static_cast<uint8_t>(b[0x15] + 1);
-  checksum(b, 0x04, 0, 0x1F);
+  setSmbiosChecksum(b, 0x04, 0, 0x1F);
   return b;
 }
 
