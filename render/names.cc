@@ -112,8 +112,9 @@ static_assert(std::size(kReasons) == rowsFor(ReasonKey::TableDiffers), "each rea
 const NoteNames kNotes[] = {
     {"lastResortBeyondMask"}, {"beyondMask"},    {"hypervisor"},
     {"threadsAsCores"},       {"unknownVendor"}, {"hypervisorRoot"},
+    {"firmwareSockets"},
 };
-static_assert(std::size(kNotes) == rowsFor(Note::HypervisorRoot), "each note");
+static_assert(std::size(kNotes) == rowsFor(Note::FirmwareSockets), "each note");
 
 const EffectNames kEffects[] = {
     {"unchanged", "It does not change the licence count.", nullptr},

@@ -178,6 +178,22 @@ std::string noteText(const ReplayModel& m, const NoteFound& found) {
                     "(under the whole machine, below, where the profile holds them) or with the "
                     "host's hardware.";
       break;
+    case Note::FirmwareSockets: {
+      const SourceCount* firmware = m.whole.firmware();
+      const uint32_t sockets = firmware != nullptr ? firmware->totals.packages : 0;
+      text = "The firmware's SMBIOS tables list " +
+             counted(sockets, "populated processor socket", "populated processor sockets") +
+             ", where qcpu counts " +
+             counted(unsignedCount(m.topology.physicalPackages), "package", "packages") +
+             ". An inventory (Windows' Win32_Processor, a vendor's audit tool) counts the "
+             "firmware's sockets: " +
+             (found.effect == CountEffect::MayBeLow
+                  ? "a processor the operating system does not run (taken offline, or left out "
+                    "by the system) is still in a socket, and the machine's hardware tells."
+                  : "the firmware lists fewer than the system runs, so one of the two is wrong; "
+                    "the machine's hardware tells.");
+      break;
+    }
     case Note::ThreadsAsCores:
       text = std::string(
                  "On AMD processors since Zen, the processor's own count of cores per package "

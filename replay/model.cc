@@ -488,11 +488,9 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
   if (hypervisor && m.identity.role() == MachineRole::HypervisorRoot) {
     // The root's system sees only the virtual processors it is given, and so does every view
     // of the whole machine read in it; the firmware's sockets are the machine's own.
-    const auto firmware = std::find_if(
-        m.whole.sources.begin(), m.whole.sources.end(),
-        [](const SourceCount& s) { return s.source == MachineSource::Firmware && s.counted(); });
+    const SourceCount* firmware = m.whole.firmware();
     const bool socketsCounted =
-        firmware != m.whole.sources.end() && m.identity.firmwareHypervisor == Hypervisor::None &&
+        firmware != nullptr && m.identity.firmwareHypervisor == Hypervisor::None &&
         firmware->totals.packages <= unsignedCount(m.topology.physicalPackages);
     notes.push_back(
         {Note::HypervisorRoot, socketsCounted ? CountEffect::Unchanged : CountEffect::MayBeLow});
@@ -500,6 +498,17 @@ std::vector<NoteFound> notesOf(const ReplayModel& m, bool hypervisor) {
     // The relationship table is the virtual machine's own; the identifiers are what the
     // hypervisor hands out, which need not say how its virtual processors are grouped.
     notes.push_back({Note::Hypervisor, apic ? CountEffect::Uncertain : CountEffect::Unchanged});
+  }
+  // The firmware's sockets, counted on the metal, beside the packages that the server counts:
+  // more is a package the count may miss; fewer leaves the count resting on answers that do not
+  // agree. A root's firmware is the machine's too, and its own note has said it above.
+  const SourceCount* firmware = m.whole.firmware();
+  const uint32_t packages = unsignedCount(m.topology.physicalPackages);
+  if (firmware != nullptr && m.identity.role() == MachineRole::Metal &&
+      firmware->totals.packages != packages) {
+    notes.push_back({Note::FirmwareSockets, firmware->totals.packages > packages
+                                                ? CountEffect::MayBeLow
+                                                : CountEffect::Uncertain});
   }
   const ProbesFound& p = m.probesUsed();
   // Both change the cores or the SMT words, never the package field or the table's packages.

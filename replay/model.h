@@ -210,6 +210,9 @@ enum class Note {
   // Leaf 1 ECX bit 31 on the root partition of a hypervisor: the host's system runs on virtual
   // processors, and may be given fewer of them than the machine has.
   HypervisorRoot,
+  // On the metal, the firmware's populated sockets are not the packages that the server counts:
+  // an inventory (Windows' Win32_Processor, a vendor's audit tool) counts the firmware's.
+  FirmwareSockets,
 };
 
 // What a note means for the licence count, the packages that the server counts.

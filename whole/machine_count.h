@@ -130,6 +130,16 @@ struct MachineCount {
 
   // The machine, as its best source counts it; null when no source counted.
   const SourceCount* machine() const { return best < 0 ? nullptr : &sources[best]; }
+  // The firmware's sockets, where the profile holds the firmware's tables and they counted a
+  // socket; else null.
+  const SourceCount* firmware() const {
+    for (const SourceCount& s : sources) {
+      if (s.source == MachineSource::Firmware && s.counted()) {
+        return &s;
+      }
+    }
+    return nullptr;
+  }
 };
 
 // Whether the firmware's Processor Information record is a socket the machine has: a central

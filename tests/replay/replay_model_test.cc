@@ -313,6 +313,10 @@ TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
       {"the Hyper-V root as Windows XP", root, true, true, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
       {"the Hyper-V root, its one socket", root + firmware + socket, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {{Note::HypervisorRoot, CountEffect::Unchanged}}},
       {"the Hyper-V root, a socket beyond it", root + firmware + socket + secondSocket, true, false, MachineRole::HypervisorRoot, false, "the metal, as the root of Hyper-V (it may create partitions)", {rootMayBeLow}},
+      // The firmware's sockets beside the server's count: a note on the metal alone.
+      {"the metal, its one socket", firmware + socket, false, false, MachineRole::Metal, false, "the metal", {}},
+      {"the metal, a socket beyond it", firmware + socket + secondSocket, false, false, MachineRole::Metal, false, "the metal", {{Note::FirmwareSockets, CountEffect::MayBeLow}}},
+      {"a KVM guest's two sockets", kvm + "smbios 2.8\nsmbios system - QEMU Standard%20PC\n" + socket + secondSocket, true, false, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {guestNote}},
       {"QEMU's firmware",           "smbios 2.8\nsmbios system - QEMU Standard%20PC%20(i440FX%20+%20PIIX,%201996)\n", false, false, MachineRole::Metal, true, "a virtual machine under KVM; but CPUID says the metal and the firmware KVM", {}},
   };
   // clang-format on
