@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -99,18 +100,10 @@ bool laterThan(const SummaryRow& a, const SummaryRow& b) {
   return a.date >= b.date;  // dates of one form sort as the times they name
 }
 
-}  // namespace
-
-namespace {
-
 // The rows' machines as they are found to be one: each row's machine, the smallest row of it.
 class Machines {
  public:
-  explicit Machines(size_t rows) : parent_(rows) {
-    for (size_t i = 0; i < rows; ++i) {
-      parent_[i] = i;
-    }
-  }
+  explicit Machines(size_t rows) : parent_(rows) { std::iota(parent_.begin(), parent_.end(), 0); }
   size_t of(size_t row) {
     while (parent_[row] != row) {
       parent_[row] = parent_[parent_[row]];

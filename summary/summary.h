@@ -1,9 +1,10 @@
 // Many machines at once (qcpu-replay --summary): a row for each profile, in the order given, with
-// the few fields that the table, the JSON, the CSV and the page show; the hosts recorded more
-// than once, each counted once; and the totals. A summary keeps its rows only: each profile's
-// machine is read, replayed and let go before the next, so that a thousand profiles take a
-// thousand rows of memory and no more. Its renderers (render/summary_forms.h, summary_page.h)
-// never compute.
+// the few fields that the table, the JSON, the CSV and the page show; the machines recorded more
+// than once (by one firmware UUID, identical files or one host name), each counted once; the
+// UUIDs in conflict and the names that may be one machine; and the totals, also apart by kind. A
+// summary keeps its rows only: each profile's machine is read, replayed and let go before the next,
+// so that a thousand profiles take a thousand rows of memory and no more. Its renderers
+// (render/summary_forms.h, summary_page.h) never compute.
 #ifndef QCPU_SUMMARY_SUMMARY_H_
 #define QCPU_SUMMARY_SUMMARY_H_
 
