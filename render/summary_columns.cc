@@ -303,9 +303,11 @@ constexpr bool columnsHoldTogether() {
     // A JSON key for each column the JSON adds to a machine's object, and for no other.
     size_t inJson = 0;
     for (const SummaryColumnId id : kJsonBefore) {
+      // cppcheck-suppress useStlAlgorithm
       inJson += id == i ? 1 : 0;
     }
     for (const SummaryColumnId id : kJsonAfter) {
+      // cppcheck-suppress useStlAlgorithm
       inJson += id == i ? 1 : 0;
     }
     if (inJson != (kSummaryColumns[i].jsonName != nullptr ? 1 : 0) ||

@@ -1,5 +1,6 @@
 #include "render/summary_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -70,10 +71,9 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
                          recording(kept, host.namesDiffer) + "; left out: " + left + "."});
   }
   for (const UuidConflict& conflict : summary.conflicts()) {
-    std::vector<std::string> machines;
-    for (const size_t i : conflict.rows) {
-      machines.push_back(rowName(rows[i]) + " (" + rows[i].file + ")");
-    }
+    std::vector<std::string> machines(conflict.rows.size());
+    std::transform(conflict.rows.begin(), conflict.rows.end(), machines.begin(),
+                   [&rows](size_t i) { return rowName(rows[i]) + " (" + rows[i].file + ")"; });
     lines.push_back({SummaryLineKind::Conflict,
                      "Firmware UUID " + conflict.uuid + " is given by " +
                          std::to_string(conflict.rows.size()) +
@@ -81,10 +81,9 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
                          ": the UUID does not tell whether they are one, so each is counted."});
   }
   for (const PossiblySame& pair : summary.possiblySame()) {
-    std::vector<std::string> names;
-    for (const size_t i : pair.rows) {
-      names.push_back(rows[i].host + " (" + rows[i].file + ")");
-    }
+    std::vector<std::string> names(pair.rows.size());
+    std::transform(pair.rows.begin(), pair.rows.end(), names.begin(),
+                   [&rows](size_t i) { return rows[i].host + " (" + rows[i].file + ")"; });
     lines.push_back({SummaryLineKind::PossiblySame,
                      listed(names) +
                          " may be one machine, by a short name and a full one; no firmware UUID "

@@ -241,10 +241,10 @@ void Summary::finish() {
     }
     UuidConflict conflict{rows_[found.front().front()].uuid, {}};
     for (const std::vector<size_t>& machine : found) {
-      const size_t counted = rows_[machine.front()].countedRow == kNoRow
-                                 ? machine.front()
-                                 : rows_[machine.front()].countedRow;
-      conflict.rows.push_back(counted);
+      const size_t kept = rows_[machine.front()].countedRow == kNoRow
+                              ? machine.front()
+                              : rows_[machine.front()].countedRow;
+      conflict.rows.push_back(kept);
       for (const size_t i : machine) {
         rows_[i].conflict = conflicts_.size();
       }
