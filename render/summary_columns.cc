@@ -91,6 +91,19 @@ SummaryCell machinePackagesCell(const SummaryRow& row, SummaryForm /*form*/) {
   return row.machineKnown ? number(row.machinePackages) : SummaryCell{};
 }
 
+// The firmware's sockets, where the profile holds the firmware's tables; people read a '!' after
+// the count on the metal where it is not the packages the server counts.
+SummaryCell firmwareSocketsCell(const SummaryRow& row, SummaryForm form) {
+  if (!row.firmwareKnown) {
+    return {};
+  }
+  SummaryCell cell = number(row.firmwareSockets);
+  if (row.firmwareDiffers && !forPrograms(form)) {
+    cell.text += "!";
+  }
+  return cell;
+}
+
 // People read whether the difference changes the count ("count") or lies in the cores or SMT
 // alone ("other"); a program reads true and false, and the count's difference in the shortfall
 // and overcount columns.
@@ -191,6 +204,19 @@ SummaryCell machinePackagesTotal(const SummaryTotals& totals, SummaryForm form) 
   return cell;
 }
 
+// The sockets summed over the machines whose firmware's tables are known: "n+" for people where
+// some are not, '-' where none is.
+SummaryCell firmwareSocketsTotal(const SummaryTotals& totals, SummaryForm form) {
+  if (totals.firmwareKnown == 0 && !forPrograms(form)) {
+    return {};
+  }
+  SummaryCell cell = number(totals.firmwareSockets);
+  if (totals.firmwareKnown < totals.machines && !forPrograms(form)) {
+    cell.text += "+";
+  }
+  return cell;
+}
+
 SummaryCell machineKnownTotal(const SummaryTotals& totals, SummaryForm /*form*/) {
   return number(totals.machineKnown);
 }
@@ -256,6 +282,8 @@ constexpr SummaryColumn kSummaryColumns[kSummaryColumnCount] = {
    machinePackagesCell, machinePackagesTotal},
   {kMachineAgreesColumn, "machineAgrees",           "same",          kMachine, false, false, true,  false,
    machineAgreesCell, nullptr},
+  {kFirmwareSocketsColumn, "firmwareSockets",       "fw",            kNone,    true,  true,  true,  false,
+   firmwareSocketsCell, firmwareSocketsTotal, "firmwareSockets", SummaryJson::Number},
   {kShortfallColumn, "shortfall",                   nullptr,         kNone,    false, true,  true,  false,
    shortfallCell, shortfallTotal, "shortfall", SummaryJson::Number},
   {kOvercountColumn, "overcount",                   nullptr,         kNone,    false, true,  true,  false,

@@ -48,8 +48,9 @@ enum SummaryColumnId : size_t {
   kMachineCoresColumn,
   kMachinePackagesColumn,
   kMachineAgreesColumn,
-  kShortfallColumn,  // the packages the server's count misses
-  kOvercountColumn,  // the packages it counts beyond the whole machine's
+  kFirmwareSocketsColumn,  // the populated sockets that the firmware lists
+  kShortfallColumn,        // the packages the server's count misses
+  kOvercountColumn,        // the packages it counts beyond the whole machine's
   kMachineReasonsColumn,
   kRepeatedHostColumn,
   kProcessorNameColumn,
@@ -107,6 +108,7 @@ constexpr SummaryColumnId kShownColumns[] = {
     kMachineCoresColumn,
     kMachineLogicalCpusColumn,
     kMachineAgreesColumn,
+    kFirmwareSocketsColumn,
     kCheckedColumn,
 };
 constexpr size_t kShownColumnCount = sizeof kShownColumns / sizeof kShownColumns[0];
@@ -115,7 +117,8 @@ constexpr size_t kShownColumnCount = sizeof kShownColumns / sizeof kShownColumns
 // after it, in order.
 constexpr SummaryColumnId kJsonBefore[] = {kFileColumn, kSha256Column};
 constexpr SummaryColumnId kJsonAfter[] = {
-    kServerCpusColumn, kShortfallColumn, kOvercountColumn, kMachinesColumn, kRepeatedHostColumn,
+    kServerCpusColumn,      kShortfallColumn, kOvercountColumn,
+    kFirmwareSocketsColumn, kMachinesColumn,  kRepeatedHostColumn,
 };
 
 // A row's cell in a column as a form writes it; empty for a row that could not be read, where

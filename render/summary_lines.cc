@@ -89,8 +89,24 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
                          " may be one machine, by a short name and a full one; no firmware UUID "
                          "tells, so each is counted."});
   }
-  // The differences that change the count first, then those of cores or SMT alone.
+  // The differences that change the count first, then the machines whose firmware lists other
+  // sockets than the server counts, then the differences of cores or SMT alone.
   for (const bool countDiffers : {true, false}) {
+    if (!countDiffers && totals.firmwareDiffering > 0) {
+      lines.push_back({SummaryLineKind::Heading,
+                       "The firmware lists other populated sockets than the server counts, on " +
+                           counted(totals.firmwareDiffering, "machine", "machines") +
+                           " on the metal (an inventory counts the firmware's):"});
+      for (const SummaryRow& row : rows) {
+        if (row.counted && row.firmwareDiffers) {
+          lines.push_back(
+              {SummaryLineKind::Differs, rowName(row) + ": the firmware lists " +
+                                             counted(row.firmwareSockets, "socket", "sockets") +
+                                             ", the server counts " +
+                                             counted(row.physicalPackages, "CPU", "CPUs") + "."});
+        }
+      }
+    }
     const uint64_t how = countDiffers ? totals.countDiffering : totals.otherDiffering();
     if (how == 0) {
       continue;
@@ -145,6 +161,15 @@ std::vector<SummaryLine> summaryLines(const Summary& summary) {
       }
       total += " The server's count" + count + ".";
     }
+  }
+  if (totals.firmwareKnown > 0) {
+    total +=
+        " The firmware lists " +
+        counted(totals.firmwareSockets, "populated socket", "populated sockets") + " on the " +
+        counted(totals.firmwareKnown, "machine", "machines") + " whose tables are known" +
+        (totals.firmwareKnown < totals.machines
+             ? " (" + std::to_string(totals.machines - totals.firmwareKnown) + " without them)."
+             : ".");
   }
   lines.push_back({SummaryLineKind::Totals, total});
   // Apart by kind, where there is more than one kind, or any that is not the metal.

@@ -25,6 +25,7 @@ constexpr SummaryColumnId kTableColumns[] = {
     kMachineCoresColumn,
     kMachineLogicalCpusColumn,
     kMachineAgreesColumn,
+    kFirmwareSocketsColumn,
     kVirtualMachineColumn,
     kCheckedColumn,
 };

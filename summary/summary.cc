@@ -26,6 +26,13 @@ SummaryRow summaryRow(const std::string& file, const ReplayModel& model) {
     row.hypervisorSignature = id.cpuid.signature;
     row.hypervisorLeafHeld = id.hypervisorLeafHeld;
   }
+  if (const SourceCount* firmware = model.whole.firmware()) {
+    row.firmwareKnown = true;
+    row.firmwareSockets = firmware->totals.packages;
+  }
+  row.firmwareDiffers =
+      std::any_of(model.notes.begin(), model.notes.end(),
+                  [](const NoteFound& found) { return found.note == Note::FirmwareSockets; });
   row.checked = model.checked;
   row.uuid = id.uuid;
   row.system = model.recordedOn;
@@ -320,6 +327,11 @@ void Summary::finish() {
     ++totals_.machines;
     totals_.serverCpus += row.physicalPackages;
     totals_.unchecked += row.checked ? 0 : 1;
+    if (row.firmwareKnown) {
+      ++totals_.firmwareKnown;
+      totals_.firmwareSockets += row.firmwareSockets;
+      totals_.firmwareDiffering += row.firmwareDiffers ? 1 : 0;
+    }
     if (row.machineKnown) {
       ++totals_.machineKnown;
       totals_.machinePackages += row.machinePackages;

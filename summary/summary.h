@@ -92,6 +92,13 @@ struct SummaryRow {
   // that differs in its cores or SMT alone differs, and keeps both at 0.
   uint32_t shortfall = 0;
   uint32_t overcount = 0;
+  // The populated sockets that the firmware's tables list (what an inventory such as
+  // Win32_Processor shows an auditor), where the profile holds them and they counted one; and,
+  // on the metal, that they are not the packages the server counts (the model's note): the
+  // count is then not certain, and the row stands among those that matter.
+  bool firmwareKnown = false;
+  uint32_t firmwareSockets = 0;
+  bool firmwareDiffers = false;
   // Where it does not agree: the fields with both values, and why, as the comparison found it.
   Comparison comparison;
   JsonObject json;  // the profile's own --json object, when the caller keeps it
@@ -184,6 +191,11 @@ struct SummaryTotals {
   uint64_t machineKnown = 0;    // the counted rows whose whole machine is known
   uint64_t differing = 0;       // ... and whose report differs from it
   uint64_t countDiffering = 0;  // ... in the server's count
+  // The firmware's populated sockets on the counted rows that hold them, summed; how many rows
+  // hold them; and on how many of the metal they are not the packages the server counts.
+  uint64_t firmwareSockets = 0;
+  uint64_t firmwareKnown = 0;
+  uint64_t firmwareDiffering = 0;
   // The packages that the server's count misses on them, and those it counts beyond them.
   uint64_t shortfall = 0;
   uint64_t overcount = 0;

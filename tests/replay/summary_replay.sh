@@ -61,7 +61,7 @@ index=0
 for profile in "${profiles[@]}"; do
   [ "$profile" != "$bad" ] || continue
   "$replay" --json "$profile" | jq -S . >"$work/one.json"
-  jq -S ".machines[$index] | del(.sha256, .serverCpus, .shortfall, .overcount, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
+  jq -S ".machines[$index] | del(.sha256, .serverCpus, .shortfall, .overcount, .firmwareSockets, .countedInTotals, .repeatedHost)" "$work/json.out" >"$work/in-summary.json"
   cmp -s "$work/one.json" "$work/in-summary.json" ||
     fail "$profile: its object in the summary is not its --json: $(diff "$work/one.json" "$work/in-summary.json")"
   index=$((index + 1))

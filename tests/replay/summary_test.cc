@@ -200,23 +200,23 @@ TEST(SummaryForms, TheTableForATerminal) {
   EXPECT_EQ(
       summaryTable(smallEstate(), 80),
       "             report             whole machine\n"
-      "host         cpus cores server  pkgs cores cpus  same   vm  checked\n"
-      "-----------  ---- ----- ------  ---- ----- ----  -----  --  -------\n"
-      "SV-APP-01 *    16     8      2     -     -    -  -      no  yes\n"
+      "host         cpus cores server  pkgs cores cpus  same   fw  vm  checked\n"
+      "-----------  ---- ----- ------  ---- ----- ----  -----  --  --  -------\n"
+      "SV-APP-01 *    16     8      2     -     -    -  -       -  no  yes\n"
       "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; processor not\n"
       "    named\n"
       "share/db-01.profile\n"
       "  line 5: cpuid: CPU 9000 is out of range 0..8191\n"
-      "sv-app-01 *     8     4    (1)     -     -    -  -      no  yes\n"
+      "sv-app-01 *     8     4    (1)     -     -    -  -       -  no  yes\n"
       "  recorded 2026-11-02T08:00:00Z on windows; multi-core, SMT on; processor not\n"
       "    named\n"
-      "sv-big-01       8     4      1     2   192  384  count  no  yes\n"
+      "sv-big-01       8     4      1     2   192  384  count   -  no  yes\n"
       "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; processor not\n"
       "    named\n"
-      "old.profile     8     4      1     -     -    -  -      no  no\n"
+      "old.profile     8     4      1     -     -    -  -       -  no  no\n"
       "  no date on windows; multi-core, SMT on; processor not named\n"
-      "-----------  ---- ----- ------  ---- ----- ----  -----  --  -------\n"
-      "3 machines                   4    2+                        1 no\n"
+      "-----------  ---- ----- ------  ---- ----- ----  -----  --  --  -------\n"
+      "3 machines                   4    2+                     -      1 no\n"
       "\n"
       "* SV-APP-01: recorded 2 times (the same host name), counted once, from the later\n"
       "  recording, share/app-01-dec.profile (2026-12-14T09:30:00Z); left out:\n"
@@ -325,8 +325,8 @@ TEST(SummaryForms, TheTableShowsNamesAsText) {
   }
   ASSERT_GE(lines.size(), 10U);
   // The counts stand in one column, after the widest name (12 characters shown).
-  EXPECT_EQ(lines[3], "\\x1b[2Jsv-01     8     4      1     -     -    -  -     no  yes");
-  EXPECT_EQ(lines[5], "K\xc3\xbchlraum         8     4      1     -     -    -  -     no  yes");
+  EXPECT_EQ(lines[3], "\\x1b[2Jsv-01     8     4      1     -     -    -  -      -  no  yes");
+  EXPECT_EQ(lines[5], "K\xc3\xbchlraum         8     4      1     -     -    -  -      -  no  yes");
   EXPECT_EQ(lines[4],
             "  recorded 2026-12-14T09:30:00Z on windows; multi-core, SMT on; Xeon\\x0d\\x1b[31m");
   EXPECT_EQ(lines[7], "bad\\x0aname.profile");
@@ -358,11 +358,13 @@ TEST(SummaryForms, OneJsonObject) {
       "\", "
       "\"operands\": [\"a.profile\", \"vm.profile\", \"b.profile\"], \"machines\": [\n"
       "{\"file\": \"a.profile\", \"sha256\": null, \"serverCpus\": 1, \"shortfall\": null, "
-      "\"overcount\": null, \"countedInTotals\": true, \"repeatedHost\": false},\n"
+      "\"overcount\": null, \"firmwareSockets\": null, \"countedInTotals\": true, "
+      "\"repeatedHost\": false},\n"
       "{\"file\": \"vm.profile\", \"sha256\": \"" +
           sha +
           "\", \"serverCpus\": 1, "
-          "\"shortfall\": 0, \"overcount\": 0, \"countedInTotals\": true, \"repeatedHost\": "
+          "\"shortfall\": 0, \"overcount\": 0, \"firmwareSockets\": null, \"countedInTotals\": "
+          "true, \"repeatedHost\": "
           "false}\n"
           "], \"totals\": {\"machines\": 2, \"serverCpus\": 2, \"machinePackages\": 1, "
           "\"machinesNotKnown\": 1, \"shortfall\": 0, \"overcount\": 0, \"unchecked\": 0, "
@@ -564,6 +566,42 @@ TEST(Summary, TotalsApartByKind) {
   EXPECT_NE(words.find("The totals rest on 2 profiles not checked"), std::string::npos) << words;
 }
 
+// The firmware's sockets beside the counts: a column in every form, summed where known, and a
+// machine on the metal whose firmware lists more sockets than the server counts stands among
+// the differences that matter, its count not certain.
+TEST(SummaryForms, TheFirmwaresSocketsBesideTheCounts) {
+  SummaryRow inventory = withMachine(machineRow("db.profile", "sv-db-01", kDecember), 1, 4, 8);
+  inventory.firmwareKnown = true;
+  inventory.firmwareSockets = 4;
+  inventory.firmwareDiffers = true;
+  SummaryRow agrees = withMachine(machineRow("app.profile", "sv-app-01", kDecember), 1, 4, 8);
+  agrees.firmwareKnown = true;
+  agrees.firmwareSockets = 1;
+  const Summary summary =
+      summaryOf({inventory, agrees, machineRow("old.profile", "sv-old-01", kNovember)});
+  EXPECT_EQ(summary.totals().firmwareSockets, 5U);
+  EXPECT_EQ(summary.totals().firmwareKnown, 2U);
+  EXPECT_EQ(summary.totals().firmwareDiffering, 1U);
+  const std::string table = summaryTable(summary, 80);
+  EXPECT_NE(table.find("sv-db-01  "), std::string::npos) << table;
+  EXPECT_NE(table.find("  4!  no"), std::string::npos) << table;
+  EXPECT_NE(table.find("     5+  "), std::string::npos) << table;
+  EXPECT_NE(table.find("The firmware lists other populated sockets than the server counts, on 1 "
+                       "machine\non the metal (an inventory counts the firmware's):\n"
+                       "- sv-db-01: the firmware lists 4 sockets, the server counts 1 CPU.\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("(1 without them)."), std::string::npos) << table;
+  std::string csv;
+  writeSummaryCsv(summary, [&csv](const std::string& text) { csv += text; });
+  EXPECT_NE(csv.find(",machineAgrees,firmwareSockets,"), std::string::npos);
+  EXPECT_NE(csv.find(",true,4,0,0,"), std::string::npos) << csv;  // no mark for a program
+  std::string json;
+  writeSummaryJson(summary, SummarySource{}, [&json](const std::string& text) { json += text; });
+  EXPECT_NE(json.find("\"firmwareSockets\": 4,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"firmwareSockets\": null,"), std::string::npos) << json;
+}
+
 // The CSV has no totals row: a spreadsheet's SUM over a count column is the total, since the
 // recording left out of the totals (sv-app-01's November one) has its counts empty.
 TEST(SummaryForms, CsvAsRfc4180WhoseSumsAreTheTotals) {
@@ -573,20 +611,21 @@ TEST(SummaryForms, CsvAsRfc4180WhoseSumsAreTheTotals) {
   EXPECT_EQ(csv,
             "file,host,date,system,logicalCpus,cores,physicalPackages,configuration,method,"
             "serverCpus,machineKnown,machineLogicalCpus,machineCores,machinePackages,machineAgrees,"
-            "shortfall,overcount,machineReasons,repeatedHost,processorName,virtualMachine,"
+            "firmwareSockets,shortfall,overcount,machineReasons,repeatedHost,processorName,"
+            "virtualMachine,"
             "hypervisor,uuid,role,checked,sha256,"
             "machines,error\r\n"
             "share/app-01-dec.profile,SV-APP-01,2026-12-14T09:30:00Z,windows,16,8,2,"
-            "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,true,,false,,,metal,true,,1,\r\n"
-            "share/db-01.profile,,,,,,,,,,,,,,,,,,,,,,,,,,0,"
+            "MultiCoreSmtEnabled,relationshipTable,2,0,,,,,,,,,true,,false,,,metal,true,,1,\r\n"
+            "share/db-01.profile,,,,,,,,,,,,,,,,,,,,,,,,,,,0,"
             "share/db-01.profile:5: cpuid: CPU 9000 is out of range 0..8191\r\n"
             "share/app-01-nov.profile,sv-app-01,2026-11-02T08:00:00Z,windows,,,,"
-            "MultiCoreSmtEnabled,relationshipTable,,,,,,,,,,true,,false,,,metal,true,,0,\r\n"
+            "MultiCoreSmtEnabled,relationshipTable,,,,,,,,,,,true,,false,,,metal,true,,0,\r\n"
             "share/big.profile,sv-big-01,2026-12-14T09:30:00Z,windows,8,4,1,"
-            "MultiCoreSmtEnabled,relationshipTable,1,1,384,192,2,false,1,0,"
+            "MultiCoreSmtEnabled,relationshipTable,1,1,384,192,2,false,,1,0,"
             "only 32 of 384 logical processors seen (32-bit masks),false,,false,,,metal,true,,1,"
             "\r\n"
-            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,false,,"
+            "old.profile,,,windows,8,4,1,MultiCoreSmtEnabled,relationshipTable,1,0,,,,,,,,,false,,"
             "false,,,metal,false,,1,\r\n");
   // The SUM of each column that has a total, as a spreadsheet adds it.
   std::vector<std::string> lines;
