@@ -6,8 +6,9 @@
 #
 #   local_sshd_require               ssh, scp, ssh-keygen, sshd and sudo without a password;
 #                                    prints why not and fails where one is missing
-#   local_sshd_start FOLDER          the keys and sshd on 127.0.0.1:$sshd_port, in the
-#                                    background, a time bound of its own; prints why not and
+#   local_sshd_start FOLDER [SECONDS]
+#                                    the keys and sshd on 127.0.0.1:$sshd_port, in the
+#                                    background, ended after SECONDS (1200); prints why not and
 #                                    fails (status 1) where it cannot start or be logged into,
 #                                    or (status 2) where the login is not as made. Writes
 #                                    FOLDER/ssh_config (ssh -F: the port, the key, the known
@@ -23,6 +24,7 @@ sshd_dir=
 sshd_pid=
 sshd_port=
 sshd_made_privsep=
+sshd_seconds=1200
 
 local_sshd_require() {
   local tool candidate
@@ -72,7 +74,7 @@ MaxStartups 100:30:200
 SetEnv TMPDIR=$sshd_dir/remote
 Subsystem sftp internal-sftp
 EOF
-  timeout 900 "$sshd_bin" -D -e -f "$sshd_dir/sshd_config" 2>"$sshd_dir/sshd.log" &
+  timeout "$sshd_seconds" "$sshd_bin" -D -e -f "$sshd_dir/sshd_config" 2>"$sshd_dir/sshd.log" &
   sshd_pid=$!
   for _ in $(seq 100); do
     grep -q "Server listening on 127.0.0.1 port $1" "$sshd_dir/sshd.log" && return 0
@@ -87,6 +89,7 @@ EOF
 
 local_sshd_start() {
   sshd_dir=$1
+  sshd_seconds=${2:-1200}
   local user candidate remote_tmp
   user=$(id -un)
   ssh-keygen -q -t ed25519 -N '' -C qcpu-test-host -f "$sshd_dir/host_key"
