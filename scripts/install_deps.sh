@@ -38,6 +38,8 @@ need chromium command -v chromium
 need openssh-server test -x /usr/sbin/sshd
 need openssh-client command -v ssh
 need sudo command -v sudo
+# The Ansible playbook's test (tests/e2e/ansible_collect.sh) and bench/collect.
+need ansible command -v ansible-playbook
 
 # The machine lab (tests/lab): an emulator, a static busybox and the tools that make a guest's
 # first process from a Debian kernel package.

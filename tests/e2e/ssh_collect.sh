@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's collection of Linux servers over ssh, tried on this machine: its lines, taken from
 # between the README's ssh-collect markers and run as they stand, against an sshd of this test's
-# own on 127.0.0.1 (a free port, a host key and a user's key made for the run, host keys
-# checked). The hosts file names this machine, a host that cannot be reached and names that
+# own on 127.0.0.1 (local_sshd.sh: a free port, a host key and a user's key made for the run,
+# host keys checked). The hosts file names this machine, a host that cannot be reached and names that
 # must never reach a command. The profile brought back replays as qcpu's report here, the
 # summary counts one machine, the copy on the host is gone, and the other names leave no file
 # and run nothing. Skipped, with the reason, where ssh, sshd or sudo is missing, sudo asks for a
@@ -13,16 +13,10 @@ readme=$1
 native=$(cd "$2" && pwd)
 umask 077  # the keys, the configurations and every folder of the run: this user's alone
 work=$(mktemp -d)
-sshd_pid=
-made_privsep=
+# shellcheck source=local_sshd.sh
+. "$(dirname "$0")/local_sshd.sh"
 stop() {
-  if [ -n "$sshd_pid" ]; then
-    kill "$sshd_pid" 2>/dev/null || true
-    wait "$sshd_pid" 2>/dev/null || true
-  fi
-  if [ -n "$made_privsep" ]; then
-    rmdir /run/sshd 2>/dev/null || true
-  fi
+  local_sshd_stop
   rm -rf "$work"
 }
 trap stop EXIT
@@ -31,19 +25,7 @@ trap 'exit 143' TERM
 fail() { echo "FAIL: $*"; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 77; }
 
-for tool in ssh scp ssh-keygen; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian package openssh-client)"
-done
-sshd=
-for candidate in "$(command -v sshd || true)" /usr/sbin/sshd; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-    sshd=$candidate
-    break
-  fi
-done
-[ -n "$sshd" ] || skip "sshd is not installed (Debian package openssh-server)"
-command -v sudo >/dev/null || skip "sudo is not installed (Debian package sudo): the loop records with it"
-sudo -n true 2>/dev/null || skip "sudo asks $(id -un) for a password: the loop records with sudo -n"
+local_sshd_require >"$work/why" || skip "$(cat "$work/why")"
 
 # The README's lines, between its markers, without the code fence.
 sed -n '/^<!-- ssh-collect: begin -->$/,/^<!-- ssh-collect: end -->$/p' "$readme" >"$work/block"
@@ -52,83 +34,23 @@ sed -n '/^<!-- ssh-collect: begin -->$/,/^<!-- ssh-collect: end -->$/p' "$readme
   fail "$readme: no code block, or more than one, between <!-- ssh-collect: begin --> and end"
 grep -v -e '^<!-- ssh-collect' -e '^```' "$work/block" >"$work/collect.sh"
 
-user=$(id -un)
-ssh-keygen -q -t ed25519 -N '' -C qcpu-test-host -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -C qcpu-test-user -f "$work/user_key"
-cp "$work/user_key.pub" "$work/authorized_keys"
-mkdir "$work/remote" "$work/bin" "$work/tree"
-
-# Run as root, sshd needs its privilege-separation folder, which the service makes when it starts.
-if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
-  mkdir -m 755 /run/sshd
-  made_privsep=1
-fi
-
-# start_sshd PORT: sshd on 127.0.0.1:PORT in the background, its own configuration only (no
-# system file), a time bound of its own; succeeds once it listens. StrictModes is off because
-# its files lie below the system's temporary folder, which everyone may write to and which
-# sshd's strict modes refuse; the test's own folder is this user's alone (umask 077).
-start_sshd() {
-  cat >"$work/sshd_config" <<EOF
-ListenAddress 127.0.0.1:$1
-HostKey $work/host_key
-PidFile none
-AuthorizedKeysFile $work/authorized_keys
-AuthenticationMethods publickey
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-AllowUsers $user
-UsePAM no
-StrictModes no
-SetEnv TMPDIR=$work/remote
-Subsystem sftp internal-sftp
-EOF
-  timeout 300 "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-  sshd_pid=$!
-  for _ in $(seq 100); do
-    grep -q "Server listening on 127.0.0.1 port $1" "$work/sshd.log" && return 0
-    kill -0 "$sshd_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$sshd_pid" 2>/dev/null || true
-  wait "$sshd_pid" 2>/dev/null || true
-  sshd_pid=
-  return 1
-}
-port=
-for _ in 1 2 3 4 5; do
-  candidate=$((20000 + RANDOM % 40000))
-  if start_sshd "$candidate"; then
-    port=$candidate
-    break
-  fi
-  grep -q 'Address already in use' "$work/sshd.log" || break
-done
-[ -n "$port" ] || skip "sshd cannot start here: $(grep -v '^$' "$work/sshd.log" | tail -n 1)"
+mkdir "$work/sshd" "$work/bin" "$work/tree"
+status=0
+local_sshd_start "$work/sshd" >"$work/why" || status=$?
+case $status in
+  0) ;;
+  1) skip "$(cat "$work/why")" ;;
+  *) fail "$(cat "$work/why")" ;;
+esac
+port=$sshd_port
 
 # ssh as the README's reader has it set up: the port, the key and the known host key in an ssh
 # configuration, here given by ssh and scp first on PATH. "unreachable" is 127.0.0.1 on port 1,
 # where no sshd of this test listens and whose key is not known.
-printf '[127.0.0.1]:%s %s\n' "$port" "$(cut -d ' ' -f 1,2 "$work/host_key.pub")" >"$work/known_hosts"
-cat >"$work/ssh_config" <<EOF
-Host 127.0.0.1
-  Port $port
+cat "$work/sshd/ssh_config" - >"$work/ssh_config" <<EOF
 Host unreachable
   HostName 127.0.0.1
   Port 1
-Host *
-  User $user
-  IdentityFile $work/user_key
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  GlobalKnownHostsFile /dev/null
-  StrictHostKeyChecking yes
-  BatchMode yes
-  ConnectTimeout 10
-  ServerAliveInterval 5
-  ServerAliveCountMax 3
-  LogLevel ERROR
 EOF
 for tool in ssh scp; do
   # shellcheck disable=SC2016  # the variable is the wrapper's, expanded when it runs
@@ -137,11 +59,6 @@ for tool in ssh scp; do
 done
 export SSH_COLLECT_CONFIG="$work/ssh_config"
 export PATH="$work/bin:$PATH"
-
-remote_tmp=$(ssh -n -- 127.0.0.1 'printf %s "$TMPDIR"' 2>"$work/login.err") ||
-  skip "sshd on 127.0.0.1:$port started but does not let $user in:" \
-    "$(tail -n 1 "$work/login.err"); sshd: $(grep -v '^$' "$work/sshd.log" | tail -n 1)"
-[ "$remote_tmp" = "$work/remote" ] || fail "the login's TMPDIR is '$remote_tmp', not the test's"
 
 # The names that must reach no command: ssh options (-G alone of the characters of a name), a
 # way out of profiles/, a shell's ';'.
@@ -170,7 +87,7 @@ for left in option-ran semicolon-ran tree/outside.profile; do
 done
 found=$(cd "$work/tree/profiles" && ls -A)
 [ "$found" = 127.0.0.1.profile ] || fail "profiles/ holds '$found', not 127.0.0.1.profile alone"
-[ -z "$(ls -A "$work/remote")" ] || fail "the copy on the host is left: $(ls -A "$work/remote")"
+[ -z "$(ls -A "$work/sshd/remote")" ] || fail "the copy on the host is left: $(ls -A "$work/sshd/remote")"
 
 # The profile brought back is this machine's: it replays as qcpu's report here.
 profile=$work/tree/profiles/127.0.0.1.profile
