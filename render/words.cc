@@ -267,9 +267,6 @@ std::string hypervisorInWords(Hypervisor hypervisor, const std::string& signatur
 
 std::string identityText(const ReplayModel& model) {
   const MachineIdentity& id = model.identity;
-  if (!id.beyondHostAndDate()) {
-    return "";
-  }
   std::string text =
       "The machine: " + (model.host.empty() ? std::string("its host not named") : model.host) +
       (model.date.empty() ? "" : ", recorded " + model.date) + "\n";
@@ -307,6 +304,8 @@ std::string identityText(const ReplayModel& model) {
             (id.uuid.empty() ? "" : ", UUID " + id.uuid) + "\n";
   } else if (!id.firmwareUnread.empty()) {
     text += "  firmware   not read: " + id.firmwareUnread + "\n";
+  } else {
+    text += "  firmware   not recorded (a recorder before the firmware's view)\n";
   }
   return text + "\n";
 }

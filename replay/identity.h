@@ -49,12 +49,6 @@ struct MachineIdentity {
   Hypervisor hypervisor() const {
     return cpuid.role != MachineRole::Metal ? cpuid.hypervisor : firmwareHypervisor;
   }
-  // The profile holds more of it than its host and date: the name, the firmware, or the
-  // hypervisor's leaf. A profile of an older recorder holds none of them.
-  bool beyondHostAndDate() const {
-    return !processorName.empty() || firmwareRead || !firmwareUnread.empty() ||
-           (cpuid.role != MachineRole::Metal && cpuidTold);
-  }
   // CPUID and the firmware both name a hypervisor, and not the same one; or one says a virtual
   // machine and the other the metal (CPUID told, the firmware read).
   bool viewsDisagree() const;

@@ -58,10 +58,12 @@ TEST(RoundTrip, ARecordedMachineReplaysAsItself) {
     EXPECT_EQ(methodOfReplay, methodOfOriginal);
     EXPECT_EQ(replayed.calls(), original.calls()) << recording.profile;
     EXPECT_TRUE(replayed.config().checked) << "the recording has its end";
-    // The real machines come from profiles of the older format, without an end; the recording
-    // has one, which is all that may tell the two apart.
+    // The real machines come from profiles of the older format, without an end, host or date;
+    // the recording has them, which is all that may tell the two apart.
     MachineConfig asRecorded = original.config();
     asRecorded.checked = true;
+    asRecorded.host = replayed.config().host;
+    asRecorded.date = replayed.config().date;
     EXPECT_EQ(explanationText(
                   readReplay(replayed.callLog(), replayed.config(), {fromReplay, methodOfReplay})),
               explanationText(

@@ -76,7 +76,10 @@ check() {
     checked=false opening=${explained#"$unchecked"$'\n\n'}
     [[ $opening != "$explained" ]] || fail "$name: not said first to be an older profile"
   fi
-  [[ $opening == "In short"$'\n'* ]] || fail "$name: no summary first"
+  # Then which machine it is, whatever the profile holds, and the summary.
+  [[ $opening == "The machine: "* ]] || fail "$name: which machine it is not said first"
+  opening=${opening#*$'\n\n'}
+  [[ $opening == "In short"$'\n'* ]] || fail "$name: no summary after the machine"
   while [[ $flat == *"  "* ]]; do flat=${flat//  / }; done
   [[ $flat =~ "qcpu reports $packages package"s?" for this machine, so the server will count $packages CPU"s?"." ]] ||
     fail "$name: the summary does not give the server's count of $packages"

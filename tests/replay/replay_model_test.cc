@@ -302,7 +302,7 @@ TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
   const NoteFound rootMayBeLow{Note::HypervisorRoot, CountEffect::MayBeLow};
   // clang-format off
   const Case cases[] = {
-      {"the metal",                 "", false, false, MachineRole::Metal, false, nullptr, {}},
+      {"the metal",                 "", false, false, MachineRole::Metal, false, "the metal", {}},
       {"a KVM guest",               kvm, true, false, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {guestNote}},
       {"a KVM guest as Windows XP", kvm, true, true, MachineRole::VirtualMachine, true, "a virtual machine under KVM", {{Note::Hypervisor, CountEffect::Uncertain}}},
       {"a Hyper-V guest",           guest, true, false, MachineRole::VirtualMachine, true, "a virtual machine under Hyper-V", {guestNote}},
@@ -335,13 +335,10 @@ TEST(ReplayModel, AGuestIsNamedAndAHyperVRootIsTheMetal) {
     EXPECT_EQ(m.notes, c.notes);
     // The verdict follows the note: a guest's doubt is not the root's.
     EXPECT_EQ(m.verdict.doubt, c.notes.empty() ? CountEffect::Unchanged : c.notes[0].effect);
-    if (c.runsOn == nullptr) {  // nothing beyond the host and date: a profile of an older recorder
-      EXPECT_EQ(identityText(m), "");
-    } else {
-      EXPECT_NE(identityText(m).find("runs on    " + std::string(c.runsOn) + "\n"),
-                std::string::npos)
-          << identityText(m);
-    }
+    // Said of every profile, an older recorder's too (the golden table's).
+    EXPECT_EQ(identityText(m).rfind("The machine: ", 0), 0U) << identityText(m);
+    EXPECT_NE(identityText(m).find("runs on    " + std::string(c.runsOn) + "\n"), std::string::npos)
+        << identityText(m);
     // One thing said of the machine: the root is not told that it is a virtual machine.
     const std::string words = explanationText(m);
     EXPECT_EQ(words.find("this is a virtual machine") != std::string::npos,

@@ -104,7 +104,7 @@ grep -E '^sv-app-01 \*' "$work/rows" | grep -qE ' \(1\) ' || fail "the left-out 
 # name, wherever the checkout is) stands alone on its line, as the table promises.
 printf '%s\n' "${profiles[@]}" >"$work/profile-names"
 awk 'length > 80' "$work/table" | grep -vxF -f "$work/profile-names" | grep . && fail "the table passes 80 columns"
-grep -qE "^$machines_counted machines +$server_cpus +- +[0-9]+ no\$" "$work/table" ||
+grep -qE "^$machines_counted machines +$server_cpus +- +- +[0-9]+ no\$" "$work/table" ||
   fail "the totals row: $(awk '/^-/ { rules++; next } rules == 2' "$work/table" | head -n 1)"
 tr '\n' ' ' <"$work/table" | grep -qF "$machines_counted machines: the Quorvantel Server will count $server_cpus CPUs; no whole machine is known." ||
   fail "the totals in words"
@@ -192,7 +192,7 @@ summary whole-json 0 --json "$whole"
 tr -d '\r' <"$work/whole.out" >"$work/whole"
 zen4=$whole/AMD-19h-Zen4-2xEpyc-9654.profile
 table_rows "$work/whole" >"$work/whole-rows"
-grep -qxF "$zen4 32 32 1 2 192 384 count no no no date; multi-core, no SMT; processor not named" "$work/whole-rows" ||
+grep -qxF "$zen4 32 32 1 2 192 384 count - no no no date; multi-core, no SMT; processor not named" "$work/whole-rows" ||
   fail "the Zen 4 row: $(grep -F "$zen4" "$work/whole-rows")"
 tr '\n' ' ' <"$work/whole" | tr -s ' ' | grep -qF -- "- $zen4 differs from its whole machine in logical processors 32 (machine 384), cores 32 (machine 192), packages 1 (machine 2) and SMT off (machine on): only 32 of 384 logical processors seen" ||
   fail "no line for the Zen 4 machine"
@@ -223,7 +223,7 @@ jq -e --arg zen4 "$zen4" '.machines[] | select(.file == $zen4)
 summary mixed 0 --csv "$zen4" "$machines/Intel-Nehalem-2xXeon-X5550.profile"
 # The SUMs of serverCpus, machineKnown, machinePackages and shortfall (no field of these rows
 # holds a comma).
-sums=$(awk -F, 'NR > 1 { s += $10; k += $11; p += $14; f += $16 } END { print s, k, p, f }' "$work/mixed.out")
+sums=$(awk -F, 'NR > 1 { s += $10; k += $11; p += $14; f += $17 } END { print s, k, p, f }' "$work/mixed.out")
 [ "$sums" = "3 1 2 1" ] ||
   fail "a machine without its whole machine: the known machine's packages, 1 known, 1 missed: $sums"
 
