@@ -110,9 +110,8 @@ const ReasonNames kReasons[] = {
 static_assert(std::size(kReasons) == rowsFor(ReasonKey::TableDiffers), "each reason");
 
 const NoteNames kNotes[] = {
-    {"lastResortBeyondMask"}, {"beyondMask"},    {"hypervisor"},
-    {"threadsAsCores"},       {"unknownVendor"}, {"hypervisorRoot"},
-    {"firmwareSockets"},
+    {"lastResortBeyondMask"}, {"beyondMask"},     {"hypervisor"},      {"threadsAsCores"},
+    {"unknownVendor"},        {"hypervisorRoot"}, {"firmwareSockets"},
 };
 static_assert(std::size(kNotes) == rowsFor(Note::FirmwareSockets), "each note");
 
