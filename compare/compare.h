@@ -89,6 +89,13 @@ struct EstateComparison {
   CompareTotals totals;
 };
 
+// One side as given on the command line: a folder or file of profiles, or a summary's JSON.
+struct CompareSide {
+  std::string operand;  // as given
+  bool fromJson = false;
+  const std::vector<SummaryRow>* rows = nullptr;  // the summary's, every row counted or not
+};
+
 // The SMT state that a row's report gives.
 SmtState rowSmt(const SummaryRow& row);
 

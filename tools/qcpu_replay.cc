@@ -22,11 +22,15 @@
 #endif
 
 #include "app/report.h"
+#include "compare/compare.h"
+#include "compare/scope.h"
+#include "compare/summary_reader.h"
 #include "app/stdout_sink.h"
 #include "files/profile_files.h"
 #include "files/sha256.h"
 #include "output/text.h"
 #include "profile/profile_file.h"
+#include "render/compare_forms.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
 #include "render/summary_forms.h"
@@ -135,13 +139,17 @@ const OutputOption kOutputOptions[] = {
 };
 
 const char kSummaryOption[] = "--summary";
+const char kCompareOption[] = "--compare";
 const char kRequireCheckedOption[] = "--require-checked";
+const char kScopeOption[] = "--scope";
+const char kScopeColumnOption[] = "--scope-column";
 
 std::vector<std::string> optionNames() {
   std::vector<std::string> names(std::size(kOutputOptions));
   std::transform(std::begin(kOutputOptions), std::end(kOutputOptions), names.begin(),
                  [](const OutputOption& option) { return option.name; });
   names.emplace_back(kSummaryOption);
+  names.emplace_back(kCompareOption);
   names.emplace_back(kRequireCheckedOption);
   return names;
 }
@@ -277,26 +285,13 @@ bool pageDate(std::string* made, std::string* problem) {
   return true;
 }
 
-// --summary: each profile read, replayed and let go in turn, leaving its row; then the form
-// asked for. The page draws each machine's shape as it reaches it, from a second reading of its
-// file, so that no more than one drawing is held; the profile of standard input, which cannot be
-// read twice, keeps its drawing from the first.
-int summarise(const std::vector<Argument>& operands, Output output, bool requireChecked) {
-  qcpu::PageSource source;
-  if (output == Output::Html) {
-    std::string problem;
-    if (!pageDate(&source.made, &problem)) {
-      std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
-      return kBadInput;
-    }
-  }
-  std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
-                 [](const Argument& operand) { return operand.text; });
-  const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
-  const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
+// The summary of the profiles that the operands give, each read, replayed and let go in turn,
+// leaving its row (with its --json object where `keepJson`); the drawing of standard input's
+// profile, which cannot be read twice, kept where `drawStdin`. Not yet finished.
+qcpu::Summary summaryOf(const qcpu::ProfileOperands& walked, bool keepJson, bool drawStdin,
+                        std::string* stdinPicture) {
   qcpu::Summary summary;
-  std::string stdinPicture;
-  for (const qcpu::ProfileOperand& profile : profiles) {
+  for (const qcpu::ProfileOperand& profile : walked.profiles) {
     const bool fromStdin = profile.file.text == "-";
     const std::string name = fromStdin ? qcpu::kStdinName : profile.file.text;
     if (!profile.problem.empty()) {
@@ -312,14 +307,86 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
     }
     qcpu::SummaryRow row = qcpu::summaryRow(name, replayed.model);
     row.sha256 = sha256;
-    if (output == Output::Json) {
+    if (keepJson) {
       row.json = qcpu::replayJson(replayed.model);
     }
     summary.add(std::move(row));
-    if (output == Output::Html && fromStdin) {
-      stdinPicture = qcpu::drawShape(replayed.model);
+    if (drawStdin && fromStdin) {
+      *stdinPicture = qcpu::drawShape(replayed.model);
     }
   }
+  return summary;
+}
+
+// The files given again, said on standard error: a repeat is harmless and leaves the status as
+// it is (the file was read, once). A folder given again is one line, however many profiles it
+// holds.
+void sayRepeats(const qcpu::ProfileOperands& walked) {
+  for (const qcpu::RepeatedFile& repeat : walked.repeats) {
+    // Names shown as text on a terminal, as in the table.
+    const std::string file = qcpu::shownAsText(repeat.file.text);
+    const std::string first = qcpu::shownAsText(repeat.first.text);
+    if (repeat.count > 1) {
+      std::fprintf(stderr, "qcpu-replay: '%s' given again: its %s read once\n", file.c_str(),
+                   qcpu::counted(repeat.count, "profile", "profiles").c_str());
+    } else {
+      std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
+                   file == first ? "" : (" is '" + first + "'").c_str());
+    }
+  }
+}
+
+// The scope asked for with --scope (and --scope-column), read; false with why said on standard
+// error.
+bool readScopeFile(const Argument& file, const std::string& column, qcpu::Scope* scope) {
+  std::string bytes;
+  qcpu::OpenRefusal refusal;
+  if (!qcpu::readRegularFile(file, &bytes, &refusal)) {
+    std::fprintf(stderr, "qcpu-replay: the scope '%s': %s\n",
+                 qcpu::shownAsText(file.text).c_str(), refusal.reason.c_str());
+    return false;
+  }
+  std::string error;
+  if (!qcpu::readScope(bytes, file.text, column, scope, &error)) {
+    std::fprintf(stderr, "qcpu-replay: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The scope's machines with no profile, said on standard error after the output; true when
+// there is one.
+bool sayMissing(const qcpu::ScopeView& scope) {
+  if (scope.scope == nullptr || scope.check->missing.empty()) {
+    return false;
+  }
+  std::fprintf(stderr, "qcpu-replay: %s of the scope with no profile (%s)\n",
+               qcpu::counted(scope.check->missing.size(), "machine", "machines").c_str(),
+               scope.check->missing.size() == 1 ? "named above" : "each named above");
+  return true;
+}
+
+// --summary: each profile read, replayed and let go in turn, leaving its row; then the form
+// asked for. The page draws each machine's shape as it reaches it, from a second reading of its
+// file, so that no more than one drawing is held; the profile of standard input, which cannot be
+// read twice, keeps its drawing from the first.
+int summarise(const std::vector<Argument>& operands, Output output, bool requireChecked,
+              const qcpu::Scope* scope) {
+  qcpu::PageSource source;
+  if (output == Output::Html) {
+    std::string problem;
+    if (!pageDate(&source.made, &problem)) {
+      std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
+      return kBadInput;
+    }
+  }
+  std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
+                 [](const Argument& operand) { return operand.text; });
+  const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
+  const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
+  std::string stdinPicture;
+  qcpu::Summary summary = summaryOf(walked, output == Output::Json, output == Output::Html,
+                                    &stdinPicture);
   summary.finish();
   // Profiles that may have been cut, refused before anything is written: each named.
   if (requireChecked && summary.totals().uncheckedRead > 0) {
@@ -336,17 +403,23 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
                  static_cast<unsigned long long>(summary.totals().profiles));
     return kBadInput;
   }
+  qcpu::ScopeCheck scopeCheck;
+  qcpu::ScopeView scopeView;
+  if (scope != nullptr) {
+    scopeCheck = qcpu::checkScope(*scope, summary.rows());
+    scopeView = qcpu::ScopeView{scope, &scopeCheck};
+  }
 
   bool changed = false;  // a profile read otherwise the second time, for its picture
   switch (output) {
     case Output::Json:
-      qcpu::writeSummaryJson(summary, source, writeOut);
+      qcpu::writeSummaryJson(summary, source, writeOut, scopeView);
       break;
     case Output::Csv:
 #ifdef _WIN32
       _setmode(_fileno(stdout), _O_BINARY);  // the CSV's own CR LF, not doubled
 #endif
-      qcpu::writeSummaryCsv(summary, writeOut);
+      qcpu::writeSummaryCsv(summary, writeOut, scopeView);
       break;
     case Output::Html: {
       const auto picture = [&](size_t row) {
@@ -380,22 +453,12 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
     case Output::Explanation:
     case Output::Svg:
       writeOut(qcpu::summaryTable(summary, qcpu::terminalWidth()));
+      if (scope != nullptr) {
+        writeOut("\n" + qcpu::scopeText(scopeView, summary.rows(), qcpu::terminalWidth()));
+      }
       break;
   }
-  // A repeat is harmless and leaves the status as it is: the file was read, once. A folder
-  // given again is one line, however many profiles it holds.
-  for (const qcpu::RepeatedFile& repeat : walked.repeats) {
-    // Names shown as text on a terminal, as in the table.
-    const std::string file = qcpu::shownAsText(repeat.file.text);
-    const std::string first = qcpu::shownAsText(repeat.first.text);
-    if (repeat.count > 1) {
-      std::fprintf(stderr, "qcpu-replay: '%s' given again: its %s read once\n", file.c_str(),
-                   qcpu::counted(repeat.count, "profile", "profiles").c_str());
-    } else {
-      std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
-                   file == first ? "" : (" is '" + first + "'").c_str());
-    }
-  }
+  sayRepeats(walked);
   const qcpu::SummaryTotals& totals = summary.totals();
   if (totals.unread > 0) {
     std::fprintf(stderr, "qcpu-replay: %s of %llu could not be read (%s)\n",
@@ -407,11 +470,86 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
     std::fputs("qcpu-replay: a profile changed while it was summarised (its section says so)\n",
                stderr);
   }
-  return totals.unread > 0 || changed ? kBadInput : 0;
+  const bool missing = sayMissing(scopeView);
+  return totals.unread > 0 || changed || missing ? kBadInput : 0;
+}
+
+// One side of --compare: a summary's JSON (a regular file whose text starts with '{'), read
+// back; or the profiles that the operand gives, summarised. False, with why said on standard
+// error, for a summary's JSON that cannot be read.
+bool compareSide(const Argument& operand, qcpu::Summary* summary,
+                 std::vector<qcpu::SummaryRow>* fromJson, qcpu::CompareSide* side) {
+  side->operand = operand.text;
+  std::string bytes;
+  qcpu::OpenRefusal refusal;
+  if (qcpu::readRegularFile(operand, &bytes, &refusal) && qcpu::looksLikeJson(bytes)) {
+    std::string error;
+    if (!qcpu::readSummaryJson(bytes, operand.text, fromJson, &error)) {
+      std::fprintf(stderr, "qcpu-replay: %s\n", error.c_str());
+      return false;
+    }
+    side->fromJson = true;
+    side->rows = fromJson;
+    return true;
+  }
+  bytes = std::string();
+  const qcpu::ProfileOperands walked = qcpu::profileOperands({operand});
+  std::string unused;
+  *summary = summaryOf(walked, false, false, &unused);
+  summary->finish();
+  sayRepeats(walked);
+  side->rows = &summary->rows();
+  return true;
+}
+
+// --compare OLD NEW: each side summarised or read back, the machines matched, then the form
+// asked for.
+int compare(const Argument& before, const Argument& after, Output output,
+            const qcpu::Scope* scope) {
+  qcpu::Summary oldSummary;
+  qcpu::Summary newSummary;
+  std::vector<qcpu::SummaryRow> oldJson;
+  std::vector<qcpu::SummaryRow> newJson;
+  qcpu::CompareSide oldSide;
+  qcpu::CompareSide newSide;
+  if (!compareSide(before, &oldSummary, &oldJson, &oldSide) ||
+      !compareSide(after, &newSummary, &newJson, &newSide)) {
+    return kBadInput;
+  }
+  const qcpu::EstateComparison comparison = qcpu::compareEstates(*oldSide.rows, *newSide.rows);
+  qcpu::ScopeCheck scopeCheck;
+  qcpu::ScopeView scopeView;
+  if (scope != nullptr) {
+    scopeCheck = qcpu::checkScope(*scope, *newSide.rows);
+    scopeView = qcpu::ScopeView{scope, &scopeCheck};
+  }
+  switch (output) {
+    case Output::Json:
+      qcpu::writeCompareJson(comparison, oldSide, newSide, scopeView, writeOut);
+      break;
+    case Output::Csv:
+#ifdef _WIN32
+      _setmode(_fileno(stdout), _O_BINARY);  // the CSV's own CR LF, not doubled
+#endif
+      qcpu::writeCompareCsv(comparison, oldSide, newSide, scopeView, writeOut);
+      break;
+    default:
+      writeOut(qcpu::compareText(comparison, oldSide, newSide, scopeView,
+                                 qcpu::terminalWidth()));
+      break;
+  }
+  const uint64_t unread = comparison.totals.before.unread + comparison.totals.after.unread;
+  if (unread > 0) {
+    std::fprintf(stderr, "qcpu-replay: %s could not be read (each named above)\n",
+                 qcpu::counted(unread, "profile", "profiles").c_str());
+  }
+  const bool missing = sayMissing(scopeView);
+  return unread > 0 || missing ? kBadInput : 0;
 }
 
 int replayCommand(const std::vector<Argument>& arguments) {
-  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, optionNames());
+  const qcpu::CommandLine line = qcpu::readCommandLine(
+      arguments, optionNames(), {{kScopeOption, ""}, {kScopeColumnOption, ""}});
   if (qcpu::answerHelpOrVersion(line, "qcpu-replay", QCPU_VERSION, kUsage)) {
     return 0;
   }
@@ -422,7 +560,24 @@ int replayCommand(const std::vector<Argument>& arguments) {
     return std::find(line.options.begin(), line.options.end(), option) != line.options.end();
   };
   const bool summary = given(kSummaryOption);
+  const bool comparing = given(kCompareOption);
   const bool requireChecked = given(kRequireCheckedOption);
+  const Argument* scopeFile = line.value(kScopeOption);
+  const Argument* scopeColumn = line.value(kScopeColumnOption);
+  if (summary && comparing) {
+    return qcpu::refuseCommandLine("qcpu-replay", "give only one of --summary and --compare",
+                                   kUsage);
+  }
+  if (scopeFile != nullptr && !summary && !comparing) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", "--scope is for --summary and --compare: give one of them too", kUsage);
+  }
+  if (scopeColumn != nullptr && scopeFile == nullptr) {
+    return qcpu::refuseCommandLine("qcpu-replay",
+                                   "--scope-column names a column of --scope's file: give "
+                                   "--scope too",
+                                   kUsage);
+  }
   if (requireChecked && !summary) {
     return qcpu::refuseCommandLine(
         "qcpu-replay", std::string(kRequireCheckedOption) + " is for --summary: give --summary too",
@@ -438,6 +593,38 @@ int replayCommand(const std::vector<Argument>& arguments) {
     return qcpu::refuseCommandLine("qcpu-replay", onlyOneOf(), kUsage);
   }
   const Output output = forms.empty() ? Output::Report : forms[0]->output;
+  if ((summary || comparing) && scopeFile != nullptr && output == Output::Html) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", "--scope is not shown on the page: give --json, --csv or no form",
+        kUsage);
+  }
+  qcpu::Scope scope;
+  if (scopeFile != nullptr && (summary || comparing) &&
+      !readScopeFile(*scopeFile, scopeColumn == nullptr ? "" : scopeColumn->text, &scope)) {
+    return kBadInput;
+  }
+  const qcpu::Scope* scoped = scopeFile == nullptr ? nullptr : &scope;
+  if (comparing) {
+    if (output == Output::Explanation || output == Output::Svg || output == Output::Html) {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay",
+          std::string(forms[0]->name) + " is not a form of --compare: it takes --json or --csv",
+          kUsage);
+    }
+    if (line.operands.size() != 2) {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay",
+          "--compare takes two operands, OLD and NEW: each a FOLDER or FILE of profiles, or "
+          "the JSON of --summary --json",
+          kUsage);
+    }
+    if (line.operands[0].text == "-" || line.operands[1].text == "-") {
+      return qcpu::refuseCommandLine("qcpu-replay",
+                                     "--compare reads files and folders, not standard input",
+                                     kUsage);
+    }
+    return compare(line.operands[0], line.operands[1], output, scoped);
+  }
   if (summary) {
     if (output == Output::Explanation || output == Output::Svg) {
       return qcpu::refuseCommandLine(
@@ -455,7 +642,7 @@ int replayCommand(const std::vector<Argument>& arguments) {
       return qcpu::refuseCommandLine("qcpu-replay", "'-' (standard input) given more than once",
                                      kUsage);
     }
-    return summarise(line.operands, output, requireChecked);
+    return summarise(line.operands, output, requireChecked, scoped);
   }
   if (output == Output::Csv || output == Output::Html) {
     return qcpu::refuseCommandLine(
