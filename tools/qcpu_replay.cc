@@ -2,7 +2,8 @@
 // running the same detection and report code on a simulated machine built from the profile.
 // --explain tells before it how the report was reached; --json prints the result as JSON;
 // --svg draws the machine as the method saw it, under the report. --summary FILE... replays many
-// profiles into one table, or its JSON, CSV or HTML page.
+// profiles into one table, or its JSON, CSV or HTML page; --compare OLD NEW sets two years'
+// machines side by side; --scope checks either against the machines that must be counted.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
 // command line, with nothing on standard output (with --summary, after the whole table, a row
 // of which says what is wrong); 3 when standard output could not be written.
@@ -52,7 +53,9 @@ using qcpu::kBadInput;
 const char kUsage[] =
     "Usage: qcpu-replay [--explain | --json | --svg] FILE\n"
     "       qcpu-replay --summary [--json | --csv | --html] [--require-checked]\n"
-    "                   FILE|FOLDER...\n"
+    "                   [--scope SCOPE [--scope-column NAME]] FILE|FOLDER...\n"
+    "       qcpu-replay --compare [--json | --csv] [--scope SCOPE [--scope-column NAME]]\n"
+    "                   OLD NEW\n"
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
@@ -110,6 +113,39 @@ const char kUsage[] =
     "             FILEs and FOLDERs; the table; then a section for each machine (its\n"
     "             file's SHA-256, its whole machine in words, and its picture, each shape\n"
     "             of machine drawn once and linked to by the machines of that shape)\n"
+    "  --compare  set last year's machines (OLD) beside this year's (NEW): each a FOLDER\n"
+    "             or FILE of profiles, or the file that --summary --json wrote (a file\n"
+    "             whose text starts with '{'; its format must be 2). Each side counts\n"
+    "             its machines as --summary does, and only those counted take part.\n"
+    "             Machines are matched by their firmware UUID (one that names one\n"
+    "             machine, on one machine of each side), then by host name (without\n"
+    "             regard to case, unless the two give two UUIDs: then they are two\n"
+    "             machines, one removed and one added), then a short name with a full\n"
+    "             one that begins with it where that pairs one machine of each side.\n"
+    "             Each machine is added, removed, changed or unchanged, and renamed\n"
+    "             where its names differ; a change names what changed: the server's\n"
+    "             count, the whole machine's packages or cores, SMT (as the report\n"
+    "             says it), virtual machine or metal, the hypervisor, the processor.\n"
+    "             Then how last year's totals became this year's: the server's count\n"
+    "             and the whole machines' packages, each kind of change with its\n"
+    "             machines and what they move, so that last year's total and the\n"
+    "             moves add up to this year's. With --json, one JSON object (format 1:\n"
+    "             old, new, machines, totals, errors, scope); with --csv, a row a\n"
+    "             machine, its fields old and new\n"
+    "  --scope SCOPE\n"
+    "             with --summary or --compare (this year's side): the machines that\n"
+    "             must be counted, one host name a line (blank lines and lines that\n"
+    "             start with # ignored), or, when its first line holds a comma, a CSV\n"
+    "             whose header names the column: host, name, dnshostname or\n"
+    "             computername (the first of these found, in any case). Names match\n"
+    "             without regard to case, a short name its full domain name either\n"
+    "             way round. The machines in scope with no profile and those counted\n"
+    "             outside it are named in every form (in the JSON, each machine's\n"
+    "             inScope and the scope's missing), with how many; a machine in scope\n"
+    "             with no profile ends the run with status 2, after the whole output.\n"
+    "             Not with --html\n"
+    "  --scope-column NAME\n"
+    "             read SCOPE as CSV and take the column NAME (in any case)\n"
     "  --require-checked\n"
     "             with --summary: refuse profiles without their end statement (each\n"
     "             named on standard error, nothing on standard output, status 2)\n"
@@ -117,9 +153,11 @@ const char kUsage[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 after the report; 2 for a bad command line, or a profile that is\n"
-    "malformed or cannot be read (with --summary, after the whole table; with\n"
-    "--require-checked, a profile not checked, before anything is written); 3 when\n"
-    "standard output cannot be written.\n";
+    "malformed or cannot be read (with --summary and --compare, after the whole table;\n"
+    "with --require-checked, a profile not checked, before anything is written), a\n"
+    "machine of --scope with no profile (after the whole output), a summary's JSON or\n"
+    "a scope that cannot be read (before anything is written); 3 when standard output\n"
+    "cannot be written.\n";
 
 // What is printed after a successful replay, and the option that asks for each but the report.
 enum class Output { Report, Explanation, Json, Svg, Csv, Html };
