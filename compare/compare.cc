@@ -83,8 +83,8 @@ std::string firstLabel(const std::string& key) { return key.substr(0, key.find('
 
 EstateComparison compareEstates(const std::vector<SummaryRow>& before,
                                 const std::vector<SummaryRow>& after) {
-  std::vector<size_t> match(after.size(), kNoRow);    // this year's row -> last year's
-  std::vector<bool> taken(before.size(), false);      // last year's rows matched
+  std::vector<size_t> match(after.size(), kNoRow);  // this year's row -> last year's
+  std::vector<bool> taken(before.size(), false);    // last year's rows matched
   std::vector<MatchedBy> how(after.size(), MatchedBy::None);
   const auto pair = [&](size_t o, size_t n, MatchedBy by) {
     match[n] = o;

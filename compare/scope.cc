@@ -89,14 +89,15 @@ bool readScope(const std::string& given, const std::string& file, const std::str
   const std::string text = given.compare(0, 3, "\xEF\xBB\xBF") == 0 ? given.substr(3) : given;
   if (text.find('\0') != std::string::npos) {
     uint64_t line = 1 + std::count(text.begin(), text.begin() + text.find('\0'), '\n');
-    return fail(line, "a NUL byte: not a text of host names (UTF-16 is not read: save it as UTF-8)");
+    return fail(line,
+                "a NUL byte: not a text of host names (UTF-16 is not read: save it as UTF-8)");
   }
   std::unordered_map<std::string, size_t> seen;
   const auto add = [&](const std::string& name, uint64_t line) {
     for (const char c : name) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ' ') {
-        return fail(line, "the host name '" + shownAsText(name) +
-                              "' holds a space or a control character");
+        return fail(
+            line, "the host name '" + shownAsText(name) + "' holds a space or a control character");
       }
     }
     if (seen.emplace(hostKey(name), scope->names.size()).second) {
@@ -148,11 +149,11 @@ bool readScope(const std::string& given, const std::string& file, const std::str
       }
     }
     if (index == records[0].size()) {
-      return fail(lines[0], column.empty()
-                                ? "no column named host, name, dnshostname or computername in "
-                                  "the header row (give --scope-column NAME)"
-                                : "no column named '" + shownAsText(column) +
-                                      "' in the header row");
+      return fail(lines[0],
+                  column.empty()
+                      ? "no column named host, name, dnshostname or computername in "
+                        "the header row (give --scope-column NAME)"
+                      : "no column named '" + shownAsText(column) + "' in the header row");
     }
     scope->column = trimmed(records[0][index]);
     for (size_t r = 1; r < records.size(); ++r) {

@@ -55,11 +55,11 @@ struct ScopeMany {
 struct ScopeCheck {
   // For each of the summary's rows: matched by a name of the scope (a row not read: false).
   std::vector<bool> inScope;
-  std::vector<size_t> missing;  // the scope's names matched by no profile read, in order
-  std::vector<size_t> outside;  // the rows counted that no name of the scope matches, in order
-  std::vector<ScopeMany> many;  // names matched by more than one machine counted
-  uint64_t names = 0;           // the scope's names
-  uint64_t matched = 0;         // ... matched by a profile read
+  std::vector<size_t> missing;   // the scope's names matched by no profile read, in order
+  std::vector<size_t> outside;   // the rows counted that no name of the scope matches, in order
+  std::vector<ScopeMany> many;   // names matched by more than one machine counted
+  uint64_t names = 0;            // the scope's names
+  uint64_t matched = 0;          // ... matched by a profile read
   uint64_t machinesInScope = 0;  // the machines counted whose host a name matches
 };
 

@@ -45,8 +45,8 @@ void writeCompareCsv(const EstateComparison& comparison, const CompareSide& befo
                      const CompareSide& after, const ScopeView& scope, const TextOut& out) {
   const std::vector<SummaryRow>& old = *before.rows;
   const std::vector<SummaryRow>& now = *after.rows;
-  std::vector<std::string> header = {"change", "matchedBy", "renamed", "host", "oldHost",
-                                     "file",   "oldFile",   "changes"};
+  std::vector<std::string> header = {"change",  "matchedBy", "renamed", "host",
+                                     "oldHost", "file",      "oldFile", "changes"};
   for (uint32_t bit = 0; bit < kChangedFieldCount; ++bit) {
     std::string key = changedFieldKey(bit);
     key[0] = static_cast<char>(key[0] - 'a' + 'A');
@@ -72,14 +72,10 @@ void writeCompareCsv(const EstateComparison& comparison, const CompareSide& befo
         changes += (changes.empty() ? "" : " ") + std::string(changedFieldKey(bit));
       }
     }
-    std::vector<std::string> fields = {changeKey(m.change),
-                                       matchedByKey(m.matchedBy),
-                                       m.renamed ? "true" : "false",
-                                       text(now, m.newRow, false),
-                                       text(old, m.oldRow, false),
-                                       text(now, m.newRow, true),
-                                       text(old, m.oldRow, true),
-                                       changes};
+    std::vector<std::string> fields = {changeKey(m.change),          matchedByKey(m.matchedBy),
+                                       m.renamed ? "true" : "false", text(now, m.newRow, false),
+                                       text(old, m.oldRow, false),   text(now, m.newRow, true),
+                                       text(old, m.oldRow, true),    changes};
     for (uint32_t bit = 0; bit < kChangedFieldCount; ++bit) {
       fields.push_back(fieldCell(bit, old, m.oldRow));
       fields.push_back(fieldCell(bit, now, m.newRow));
@@ -87,8 +83,9 @@ void writeCompareCsv(const EstateComparison& comparison, const CompareSide& befo
     fields.push_back(number(m.serverCpus));
     fields.push_back(number(m.machinePackages));
     if (scope.scope != nullptr) {
-      fields.emplace_back(m.newRow == kNoRow ? "" : scope.check->inScope[m.newRow] ? "true"
-                                                                                    : "false");
+      fields.emplace_back(m.newRow == kNoRow               ? ""
+                          : scope.check->inScope[m.newRow] ? "true"
+                                                           : "false");
     }
     out(line(fields));
   }

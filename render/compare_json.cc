@@ -43,8 +43,8 @@ JsonObject fieldsJson(const SummaryRow& row) {
   }
   return object.text("smt", namesOf(rowSmt(row)).state)
       .text("role", namesOf(row.role).key)
-      .textOrNull("hypervisor", row.role == MachineRole::Metal ? std::string()
-                                                               : hypervisorName(row.hypervisor))
+      .textOrNull("hypervisor",
+                  row.role == MachineRole::Metal ? std::string() : hypervisorName(row.hypervisor))
       .textOrNull("processorName", row.processorName)
       .textOrNull("uuid", row.uuid)
       .textOrNull("date", row.date);
@@ -66,8 +66,9 @@ JsonObject scopeJson(const ScopeView& view, const std::vector<SummaryRow>& rows)
   const ScopeCheck& check = *view.check;
   JsonArray missing;
   for (const size_t s : check.missing) {
-    missing.object(JsonObject().text("name", scope.names[s].name).number(
-        "line", static_cast<int64_t>(scope.names[s].line)));
+    missing.object(JsonObject()
+                       .text("name", scope.names[s].name)
+                       .number("line", static_cast<int64_t>(scope.names[s].line)));
   }
   JsonArray outside;
   for (const size_t i : check.outside) {
@@ -109,9 +110,8 @@ void writeCompareJson(const EstateComparison& comparison, const CompareSide& bef
   const CompareTotals& t = comparison.totals;
   const std::vector<SummaryRow>& old = *before.rows;
   const std::vector<SummaryRow>& now = *after.rows;
-  out("{\"format\": " + std::to_string(kCompareFormat) +
-      ", \"qcpuReplay\": " + jsonQuoted(QCPU_VERSION) +
-      ", \"old\": " + sideJson(before, t.before).json() +
+  out("{\"format\": " + std::to_string(kCompareFormat) + ", \"qcpuReplay\": " +
+      jsonQuoted(QCPU_VERSION) + ", \"old\": " + sideJson(before, t.before).json() +
       ", \"new\": " + sideJson(after, t.after).json() + ", \"machines\": [");
   bool any = false;
   for (const MachineChange& m : comparison.machines) {
@@ -162,10 +162,11 @@ void writeCompareJson(const EstateComparison& comparison, const CompareSide& bef
     any = true;
   }
   JsonObject totals;
-  totals.object("machines", JsonObject()
-                                .number("old", static_cast<int64_t>(t.before.machines))
-                                .number("new", static_cast<int64_t>(t.after.machines))
-                                .number("renamed", static_cast<int64_t>(t.renamed)))
+  totals
+      .object("machines", JsonObject()
+                              .number("old", static_cast<int64_t>(t.before.machines))
+                              .number("new", static_cast<int64_t>(t.after.machines))
+                              .number("renamed", static_cast<int64_t>(t.renamed)))
       .object("serverCpus", JsonObject()
                                 .number("old", static_cast<int64_t>(t.before.serverCpus))
                                 .number("new", static_cast<int64_t>(t.after.serverCpus)))

@@ -110,16 +110,15 @@ std::string compareText(const EstateComparison& comparison, const CompareSide& b
   text += wrapWords(sideWords("This year", after, t.after), "", width);
   text += "\n";
   text += wrapWords("The server's count: " + std::to_string(t.before.serverCpus) + " became " +
-                        std::to_string(t.after.serverCpus) + ": " +
-                        moved(t.added, "added", false) + "; " + moved(t.removed, "removed", false) +
-                        "; " + moved(t.changed, "changed", false) + "; " +
+                        std::to_string(t.after.serverCpus) + ": " + moved(t.added, "added", false) +
+                        "; " + moved(t.removed, "removed", false) + "; " +
+                        moved(t.changed, "changed", false) + "; " +
                         counted(t.unchanged.machines, "machine", "machines") + " unchanged.",
                     "", width);
-  std::string packages = "The whole machines' packages: " +
-                         std::to_string(t.before.machinePackages) + " became " +
-                         std::to_string(t.after.machinePackages) + ": " +
-                         moved(t.added, "added", true) + "; " + moved(t.removed, "removed", true) +
-                         "; " + moved(t.changed, "changed", true) + ".";
+  std::string packages =
+      "The whole machines' packages: " + std::to_string(t.before.machinePackages) + " became " +
+      std::to_string(t.after.machinePackages) + ": " + moved(t.added, "added", true) + "; " +
+      moved(t.removed, "removed", true) + "; " + moved(t.changed, "changed", true) + ".";
   if (t.before.machineUnknown > 0 || t.after.machineUnknown > 0) {
     packages += " Each is over the machines whose whole machine is known: " +
                 counted(t.before.machineUnknown, "machine", "machines") + " last year and " +
@@ -138,9 +137,8 @@ std::string compareText(const EstateComparison& comparison, const CompareSide& b
     std::string lines;
     uint64_t n = 0;
     for (const MachineChange& m : comparison.machines) {
-      const bool shown = change == Change::Unchanged
-                             ? m.change == Change::Unchanged && m.renamed
-                             : m.change == change;
+      const bool shown = change == Change::Unchanged ? m.change == Change::Unchanged && m.renamed
+                                                     : m.change == change;
       if (!shown) {
         continue;
       }
@@ -200,15 +198,13 @@ std::string scopeText(const ScopeView& view, const std::vector<SummaryRow>& rows
   const Scope& scope = *view.scope;
   const ScopeCheck& check = *view.check;
   std::string text;
-  std::string head = "The scope '" + shownAsText(scope.file) + "'" +
-                     (scope.csv ? " (its column '" + shownAsText(scope.column) + "')" : "") +
-                     ": " + counted(check.names, "name", "names") + ", " +
-                     std::to_string(check.matched) + " matched by a profile; " +
-                     counted(check.machinesInScope, "machine", "machines") +
-                     " counted in scope, " + std::to_string(check.outside.size()) +
-                     " outside it; " +
-                     counted(check.missing.size(), "machine", "machines") +
-                     " in scope with no profile.";
+  std::string head =
+      "The scope '" + shownAsText(scope.file) + "'" +
+      (scope.csv ? " (its column '" + shownAsText(scope.column) + "')" : "") + ": " +
+      counted(check.names, "name", "names") + ", " + std::to_string(check.matched) +
+      " matched by a profile; " + counted(check.machinesInScope, "machine", "machines") +
+      " counted in scope, " + std::to_string(check.outside.size()) + " outside it; " +
+      counted(check.missing.size(), "machine", "machines") + " in scope with no profile.";
   text += wrapWords(head, "", width);
   if (!check.missing.empty()) {
     std::vector<std::string> names;

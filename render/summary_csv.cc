@@ -30,8 +30,8 @@ void writeSummaryCsv(const Summary& summary, const TextOut& out, const ScopeView
               scoped ? ",inScope" : ""));
   for (size_t i = 0; i < summary.rows().size(); ++i) {
     const SummaryRow& row = summary.rows()[i];
-    const std::string inScope = !scoped       ? ""
-                                : !row.read() ? ","
+    const std::string inScope = !scoped                   ? ""
+                                : !row.read()             ? ","
                                 : scope.check->inScope[i] ? ",true"
                                                           : ",false";
     out(csvLine(

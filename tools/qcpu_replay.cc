@@ -23,10 +23,10 @@
 #endif
 
 #include "app/report.h"
+#include "app/stdout_sink.h"
 #include "compare/compare.h"
 #include "compare/scope.h"
 #include "compare/summary_reader.h"
-#include "app/stdout_sink.h"
 #include "files/profile_files.h"
 #include "files/sha256.h"
 #include "output/text.h"
@@ -380,8 +380,8 @@ bool readScopeFile(const Argument& file, const std::string& column, qcpu::Scope*
   std::string bytes;
   qcpu::OpenRefusal refusal;
   if (!qcpu::readRegularFile(file, &bytes, &refusal)) {
-    std::fprintf(stderr, "qcpu-replay: the scope '%s': %s\n",
-                 qcpu::shownAsText(file.text).c_str(), refusal.reason.c_str());
+    std::fprintf(stderr, "qcpu-replay: the scope '%s': %s\n", qcpu::shownAsText(file.text).c_str(),
+                 refusal.reason.c_str());
     return false;
   }
   std::string error;
@@ -423,8 +423,8 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
   const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
   const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
   std::string stdinPicture;
-  qcpu::Summary summary = summaryOf(walked, output == Output::Json, output == Output::Html,
-                                    &stdinPicture);
+  qcpu::Summary summary =
+      summaryOf(walked, output == Output::Json, output == Output::Html, &stdinPicture);
   summary.finish();
   // Profiles that may have been cut, refused before anything is written: each named.
   if (requireChecked && summary.totals().uncheckedRead > 0) {
@@ -572,8 +572,7 @@ int compare(const Argument& before, const Argument& after, Output output,
       qcpu::writeCompareCsv(comparison, oldSide, newSide, scopeView, writeOut);
       break;
     default:
-      writeOut(qcpu::compareText(comparison, oldSide, newSide, scopeView,
-                                 qcpu::terminalWidth()));
+      writeOut(qcpu::compareText(comparison, oldSide, newSide, scopeView, qcpu::terminalWidth()));
       break;
   }
   const uint64_t unread = comparison.totals.before.unread + comparison.totals.after.unread;
@@ -633,8 +632,7 @@ int replayCommand(const std::vector<Argument>& arguments) {
   const Output output = forms.empty() ? Output::Report : forms[0]->output;
   if ((summary || comparing) && scopeFile != nullptr && output == Output::Html) {
     return qcpu::refuseCommandLine(
-        "qcpu-replay", "--scope is not shown on the page: give --json, --csv or no form",
-        kUsage);
+        "qcpu-replay", "--scope is not shown on the page: give --json, --csv or no form", kUsage);
   }
   qcpu::Scope scope;
   if (scopeFile != nullptr && (summary || comparing) &&
@@ -657,9 +655,8 @@ int replayCommand(const std::vector<Argument>& arguments) {
           kUsage);
     }
     if (line.operands[0].text == "-" || line.operands[1].text == "-") {
-      return qcpu::refuseCommandLine("qcpu-replay",
-                                     "--compare reads files and folders, not standard input",
-                                     kUsage);
+      return qcpu::refuseCommandLine(
+          "qcpu-replay", "--compare reads files and folders, not standard input", kUsage);
     }
     return compare(line.operands[0], line.operands[1], output, scoped);
   }

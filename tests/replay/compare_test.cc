@@ -17,8 +17,8 @@ TEST(JsonReader, ReadsValuesAndEscapes) {
   JsonValue value;
   JsonError error;
   ASSERT_TRUE(readJson(
-      " {\"a\": [1, -2.5e3, true, null], \"b\": \"x\\u00e9\\ud83d\\ude00\\n\", \"a\": 7}\n",
-      &value, &error))
+      " {\"a\": [1, -2.5e3, true, null], \"b\": \"x\\u00e9\\ud83d\\ude00\\n\", \"a\": 7}\n", &value,
+      &error))
       << error.what;
   uint64_t n = 0;
   ASSERT_NE(value.member("a"), nullptr);
@@ -112,10 +112,10 @@ const char kU2[] = "4c4c4544-0042-3510-8052-b4c04f4a4e32";
 
 TEST(CompareEstates, MatchesByUuidThenNameAndAddsUp) {
   std::vector<SummaryRow> before = {
-      row("a", kU1, 2),       // renamed to b, its UUID kept
-      row("c", kU1, 2),       // counted apart (a conflict): the UUID matches neither
-      row("same", kU2, 1),    // replaced under its name: two UUIDs, two machines
-      row("short", "", 2),    // its full name next year
+      row("a", kU1, 2),     // renamed to b, its UUID kept
+      row("c", kU1, 2),     // counted apart (a conflict): the UUID matches neither
+      row("same", kU2, 1),  // replaced under its name: two UUIDs, two machines
+      row("short", "", 2),  // its full name next year
       row("gone", "", 4),
   };
   before[1].uuid = "";
@@ -141,8 +141,8 @@ TEST(CompareEstates, MatchesByUuidThenNameAndAddsUp) {
   const CompareTotals& t = c.totals;
   EXPECT_EQ(t.before.serverCpus, 11U);
   EXPECT_EQ(t.after.serverCpus, 12U);
-  EXPECT_EQ(static_cast<int64_t>(t.before.serverCpus) + t.added.serverCpus +
-                t.removed.serverCpus + t.changed.serverCpus + t.unchanged.serverCpus,
+  EXPECT_EQ(static_cast<int64_t>(t.before.serverCpus) + t.added.serverCpus + t.removed.serverCpus +
+                t.changed.serverCpus + t.unchanged.serverCpus,
             static_cast<int64_t>(t.after.serverCpus));
   EXPECT_EQ(t.renamed, 2U);
 }
@@ -189,8 +189,8 @@ TEST(Scope, ReadsPlainLinesAndCsv) {
 TEST(Scope, MatchesShortAndFullNamesAndCountsOneMachineOnce) {
   Scope scope;
   std::string error;
-  ASSERT_TRUE(readScope("web-01\ndb-02.corp.example.com\nlon\nmissing-9\n", "s", "", &scope,
-                        &error));
+  ASSERT_TRUE(
+      readScope("web-01\ndb-02.corp.example.com\nlon\nmissing-9\n", "s", "", &scope, &error));
   std::vector<SummaryRow> rows = {
       row("WEB-01.corp.example.com", "", 1),  // a short name in scope, the full one recorded
       row("db-02", "", 1),                    // the other way round
