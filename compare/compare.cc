@@ -61,6 +61,8 @@ SideTotals sideTotals(const std::vector<SummaryRow>& rows) {
       side.serverCpus += row.physicalPackages;
       side.machinePackages += row.machineKnown ? row.machinePackages : 0;
       side.machineUnknown += row.machineKnown ? 0 : 1;
+      side.uuidConflicts += row.conflict != kNoRow ? 1 : 0;
+      side.possiblySame += row.possiblySame != kNoRow ? 1 : 0;
     }
   }
   return side;

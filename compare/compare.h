@@ -68,6 +68,11 @@ struct SideTotals {
   uint64_t serverCpus = 0;
   uint64_t machinePackages = 0;  // over the machines whose whole machine is known
   uint64_t machineUnknown = 0;   // machines whose whole machine is not known
+  // Doubts that the side's summary found (none for a summary's JSON, which does not keep them
+  // on its machines): machines counted whose firmware UUID another machine of other shape and
+  // name gives too, and machines counted that may be one with another (a short and a full name).
+  uint64_t uuidConflicts = 0;
+  uint64_t possiblySame = 0;
 };
 
 struct CompareTotals {

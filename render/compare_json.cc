@@ -22,7 +22,9 @@ JsonObject sideJson(const CompareSide& side, const SideTotals& totals) {
       .number("machines", static_cast<int64_t>(totals.machines))
       .number("serverCpus", static_cast<int64_t>(totals.serverCpus))
       .number("machinePackages", static_cast<int64_t>(totals.machinePackages))
-      .number("machinesNotKnown", static_cast<int64_t>(totals.machineUnknown));
+      .number("machinesNotKnown", static_cast<int64_t>(totals.machineUnknown))
+      .number("uuidConflicts", static_cast<int64_t>(totals.uuidConflicts))
+      .number("possiblySame", static_cast<int64_t>(totals.possiblySame));
 }
 
 JsonObject kindJson(const ChangeTotals& kind) {

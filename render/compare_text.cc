@@ -127,6 +127,19 @@ std::string compareText(const EstateComparison& comparison, const CompareSide& b
                 "whole machine became known or unknown moves it by all its packages.";
   }
   text += wrapWords(packages, "", width);
+  const auto doubts = [&](const char* year, const SideTotals& side) {
+    if (side.uuidConflicts + side.possiblySame > 0) {
+      text +=
+          wrapWords(std::string(year) + ": " + counted(side.uuidConflicts, "machine", "machines") +
+                        " whose firmware UUID a machine of another shape and name gives too, " +
+                        std::to_string(side.possiblySame) +
+                        " that may be one machine with another (a short name and a full "
+                        "one): each counted apart and matched as such (--summary names them).",
+                    "", width);
+    }
+  };
+  doubts("Last year", t.before);
+  doubts("This year", t.after);
   if (t.renamed > 0) {
     text += wrapWords(counted(t.renamed, "machine", "machines") +
                           " matched under another name (by the firmware UUID, or a short name "
