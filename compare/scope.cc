@@ -88,7 +88,9 @@ bool readScope(const std::string& given, const std::string& file, const std::str
   };
   const std::string text = given.compare(0, 3, "\xEF\xBB\xBF") == 0 ? given.substr(3) : given;
   if (text.find('\0') != std::string::npos) {
-    uint64_t line = 1 + std::count(text.begin(), text.begin() + text.find('\0'), '\n');
+    uint64_t line =
+        1 +
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find('\0')), '\n');
     return fail(line,
                 "a NUL byte: not a text of host names (UTF-16 is not read: save it as UTF-8)");
   }

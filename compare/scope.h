@@ -42,7 +42,7 @@ extern const char* const kScopeColumns[4];
 // the start is left out. False, with why as "FILE:LINE: what" (the file shown as text), for a
 // text with a NUL byte or no name, a CSV without the column, a row of too few cells, an
 // unterminated quote, or a name with a control character or a space inside it.
-bool readScope(const std::string& text, const std::string& file, const std::string& column,
+bool readScope(const std::string& given, const std::string& file, const std::string& column,
                Scope* scope, std::string* error);
 
 // A machine counted in the summary that may be matched by two names of the scope, or a name

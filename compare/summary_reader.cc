@@ -37,14 +37,14 @@ class MachineReader {
  public:
   explicit MachineReader(const JsonValue& object) : object_(object) {}
 
-  const JsonValue& need(const JsonValue& in, const char* name) {
+  static const JsonValue& need(const JsonValue& in, const char* name) {
     const JsonValue* value = in.member(name);
     if (value == nullptr) {
       throw Malformed{in.offset, std::string("no \"") + name + "\""};
     }
     return *value;
   }
-  std::string text(const JsonValue& in, const char* name, bool nullable) {
+  static std::string text(const JsonValue& in, const char* name, bool nullable) {
     const JsonValue& value = need(in, name);
     if (nullable && value.isNull()) {
       return "";
@@ -55,7 +55,7 @@ class MachineReader {
     }
     return value.text;
   }
-  uint32_t count(const JsonValue& in, const char* name) {
+  static uint32_t count(const JsonValue& in, const char* name) {
     const JsonValue& value = need(in, name);
     uint64_t n = 0;
     if (!value.unsignedNumber(&n) || n > UINT32_MAX) {
@@ -64,7 +64,7 @@ class MachineReader {
     }
     return static_cast<uint32_t>(n);
   }
-  bool boolean(const JsonValue& in, const char* name) {
+  static bool boolean(const JsonValue& in, const char* name) {
     const JsonValue& value = need(in, name);
     if (value.kind != JsonValue::Kind::Boolean) {
       throw Malformed{value.offset, std::string("\"") + name + "\" is not true or false"};
@@ -132,7 +132,7 @@ class MachineReader {
     const uint32_t server = count(object_, "serverCpus");
     if (server != row.physicalPackages) {
       throw Malformed{need(object_, "serverCpus").offset,
-                      "\"serverCpus\" is not the machine's \"physicalPackages\""};
+                      R"("serverCpus" is not the machine's "physicalPackages")"};
     }
     return row;
   }
@@ -162,7 +162,7 @@ bool readSummaryJson(const std::string& text, const std::string& file,
   };
   if (top.kind != JsonValue::Kind::Object || top.member("machines") == nullptr ||
       top.member("totals") == nullptr) {
-    return at(0, "not the JSON of qcpu-replay --summary --json (no \"machines\" and \"totals\")");
+    return at(0, R"(not the JSON of qcpu-replay --summary --json (no "machines" and "totals"))");
   }
   const JsonValue* format = top.member("format");
   uint64_t version = 0;
@@ -195,19 +195,17 @@ bool readSummaryJson(const std::string& text, const std::string& file,
     const JsonValue* errors = top.member("errors");
     if (errors != nullptr && errors->kind == JsonValue::Kind::Array) {
       for (const JsonValue& e : errors->items) {
-        MachineReader reader(e);
-        const std::string message = reader.text(e, "message", false);
-        read.push_back(unreadRow(reader.text(e, "file", false), message, message));
+        const std::string message = MachineReader::text(e, "message", false);
+        read.push_back(unreadRow(MachineReader::text(e, "file", false), message, message));
       }
     }
     const JsonValue& totals = *top.member("totals");
-    MachineReader sums(totals);
-    if (sums.count(totals, "machines") != counted) {
+    if (MachineReader::count(totals, "machines") != counted) {
       return at(totals.member("machines")->offset,
                 "the totals' \"machines\" is not the number of machines counted in them (" +
                     std::to_string(counted) + ")");
     }
-    if (sums.count(totals, "serverCpus") != server) {
+    if (MachineReader::count(totals, "serverCpus") != server) {
       return at(totals.member("serverCpus")->offset,
                 "the totals' \"serverCpus\" is not the sum over the machines counted in them (" +
                     std::to_string(server) + ")");

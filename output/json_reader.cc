@@ -140,6 +140,7 @@ class Reader {
     return true;
   }
 
+  // NOLINTNEXTLINE(misc-no-recursion): as deep as the values nest, at most kMaxDepth
   bool readValue(JsonValue* value, int depth) {
     if (depth > kMaxDepth) {
       return fail(at_, "nested more than 64 deep");
@@ -300,6 +301,7 @@ class Reader {
     }
   }
 
+  // NOLINTNEXTLINE(misc-no-recursion): as deep as the values nest, at most kMaxDepth
   bool readArray(JsonValue* value, int depth) {
     value->kind = JsonValue::Kind::Array;
     ++at_;
@@ -326,6 +328,7 @@ class Reader {
     }
   }
 
+  // NOLINTNEXTLINE(misc-no-recursion): as deep as the values nest, at most kMaxDepth
   bool readObject(JsonValue* value, int depth) {
     value->kind = JsonValue::Kind::Object;
     ++at_;

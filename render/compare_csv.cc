@@ -68,7 +68,7 @@ void writeCompareCsv(const EstateComparison& comparison, const CompareSide& befo
   for (const MachineChange& m : comparison.machines) {
     std::string changes;
     for (uint32_t bit = 0; bit < kChangedFieldCount; ++bit) {
-      if ((m.fields >> bit) & 1U) {
+      if (((m.fields >> bit) & 1U) != 0) {
         changes += (changes.empty() ? "" : " ") + std::string(changedFieldKey(bit));
       }
     }

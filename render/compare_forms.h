@@ -58,12 +58,12 @@ void writeCompareCsv(const EstateComparison& comparison, const CompareSide& befo
 // scope with no profile (each named), the machines counted outside the scope (each named), the
 // names matched by more than one machine, and the names given twice or rows without a name that
 // were left out.
-std::string scopeText(const ScopeView& scope, const std::vector<SummaryRow>& rows, size_t width);
+std::string scopeText(const ScopeView& view, const std::vector<SummaryRow>& rows, size_t width);
 
 // The scope in the JSON: {"file", "column", "names", "matched", "machinesInScope", "missing":
 // [{"name", "line"}], "outside": [files], "matchedByMany": [{"name", "files"}], "repeated":
 // [{"name", "line"}], "emptyRows": [lines]}.
-JsonObject scopeJson(const ScopeView& scope, const std::vector<SummaryRow>& rows);
+JsonObject scopeJson(const ScopeView& view, const std::vector<SummaryRow>& rows);
 
 }  // namespace qcpu
 

@@ -137,7 +137,7 @@ void writeCompareJson(const EstateComparison& comparison, const CompareSide& bef
     }
     JsonArray changes;
     for (uint32_t bit = 0; bit < kChangedFieldCount; ++bit) {
-      if ((m.fields >> bit) & 1U) {
+      if (((m.fields >> bit) & 1U) != 0) {
         changes.text(changedFieldKey(bit));
       }
     }

@@ -169,7 +169,7 @@ std::string compareText(const EstateComparison& comparison, const CompareSide& b
       } else if (change == Change::Changed) {
         std::vector<std::string> what;
         for (uint32_t bit = 0; bit < kChangedFieldCount; ++bit) {
-          if ((m.fields >> bit) & 1U) {
+          if (((m.fields >> bit) & 1U) != 0) {
             what.push_back(std::string(changedFieldWords(bit)) + " " +
                            shownAsText(fieldValue(bit, old[m.oldRow])) + " -> " +
                            shownAsText(fieldValue(bit, now[m.newRow])));

@@ -53,7 +53,7 @@ TEST(JsonReader, SaysWhereTheTextStopsBeingJson) {
       {"{\"a\": 1", 1, 8, "expected ',' or '}' in an object"},
       {"[1, 2]\n x", 2, 2, "more after the JSON value's end"},
       {"\"a\tb\"", 1, 3, "a control character inside a string"},
-      {"\"\\ud800x\"", 1, 2, "a lone surrogate in a \\u escape"},
+      {R"("\ud800x")", 1, 2, R"(a lone surrogate in a \u escape)"},
       {"01", 1, 1, "not a JSON value"},
       {"[1.]", 1, 4, "a number without digits after its point"},
       {"", 1, 1, "the text ends where a value should be"},
@@ -79,13 +79,13 @@ TEST(SummaryReader, RefusesWhatIsNoSummaryOfItsFormat) {
     const char* error;
   } cases[] = {
       {"[]", "f.json:1:1: not the JSON of qcpu-replay --summary --json"},
-      {"{\"machines\": [], \"totals\": {}}", "f.json:1:1: a summary's JSON without \"format\""},
-      {"{\"format\": 3, \"machines\": [], \"totals\": {}}",
+      {R"({"machines": [], "totals": {}})", R"(f.json:1:1: a summary's JSON without "format")"},
+      {R"({"format": 3, "machines": [], "totals": {}})",
        "f.json:1:12: a summary's JSON of format 3, which this version does not read"},
       {"{\"format\": 2, \"machines\": [\n{\"file\": 1}], \"totals\": {}}",
        "f.json:2:10: \"file\" is not a string"},
-      {"{\"format\": 2, \"machines\": [], \"totals\": {\"machines\": 1, \"serverCpus\": 0}}",
-       "f.json:1:54: the totals' \"machines\" is not the number of machines counted in them (0)"},
+      {R"({"format": 2, "machines": [], "totals": {"machines": 1, "serverCpus": 0}})",
+       R"(f.json:1:54: the totals' "machines" is not the number of machines counted in them (0))"},
   };
   for (const auto& c : cases) {
     std::vector<SummaryRow> rows;
