@@ -143,12 +143,41 @@ class MachineReader {
 
 }  // namespace
 
-bool readSummaryJson(const std::string& text, const std::string& file,
+bool readSummaryJson(const std::string& bytes, const std::string& file,
                      std::vector<SummaryRow>* rows, std::string* error) {
   const std::string shown = shownAsText(file);
-  JsonValue top;
   JsonError bad;
-  if (!readJson(text, &top, &bad)) {
+  std::string text;
+  if (!decodeJsonText(bytes, &text, &bad)) {
+    *error = shown + ":" + std::to_string(bad.line) + ":" + std::to_string(bad.column) +
+             ": not JSON: " + bad.what;
+    return false;
+  }
+  // Each machine made a row as it is read, so that the file is never held as a tree; the first
+  // that is malformed is said once the file is known to be a summary's of the format read.
+  std::vector<SummaryRow> read;
+  uint64_t counted = 0;
+  uint64_t server = 0;
+  bool machineBad = false;
+  Malformed firstBad{0, ""};
+  const JsonItemSink sink = [&](const JsonValue& machine) {
+    if (machineBad) {
+      return;
+    }
+    try {
+      if (machine.kind != JsonValue::Kind::Object) {
+        throw Malformed{machine.offset, "a machine that is not an object"};
+      }
+      read.push_back(MachineReader(machine).row());
+      counted += read.back().counted ? 1 : 0;
+      server += read.back().counted ? read.back().physicalPackages : 0;
+    } catch (const Malformed& m) {
+      machineBad = true;
+      firstBad = m;
+    }
+  };
+  JsonValue top;
+  if (!readJson(text, &top, &bad, "machines", sink)) {
     *error = shown + ":" + std::to_string(bad.line) + ":" + std::to_string(bad.column) +
              ": not JSON: " + bad.what;
     return false;
@@ -180,18 +209,10 @@ bool readSummaryJson(const std::string& text, const std::string& file,
   if (machines.kind != JsonValue::Kind::Array) {
     return at(machines.offset, "\"machines\" is not an array");
   }
-  std::vector<SummaryRow> read;
-  uint64_t counted = 0;
-  uint64_t server = 0;
+  if (machineBad) {
+    return at(firstBad.offset, firstBad.what);
+  }
   try {
-    for (const JsonValue& machine : machines.items) {
-      if (machine.kind != JsonValue::Kind::Object) {
-        return at(machine.offset, "a machine that is not an object");
-      }
-      read.push_back(MachineReader(machine).row());
-      counted += read.back().counted ? 1 : 0;
-      server += read.back().counted ? read.back().physicalPackages : 0;
-    }
     const JsonValue* errors = top.member("errors");
     if (errors != nullptr && errors->kind == JsonValue::Kind::Array) {
       for (const JsonValue& e : errors->items) {

@@ -25,7 +25,7 @@ bool looksLikeJson(const std::string& text);
 // not JSON, not a summary's, of another format, or whose machines lack a member needed or give
 // it of the wrong kind, or whose totals ("machines", "serverCpus") are not its machines' sums,
 // with why: "FILE:LINE:COLUMN: what is wrong" (the file shown as text).
-bool readSummaryJson(const std::string& text, const std::string& file,
+bool readSummaryJson(const std::string& bytes, const std::string& file,
                      std::vector<SummaryRow>* rows, std::string* error);
 
 }  // namespace qcpu

@@ -99,7 +99,8 @@ bool fromUtf16(const std::string& bytes, bool little, std::string* out, size_t* 
 
 class Reader {
  public:
-  explicit Reader(const std::string& text) : text_(text) {}
+  Reader(const std::string& text, const std::string& streamed, const JsonItemSink* sink)
+      : text_(text), streamed_(streamed), sink_(sink) {}
 
   bool read(JsonValue* value, JsonError* error) {
     error_ = error;
@@ -146,6 +147,8 @@ class Reader {
       return fail(at_, "nested more than 64 deep");
     }
     value->offset = at_;
+    const bool stream = streamNext_;  // this value's items go to the sink, if it is an array
+    streamNext_ = false;
     if (at_ >= text_.size()) {
       return fail(at_, "the text ends where a value should be");
     }
@@ -153,7 +156,7 @@ class Reader {
       case '{':
         return readObject(value, depth);
       case '[':
-        return readArray(value, depth);
+        return readArray(value, depth, stream);
       case '"':
         value->kind = JsonValue::Kind::Text;
         return readString(&value->text);
@@ -302,7 +305,7 @@ class Reader {
   }
 
   // NOLINTNEXTLINE(misc-no-recursion): as deep as the values nest, at most kMaxDepth
-  bool readArray(JsonValue* value, int depth) {
+  bool readArray(JsonValue* value, int depth, bool stream) {
     value->kind = JsonValue::Kind::Array;
     ++at_;
     space();
@@ -311,10 +314,15 @@ class Reader {
       return true;
     }
     while (true) {
-      value->items.emplace_back();
+      JsonValue item;
       space();
-      if (!readValue(&value->items.back(), depth + 1)) {
+      if (!readValue(&item, depth + 1)) {
         return false;
+      }
+      if (stream) {
+        (*sink_)(item);
+      } else {
+        value->items.push_back(std::move(item));
       }
       space();
       if (at_ < text_.size() && text_[at_] == ',') {
@@ -352,6 +360,7 @@ class Reader {
       }
       ++at_;
       space();
+      streamNext_ = depth == 0 && sink_ != nullptr && name == streamed_;
       value->members.emplace_back(std::move(name), JsonValue());
       if (!readValue(&value->members.back().second, depth + 1)) {
         return false;
@@ -369,39 +378,46 @@ class Reader {
   }
 
   const std::string& text_;
+  const std::string& streamed_;
+  const JsonItemSink* sink_;
+  bool streamNext_ = false;
   size_t at_ = 0;
   JsonError* error_ = nullptr;
 };
 
 }  // namespace
 
-bool readJson(const std::string& text, JsonValue* value, JsonError* error) {
-  *value = JsonValue();
-  const bool le = text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE';
-  const bool be = text.size() >= 2 && text[0] == '\xFE' && text[1] == '\xFF';
+bool decodeJsonText(const std::string& bytes, std::string* text, JsonError* error) {
+  const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  const bool be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
   if (le || be) {
-    std::string utf8;
+    text->clear();
     size_t bad = 0;
-    if (!fromUtf16(text, le, &utf8, &bad)) {
+    if (!fromUtf16(bytes, le, text, &bad)) {
       error->offset = bad;
-      lineAndColumn(utf8, bad, &error->line, &error->column);
+      lineAndColumn(*text, bad, &error->line, &error->column);
       error->what = "not UTF-16 (an odd byte or a lone surrogate)";
-      return false;
-    }
-    Reader reader(utf8);
-    return reader.read(value, error);
-  }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    const std::string rest = text.substr(3);
-    Reader reader(rest);
-    if (!reader.read(value, error)) {
-      error->offset += 3;  // the offset counts the mark's bytes too
       return false;
     }
     return true;
   }
-  Reader reader(text);
+  *text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+  return true;
+}
+
+bool readJson(const std::string& text, JsonValue* value, JsonError* error,
+              const std::string& streamed, const JsonItemSink& sink) {
+  *value = JsonValue();
+  Reader reader(text, streamed, sink ? &sink : nullptr);
   return reader.read(value, error);
+}
+
+bool readJson(const std::string& bytes, JsonValue* value, JsonError* error) {
+  std::string text;
+  if (!decodeJsonText(bytes, &text, error)) {
+    return false;
+  }
+  return readJson(text, value, error, std::string(), JsonItemSink());
 }
 
 }  // namespace qcpu

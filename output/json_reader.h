@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,20 @@ struct JsonError {
   size_t offset = 0;
   std::string what;
 };
+
+// A text's bytes as the UTF-8 text that readJson reads: a UTF-8 byte-order mark left out, a
+// UTF-16 text (after its mark) as UTF-8. False, with where, at an odd byte or a lone surrogate.
+bool decodeJsonText(const std::string& bytes, std::string* text, JsonError* error);
+
+// Takes each item of the array streamed, as it is read (see below).
+using JsonItemSink = std::function<void(const JsonValue& item)>;
+
+// The value that a decoded text is (as decodeJsonText gives it); the items of the array that is
+// the member `streamed` of the top object go to `sink` one at a time, as each is read, and are
+// not kept (that array is left empty), so that a file of many machines is never held as a
+// tree. Lines, columns and offsets count in the decoded text.
+bool readJson(const std::string& text, JsonValue* value, JsonError* error,
+              const std::string& streamed, const JsonItemSink& sink);
 
 // The value that the whole text is. A byte-order mark at the start is read as it names the
 // encoding (UTF-8; UTF-16 little- or big-endian, as PowerShell's ">" saves a program's output):
