@@ -96,6 +96,14 @@ done
 [ "$(jq -c 'del(.old.operand, .old.summaryJson)' "$work/j.json")" = "$(jq -c 'del(.old.operand, .old.summaryJson)' "$work/c.json")" ] ||
   fail "the JSON as the old side compares otherwise: $(diff <(jq . "$work/c.json") <(jq . "$work/j.json"))"
 "$replay" --compare --csv "$work/2025.json" "$work/2026" | cmp -s - "$work/c.csv" || fail "the JSON's CSV differs"
+# As PowerShell's ">" saves it: UTF-16 with its mark.
+if command -v iconv >/dev/null; then
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$work/2025.json"; } >"$work/2025-utf16.json"
+  "$replay" --compare --csv "$work/2025-utf16.json" "$work/2026" | cmp -s - "$work/c.csv" ||
+    fail "the JSON saved as UTF-16 compares otherwise"
+else
+  echo "the JSON saved as UTF-16: skipped, iconv is not installed"
+fi
 
 # A malformed JSON and one of an unknown format: named by file, line and column; status 2,
 # nothing on standard output.
