@@ -477,4 +477,25 @@ FILE* openRegularFile(const Argument& file, OpenRefusal* refusal) {
 
 #endif
 
+bool readRegularFile(const Argument& file, std::string* bytes, OpenRefusal* refusal) {
+  FILE* stream = openRegularFile(file, refusal);
+  if (stream == nullptr) {
+    return false;
+  }
+  bytes->clear();
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    bytes->append(buffer, got);
+  }
+  const bool failed = std::ferror(stream) != 0;
+  std::fclose(stream);
+  if (failed) {
+    refusal->opened = true;
+    refusal->reason = "could not be read to its end";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qcpu

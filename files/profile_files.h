@@ -64,6 +64,10 @@ struct OpenRefusal {
 // with `refusal` set otherwise.
 FILE* openRegularFile(const Argument& file, OpenRefusal* refusal);
 
+// The whole of a regular file, opened as openRegularFile opens it; false with why otherwise
+// (`refusal` as openRegularFile gives it, or a read error's reason with `opened` set).
+bool readRegularFile(const Argument& file, std::string* bytes, OpenRefusal* refusal);
+
 }  // namespace qcpu
 
 #endif  // QCPU_FILES_PROFILE_FILES_H_

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "render/compare_forms.h"
 #include "summary/summary.h"
 
 namespace qcpu {
@@ -34,7 +35,10 @@ std::string summaryTable(const Summary& summary, size_t width);
 // known: at least that many where "machinesNotKnown" is not 0), "shortfall" and "overcount"
 // (the packages the server's count misses, and those it counts twice); and "errors", a {"file",
 // "message"} for each profile that could not be read. A machine or an error a line.
-void writeSummaryJson(const Summary& summary, const SummarySource& source, const TextOut& out);
+// With a scope, each machine's object ends with "inScope", and "scope" (scopeJson) follows
+// "possiblySame".
+void writeSummaryJson(const Summary& summary, const SummarySource& source, const TextOut& out,
+                      const ScopeView& scope = ScopeView());
 
 // RFC 4180: a header line, a row for each profile in order (one that could not be read with its
 // file, "machines" 0 and its message in "error"), and the totals as a last row whose file is
@@ -42,7 +46,11 @@ void writeSummaryJson(const Summary& summary, const SummarySource& source, const
 // Numbers as the report prints them; true and false; empty where unknown. A text that a
 // spreadsheet would take for a formula (starting with =, +, -, @, a tab or a carriage return)
 // is written after an apostrophe, which the spreadsheet then shows as part of the text.
-void writeSummaryCsv(const Summary& summary, const TextOut& out);
+// With a scope, a last column "inScope" (true, false; empty for a row not read), and a row for
+// each of the scope's names with no profile: its host, "machines" 0, "inScope" true and the
+// error "in the scope, no profile".
+void writeSummaryCsv(const Summary& summary, const TextOut& out,
+                     const ScopeView& scope = ScopeView());
 
 }  // namespace qcpu
 

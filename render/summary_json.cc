@@ -13,8 +13,10 @@ namespace qcpu {
 namespace {
 
 // The version of the summary's JSON: 2 adds "format", "qcpuReplay", "operands", each machine's
-// "sha256", the totals apart by kind, "unchecked", "conflicts" and "possiblySame". A reader
-// takes what it knows of a later format.
+// "sha256", the totals apart by kind, "unchecked", "conflicts" and "possiblySame". It is a
+// stored format, read back by --compare (compare/summary_reader.h): a member that a reader
+// needs is never renamed or dropped without a new number, and that reader's number with it.
+// With --scope, each machine's "inScope" and "scope" are added, which a reader may leave.
 constexpr int kSummaryFormat = 2;
 
 // A kind's totals: its machines, the server's CPUs on them, and the whole machines' packages
@@ -63,7 +65,8 @@ JsonArray filesJson(const Summary& summary, const std::vector<size_t>& rows) {
 
 }  // namespace
 
-void writeSummaryJson(const Summary& summary, const SummarySource& source, const TextOut& out) {
+void writeSummaryJson(const Summary& summary, const SummarySource& source, const TextOut& out,
+                      const ScopeView& scope) {
   // An array of one item a line; the brackets stand alone around its items.
   bool any = false;
   const auto item = [&out, &any](const std::string& json) {
@@ -76,7 +79,8 @@ void writeSummaryJson(const Summary& summary, const SummarySource& source, const
   }
   out("{\"format\": " + std::to_string(kSummaryFormat) + ", \"qcpuReplay\": " +
       jsonQuoted(QCPU_VERSION) + ", \"operands\": " + operands.json() + ", \"machines\": [");
-  for (const SummaryRow& row : summary.rows()) {
+  for (size_t i = 0; i < summary.rows().size(); ++i) {
+    const SummaryRow& row = summary.rows()[i];
     if (row.read()) {
       // The machine's own --json object, with the summary's columns around it (the packages
       // the server's count misses and those it counts twice null where the whole machine is
@@ -88,6 +92,9 @@ void writeSummaryJson(const Summary& summary, const SummarySource& source, const
       machine.members(row.json);
       for (const SummaryColumnId id : kJsonAfter) {
         addCell(&machine, kSummaryColumns[id], row);
+      }
+      if (scope.scope != nullptr) {
+        machine.boolean("inScope", scope.check->inScope[i]);
       }
       item(machine.json());
     }
@@ -129,7 +136,11 @@ void writeSummaryJson(const Summary& summary, const SummarySource& source, const
   for (const PossiblySame& pair : summary.possiblySame()) {
     item(JsonObject().array("files", filesJson(summary, pair.rows)).json());
   }
-  out(std::string(any ? "\n" : "") + "]}\n");
+  out(std::string(any ? "\n" : "") + "]");
+  if (scope.scope != nullptr) {
+    out(", \"scope\": " + scopeJson(scope, summary.rows()).json());
+  }
+  out("}\n");
 }
 
 }  // namespace qcpu

@@ -2,7 +2,8 @@
 // running the same detection and report code on a simulated machine built from the profile.
 // --explain tells before it how the report was reached; --json prints the result as JSON;
 // --svg draws the machine as the method saw it, under the report. --summary FILE... replays many
-// profiles into one table, or its JSON, CSV or HTML page.
+// profiles into one table, or its JSON, CSV or HTML page; --compare OLD NEW sets two years'
+// machines side by side; --scope checks either against the machines that must be counted.
 // Exit status 0 after the report; 2 for a malformed profile, an unreadable file or a bad
 // command line, with nothing on standard output (with --summary, after the whole table, a row
 // of which says what is wrong); 3 when standard output could not be written.
@@ -23,10 +24,14 @@
 
 #include "app/report.h"
 #include "app/stdout_sink.h"
+#include "compare/compare.h"
+#include "compare/scope.h"
+#include "compare/summary_reader.h"
 #include "files/profile_files.h"
 #include "files/sha256.h"
 #include "output/text.h"
 #include "profile/profile_file.h"
+#include "render/compare_forms.h"
 #include "render/json.h"
 #include "render/machine_picture.h"
 #include "render/summary_forms.h"
@@ -48,7 +53,9 @@ using qcpu::kBadInput;
 const char kUsage[] =
     "Usage: qcpu-replay [--explain | --json | --svg] FILE\n"
     "       qcpu-replay --summary [--json | --csv | --html] [--require-checked]\n"
-    "                   FILE|FOLDER...\n"
+    "                   [--scope SCOPE [--scope-column NAME]] FILE|FOLDER...\n"
+    "       qcpu-replay --compare [--json | --csv] [--scope SCOPE [--scope-column NAME]]\n"
+    "                   OLD NEW\n"
     "Prints the report that qcpu would print on the machine that the profile FILE describes\n"
     "(as written by qcpu-record). With FILE '-', the profile is read from standard input.\n"
     "\n"
@@ -108,6 +115,39 @@ const char kUsage[] =
     "             FILEs and FOLDERs; the table; then a section for each machine (its\n"
     "             file's SHA-256, its whole machine in words, and its picture, each shape\n"
     "             of machine drawn once and linked to by the machines of that shape)\n"
+    "  --compare  set last year's machines (OLD) beside this year's (NEW): each a FOLDER\n"
+    "             or FILE of profiles, or the file that --summary --json wrote (a file\n"
+    "             whose text starts with '{'; its format must be 2). Each side counts\n"
+    "             its machines as --summary does, and only those counted take part.\n"
+    "             Machines are matched by their firmware UUID (one that names one\n"
+    "             machine, on one machine of each side), then by host name (without\n"
+    "             regard to case, unless the two give two UUIDs: then they are two\n"
+    "             machines, one removed and one added), then a short name with a full\n"
+    "             one that begins with it where that pairs one machine of each side.\n"
+    "             Each machine is added, removed, changed or unchanged, and renamed\n"
+    "             where its names differ; a change names what changed: the server's\n"
+    "             count, the whole machine's packages or cores, SMT (as the report\n"
+    "             says it), virtual machine or metal, the hypervisor, the processor.\n"
+    "             Then how last year's totals became this year's: the server's count\n"
+    "             and the whole machines' packages, each kind of change with its\n"
+    "             machines and what they move, so that last year's total and the\n"
+    "             moves add up to this year's. With --json, one JSON object (format 1:\n"
+    "             old, new, machines, totals, errors, scope); with --csv, a row a\n"
+    "             machine, its fields old and new\n"
+    "  --scope SCOPE\n"
+    "             with --summary or --compare (this year's side): the machines that\n"
+    "             must be counted, one host name a line (blank lines and lines that\n"
+    "             start with # ignored), or, when its first line holds a comma, a CSV\n"
+    "             whose header names the column: host, name, dnshostname or\n"
+    "             computername (the first of these found, in any case). Names match\n"
+    "             without regard to case, a short name its full domain name either\n"
+    "             way round. The machines in scope with no profile and those counted\n"
+    "             outside it are named in every form (in the JSON, each machine's\n"
+    "             inScope and the scope's missing), with how many; a machine in scope\n"
+    "             with no profile ends the run with status 2, after the whole output.\n"
+    "             Not with --html\n"
+    "  --scope-column NAME\n"
+    "             read SCOPE as CSV and take the column NAME (in any case)\n"
     "  --require-checked\n"
     "             with --summary: refuse profiles without their end statement (each\n"
     "             named on standard error, nothing on standard output, status 2)\n"
@@ -115,9 +155,11 @@ const char kUsage[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 after the report; 2 for a bad command line, or a profile that is\n"
-    "malformed or cannot be read (with --summary, after the whole table; with\n"
-    "--require-checked, a profile not checked, before anything is written); 3 when\n"
-    "standard output cannot be written.\n";
+    "malformed or cannot be read (with --summary and --compare, after the whole table;\n"
+    "with --require-checked, a profile not checked, before anything is written), a\n"
+    "machine of --scope with no profile (after the whole output), a summary's JSON or\n"
+    "a scope that cannot be read (before anything is written); 3 when standard output\n"
+    "cannot be written.\n";
 
 // What is printed after a successful replay, and the option that asks for each but the report.
 enum class Output { Report, Explanation, Json, Svg, Csv, Html };
@@ -137,13 +179,17 @@ const OutputOption kOutputOptions[] = {
 };
 
 const char kSummaryOption[] = "--summary";
+const char kCompareOption[] = "--compare";
 const char kRequireCheckedOption[] = "--require-checked";
+const char kScopeOption[] = "--scope";
+const char kScopeColumnOption[] = "--scope-column";
 
 std::vector<std::string> optionNames() {
   std::vector<std::string> names(std::size(kOutputOptions));
   std::transform(std::begin(kOutputOptions), std::end(kOutputOptions), names.begin(),
                  [](const OutputOption& option) { return option.name; });
   names.emplace_back(kSummaryOption);
+  names.emplace_back(kCompareOption);
   names.emplace_back(kRequireCheckedOption);
   return names;
 }
@@ -279,26 +325,13 @@ bool pageDate(std::string* made, std::string* problem) {
   return true;
 }
 
-// --summary: each profile read, replayed and let go in turn, leaving its row; then the form
-// asked for. The page draws each machine's shape as it reaches it, from a second reading of its
-// file, so that no more than one drawing is held; the profile of standard input, which cannot be
-// read twice, keeps its drawing from the first.
-int summarise(const std::vector<Argument>& operands, Output output, bool requireChecked) {
-  qcpu::PageSource source;
-  if (output == Output::Html) {
-    std::string problem;
-    if (!pageDate(&source.made, &problem)) {
-      std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
-      return kBadInput;
-    }
-  }
-  std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
-                 [](const Argument& operand) { return operand.text; });
-  const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
-  const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
+// The summary of the profiles that the operands give, each read, replayed and let go in turn,
+// leaving its row (with its --json object where `keepJson`); the drawing of standard input's
+// profile, which cannot be read twice, kept where `drawStdin`. Not yet finished.
+qcpu::Summary summaryOf(const qcpu::ProfileOperands& walked, bool keepJson, bool drawStdin,
+                        std::string* stdinPicture) {
   qcpu::Summary summary;
-  std::string stdinPicture;
-  for (const qcpu::ProfileOperand& profile : profiles) {
+  for (const qcpu::ProfileOperand& profile : walked.profiles) {
     const bool fromStdin = profile.file.text == "-";
     const std::string name = fromStdin ? qcpu::kStdinName : profile.file.text;
     if (!profile.problem.empty()) {
@@ -314,14 +347,86 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
     }
     qcpu::SummaryRow row = qcpu::summaryRow(name, replayed.model);
     row.sha256 = sha256;
-    if (output == Output::Json) {
+    if (keepJson) {
       row.json = qcpu::replayJson(replayed.model);
     }
     summary.add(std::move(row));
-    if (output == Output::Html && fromStdin) {
-      stdinPicture = qcpu::drawShape(replayed.model);
+    if (drawStdin && fromStdin) {
+      *stdinPicture = qcpu::drawShape(replayed.model);
     }
   }
+  return summary;
+}
+
+// The files given again, said on standard error: a repeat is harmless and leaves the status as
+// it is (the file was read, once). A folder given again is one line, however many profiles it
+// holds.
+void sayRepeats(const qcpu::ProfileOperands& walked) {
+  for (const qcpu::RepeatedFile& repeat : walked.repeats) {
+    // Names shown as text on a terminal, as in the table.
+    const std::string file = qcpu::shownAsText(repeat.file.text);
+    const std::string first = qcpu::shownAsText(repeat.first.text);
+    if (repeat.count > 1) {
+      std::fprintf(stderr, "qcpu-replay: '%s' given again: its %s read once\n", file.c_str(),
+                   qcpu::counted(repeat.count, "profile", "profiles").c_str());
+    } else {
+      std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
+                   file == first ? "" : (" is '" + first + "'").c_str());
+    }
+  }
+}
+
+// The scope asked for with --scope (and --scope-column), read; false with why said on standard
+// error.
+bool readScopeFile(const Argument& file, const std::string& column, qcpu::Scope* scope) {
+  std::string bytes;
+  qcpu::OpenRefusal refusal;
+  if (!qcpu::readRegularFile(file, &bytes, &refusal)) {
+    std::fprintf(stderr, "qcpu-replay: the scope '%s': %s\n", qcpu::shownAsText(file.text).c_str(),
+                 refusal.reason.c_str());
+    return false;
+  }
+  std::string error;
+  if (!qcpu::readScope(bytes, file.text, column, scope, &error)) {
+    std::fprintf(stderr, "qcpu-replay: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The scope's machines with no profile, said on standard error after the output; true when
+// there is one.
+bool sayMissing(const qcpu::ScopeView& scope) {
+  if (scope.scope == nullptr || scope.check->missing.empty()) {
+    return false;
+  }
+  std::fprintf(stderr, "qcpu-replay: %s of the scope with no profile (%s)\n",
+               qcpu::counted(scope.check->missing.size(), "machine", "machines").c_str(),
+               scope.check->missing.size() == 1 ? "named above" : "each named above");
+  return true;
+}
+
+// --summary: each profile read, replayed and let go in turn, leaving its row; then the form
+// asked for. The page draws each machine's shape as it reaches it, from a second reading of its
+// file, so that no more than one drawing is held; the profile of standard input, which cannot be
+// read twice, keeps its drawing from the first.
+int summarise(const std::vector<Argument>& operands, Output output, bool requireChecked,
+              const qcpu::Scope* scope) {
+  qcpu::PageSource source;
+  if (output == Output::Html) {
+    std::string problem;
+    if (!pageDate(&source.made, &problem)) {
+      std::fprintf(stderr, "qcpu-replay: %s\n", problem.c_str());
+      return kBadInput;
+    }
+  }
+  std::transform(operands.begin(), operands.end(), std::back_inserter(source.operands),
+                 [](const Argument& operand) { return operand.text; });
+  const qcpu::ProfileOperands walked = qcpu::profileOperands(operands);
+  const std::vector<qcpu::ProfileOperand>& profiles = walked.profiles;
+  std::string stdinPicture;
+  qcpu::Summary summary =
+      summaryOf(walked, output == Output::Json, output == Output::Html, &stdinPicture);
   summary.finish();
   // Profiles that may have been cut, refused before anything is written: each named.
   if (requireChecked && summary.totals().uncheckedRead > 0) {
@@ -338,17 +443,23 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
                  static_cast<unsigned long long>(summary.totals().profiles));
     return kBadInput;
   }
+  qcpu::ScopeCheck scopeCheck;
+  qcpu::ScopeView scopeView;
+  if (scope != nullptr) {
+    scopeCheck = qcpu::checkScope(*scope, summary.rows());
+    scopeView = qcpu::ScopeView{scope, &scopeCheck};
+  }
 
   bool changed = false;  // a profile read otherwise the second time, for its picture
   switch (output) {
     case Output::Json:
-      qcpu::writeSummaryJson(summary, source, writeOut);
+      qcpu::writeSummaryJson(summary, source, writeOut, scopeView);
       break;
     case Output::Csv:
 #ifdef _WIN32
       _setmode(_fileno(stdout), _O_BINARY);  // the CSV's own CR LF, not doubled
 #endif
-      qcpu::writeSummaryCsv(summary, writeOut);
+      qcpu::writeSummaryCsv(summary, writeOut, scopeView);
       break;
     case Output::Html: {
       const auto picture = [&](size_t row) {
@@ -382,22 +493,12 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
     case Output::Explanation:
     case Output::Svg:
       writeOut(qcpu::summaryTable(summary, qcpu::terminalWidth()));
+      if (scope != nullptr) {
+        writeOut("\n" + qcpu::scopeText(scopeView, summary.rows(), qcpu::terminalWidth()));
+      }
       break;
   }
-  // A repeat is harmless and leaves the status as it is: the file was read, once. A folder
-  // given again is one line, however many profiles it holds.
-  for (const qcpu::RepeatedFile& repeat : walked.repeats) {
-    // Names shown as text on a terminal, as in the table.
-    const std::string file = qcpu::shownAsText(repeat.file.text);
-    const std::string first = qcpu::shownAsText(repeat.first.text);
-    if (repeat.count > 1) {
-      std::fprintf(stderr, "qcpu-replay: '%s' given again: its %s read once\n", file.c_str(),
-                   qcpu::counted(repeat.count, "profile", "profiles").c_str());
-    } else {
-      std::fprintf(stderr, "qcpu-replay: '%s'%s given again: read once\n", file.c_str(),
-                   file == first ? "" : (" is '" + first + "'").c_str());
-    }
-  }
+  sayRepeats(walked);
   const qcpu::SummaryTotals& totals = summary.totals();
   if (totals.unread > 0) {
     std::fprintf(stderr, "qcpu-replay: %s of %llu could not be read (%s)\n",
@@ -409,11 +510,85 @@ int summarise(const std::vector<Argument>& operands, Output output, bool require
     std::fputs("qcpu-replay: a profile changed while it was summarised (its section says so)\n",
                stderr);
   }
-  return totals.unread > 0 || changed ? kBadInput : 0;
+  const bool missing = sayMissing(scopeView);
+  return totals.unread > 0 || changed || missing ? kBadInput : 0;
+}
+
+// One side of --compare: a summary's JSON (a regular file whose text starts with '{'), read
+// back; or the profiles that the operand gives, summarised. False, with why said on standard
+// error, for a summary's JSON that cannot be read.
+bool compareSide(const Argument& operand, qcpu::Summary* summary,
+                 std::vector<qcpu::SummaryRow>* fromJson, qcpu::CompareSide* side) {
+  side->operand = operand.text;
+  std::string bytes;
+  qcpu::OpenRefusal refusal;
+  if (qcpu::readRegularFile(operand, &bytes, &refusal) && qcpu::looksLikeJson(bytes)) {
+    std::string error;
+    if (!qcpu::readSummaryJson(bytes, operand.text, fromJson, &error)) {
+      std::fprintf(stderr, "qcpu-replay: %s\n", error.c_str());
+      return false;
+    }
+    side->fromJson = true;
+    side->rows = fromJson;
+    return true;
+  }
+  bytes = std::string();
+  const qcpu::ProfileOperands walked = qcpu::profileOperands({operand});
+  std::string unused;
+  *summary = summaryOf(walked, false, false, &unused);
+  summary->finish();
+  sayRepeats(walked);
+  side->rows = &summary->rows();
+  return true;
+}
+
+// --compare OLD NEW: each side summarised or read back, the machines matched, then the form
+// asked for.
+int compare(const Argument& before, const Argument& after, Output output,
+            const qcpu::Scope* scope) {
+  qcpu::Summary oldSummary;
+  qcpu::Summary newSummary;
+  std::vector<qcpu::SummaryRow> oldJson;
+  std::vector<qcpu::SummaryRow> newJson;
+  qcpu::CompareSide oldSide;
+  qcpu::CompareSide newSide;
+  if (!compareSide(before, &oldSummary, &oldJson, &oldSide) ||
+      !compareSide(after, &newSummary, &newJson, &newSide)) {
+    return kBadInput;
+  }
+  const qcpu::EstateComparison comparison = qcpu::compareEstates(*oldSide.rows, *newSide.rows);
+  qcpu::ScopeCheck scopeCheck;
+  qcpu::ScopeView scopeView;
+  if (scope != nullptr) {
+    scopeCheck = qcpu::checkScope(*scope, *newSide.rows);
+    scopeView = qcpu::ScopeView{scope, &scopeCheck};
+  }
+  switch (output) {
+    case Output::Json:
+      qcpu::writeCompareJson(comparison, oldSide, newSide, scopeView, writeOut);
+      break;
+    case Output::Csv:
+#ifdef _WIN32
+      _setmode(_fileno(stdout), _O_BINARY);  // the CSV's own CR LF, not doubled
+#endif
+      qcpu::writeCompareCsv(comparison, oldSide, newSide, scopeView, writeOut);
+      break;
+    default:
+      writeOut(qcpu::compareText(comparison, oldSide, newSide, scopeView, qcpu::terminalWidth()));
+      break;
+  }
+  const uint64_t unread = comparison.totals.before.unread + comparison.totals.after.unread;
+  if (unread > 0) {
+    std::fprintf(stderr, "qcpu-replay: %s could not be read (each named above)\n",
+                 qcpu::counted(unread, "profile", "profiles").c_str());
+  }
+  const bool missing = sayMissing(scopeView);
+  return unread > 0 || missing ? kBadInput : 0;
 }
 
 int replayCommand(const std::vector<Argument>& arguments) {
-  const qcpu::CommandLine line = qcpu::readCommandLine(arguments, optionNames());
+  const qcpu::CommandLine line = qcpu::readCommandLine(
+      arguments, optionNames(), {{kScopeOption, ""}, {kScopeColumnOption, ""}});
   if (qcpu::answerHelpOrVersion(line, "qcpu-replay", QCPU_VERSION, kUsage)) {
     return 0;
   }
@@ -424,7 +599,24 @@ int replayCommand(const std::vector<Argument>& arguments) {
     return std::find(line.options.begin(), line.options.end(), option) != line.options.end();
   };
   const bool summary = given(kSummaryOption);
+  const bool comparing = given(kCompareOption);
   const bool requireChecked = given(kRequireCheckedOption);
+  const Argument* scopeFile = line.value(kScopeOption);
+  const Argument* scopeColumn = line.value(kScopeColumnOption);
+  if (summary && comparing) {
+    return qcpu::refuseCommandLine("qcpu-replay", "give only one of --summary and --compare",
+                                   kUsage);
+  }
+  if (scopeFile != nullptr && !summary && !comparing) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", "--scope is for --summary and --compare: give one of them too", kUsage);
+  }
+  if (scopeColumn != nullptr && scopeFile == nullptr) {
+    return qcpu::refuseCommandLine("qcpu-replay",
+                                   "--scope-column names a column of --scope's file: give "
+                                   "--scope too",
+                                   kUsage);
+  }
   if (requireChecked && !summary) {
     return qcpu::refuseCommandLine(
         "qcpu-replay", std::string(kRequireCheckedOption) + " is for --summary: give --summary too",
@@ -440,6 +632,36 @@ int replayCommand(const std::vector<Argument>& arguments) {
     return qcpu::refuseCommandLine("qcpu-replay", onlyOneOf(), kUsage);
   }
   const Output output = forms.empty() ? Output::Report : forms[0]->output;
+  if ((summary || comparing) && scopeFile != nullptr && output == Output::Html) {
+    return qcpu::refuseCommandLine(
+        "qcpu-replay", "--scope is not shown on the page: give --json, --csv or no form", kUsage);
+  }
+  qcpu::Scope scope;
+  if (scopeFile != nullptr && (summary || comparing) &&
+      !readScopeFile(*scopeFile, scopeColumn == nullptr ? "" : scopeColumn->text, &scope)) {
+    return kBadInput;
+  }
+  const qcpu::Scope* scoped = scopeFile == nullptr ? nullptr : &scope;
+  if (comparing) {
+    if (output == Output::Explanation || output == Output::Svg || output == Output::Html) {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay",
+          std::string(forms[0]->name) + " is not a form of --compare: it takes --json or --csv",
+          kUsage);
+    }
+    if (line.operands.size() != 2) {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay",
+          "--compare takes two operands, OLD and NEW: each a FOLDER or FILE of profiles, or "
+          "the JSON of --summary --json",
+          kUsage);
+    }
+    if (line.operands[0].text == "-" || line.operands[1].text == "-") {
+      return qcpu::refuseCommandLine(
+          "qcpu-replay", "--compare reads files and folders, not standard input", kUsage);
+    }
+    return compare(line.operands[0], line.operands[1], output, scoped);
+  }
   if (summary) {
     if (output == Output::Explanation || output == Output::Svg) {
       return qcpu::refuseCommandLine(
@@ -457,7 +679,7 @@ int replayCommand(const std::vector<Argument>& arguments) {
       return qcpu::refuseCommandLine("qcpu-replay", "'-' (standard input) given more than once",
                                      kUsage);
     }
-    return summarise(line.operands, output, requireChecked);
+    return summarise(line.operands, output, requireChecked, scoped);
   }
   if (output == Output::Csv || output == Output::Html) {
     return qcpu::refuseCommandLine(
