@@ -42,6 +42,6 @@ jq -e '[.machines[] | select(.change == "removed" or .change == "unchanged")] | 
   "$work/compare.json" >/dev/null || fail "a machine removed or unchanged where none is"
 "$native/qcpu-replay" --compare "$work/last-year" "$work/this-year" >"$work/compare.txt" ||
   fail "the comparison in words ended with status $?"
-grep -q '1 CPU became 3' "$work/compare.txt" ||
+tr '\n' ' ' <"$work/compare.txt" | grep -q "The server's count: 1 became 3: 1 machine added, +1; 0 machines removed, +0; 1 machine changed, +1" ||
   fail "the words do not say how the total became this year's: $(cat "$work/compare.txt")"
-echo "lab-app-01 changed from 1 package to 2, matched by its UUID; lab-web-02 added; 1 CPU became 3"
+echo "lab-app-01 changed from 1 package to 2, matched by its UUID; lab-web-02 added; the server's count 1 became 3"
