@@ -53,7 +53,7 @@ said() {  # said NAME FILE EXPECTED-TEXT: the file is exactly the text
 tr -d '\r' <usage.raw >usage
 usage_line=$(head -n 1 usage)
 grep -q '^Usage: qcpu-replay ' usage || fail "qcpu-replay --help: $(cat usage)"
-tr '\n' ' ' <usage | grep -q "2 for a bad command line, or a profile that is malformed or cannot be read (with --summary, after the whole table; with --require-checked, a profile not checked, before anything is written); 3 when standard output cannot be written" ||
+tr '\n' ' ' <usage | grep -q "2 for a bad command line, or a profile that is malformed or cannot be read (with --summary and --compare, after the whole table; with --require-checked, a profile not checked, before anything is written), a machine of --scope with no profile (after the whole output), a summary's JSON or a scope that cannot be read (before anything is written); 3 when standard output cannot be written" ||
   fail "qcpu-replay --help does not list every exit status"
 "${replay[@]}" machine.profile >report.raw
 tr -d '\r' <report.raw >report
