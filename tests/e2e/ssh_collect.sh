@@ -96,11 +96,10 @@ profile=$work/tree/profiles/127.0.0.1.profile
   fail "qcpu-replay of the collected profile: status $?: $(cat "$work/replay.err")"
 diff "$work/expected" "$work/replayed" || fail "the collected profile does not replay as qcpu's report"
 
-# The summary, the loop's last line, counts one machine; its CSV's totals row says so.
+# The summary, the loop's last line, counts one machine, as its JSON's totals say.
 grep -q . "$work/out" || fail "the loop's summary printed nothing"
-"$native/qcpu-replay" --summary --csv "$work/tree/profiles" | tr -d '\r' >"$work/summary.csv"
-machines=$(awk -F , 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "machines") column = i }
-  $1 == "TOTAL" { print $column }' "$work/summary.csv")
-[ "$machines" = 1 ] || fail "the summary counts '$machines' machines, not 1: $(cat "$work/summary.csv")"
+"$native/qcpu-replay" --summary --json "$work/tree/profiles" >"$work/summary.json"
+machines=$(jq -r .totals.machines "$work/summary.json")
+[ "$machines" = 1 ] || fail "the summary counts '$machines' machines, not 1: $(jq -c .totals "$work/summary.json")"
 echo "ssh collection over 127.0.0.1:$port: $(sed -n 4p "$work/replayed");" \
   "the summary counts 1 machine; 4 names skipped, 1 host not reached"
