@@ -38,6 +38,8 @@ need chromium command -v chromium
 need openssh-server test -x /usr/sbin/sshd
 need openssh-client command -v ssh
 need sudo command -v sudo
+# The firmware's real tables recorded and held to dmidecode's reading (tests/firmware).
+need dmidecode command -v dmidecode
 # The Ansible playbook's test (tests/e2e/ansible_collect.sh) and bench/collect.
 need ansible command -v ansible-playbook
 
