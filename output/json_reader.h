@@ -58,7 +58,7 @@ bool readJson(const std::string& text, JsonValue* value, JsonError* error,
 // encoding (UTF-8; UTF-16 little- or big-endian, as PowerShell's ">" saves a program's output):
 // a UTF-16 text is read as its UTF-8, and lines, columns and offsets count in that. Strings are
 // kept as UTF-8 (escapes decoded, a lone surrogate refused). Values nest at most 64 deep.
-bool readJson(const std::string& text, JsonValue* value, JsonError* error);
+bool readJson(const std::string& bytes, JsonValue* value, JsonError* error);
 
 // The line (from 1) and column (from 1, in bytes) of a byte offset of a text.
 void lineAndColumn(const std::string& text, size_t offset, size_t* line, size_t* column);

@@ -3,8 +3,7 @@
 #ifndef QCPU_TESTS_SYSFS_TREE_H_
 #define QCPU_TESTS_SYSFS_TREE_H_
 
-#include <stdlib.h>  // mkdtemp
-
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 #include <string>
