@@ -14,16 +14,12 @@
 #include "compare/scope.h"
 #include "output/json_writer.h"
 #include "output/text.h"
+#include "render/names.h"
 
 namespace qcpu {
 
-// The keys and words of the comparison: "added", ...; each ChangedField bit's JSON key
-// ("serverCpus", ...) and words ("server", "whole machine's packages", ...); and a field's value
-// on a row as the text and the JSON give it ("unknown" where the row does not know it).
-const char* changeKey(Change change);
-const char* matchedByKey(MatchedBy by);  // "uuid", "hostName", "shortName"; "" for None
-const char* changedFieldKey(uint32_t bit);
-const char* changedFieldWords(uint32_t bit);
+// A field's value on a row as the text and the JSON give it ("unknown" where the row does not
+// know it); the comparison's keys and words are in render/names.h.
 std::string fieldValue(uint32_t bit, const SummaryRow& row);
 
 // A scope and what it found, where one was given.

@@ -197,4 +197,56 @@ std::string configurationWords(TopologyConfiguration configuration) {
   return std::string(multiCoreOf(configuration) ? "multi-core, " : "single-core, ") + smt.brief;
 }
 
+// --- The comparison of two years.
+
+const char* changeKey(Change change) {
+  switch (change) {
+    case Change::Added:
+      return "added";
+    case Change::Removed:
+      return "removed";
+    case Change::Changed:
+      return "changed";
+    case Change::Unchanged:
+      break;
+  }
+  return "unchanged";
+}
+
+const char* matchedByKey(MatchedBy by) {
+  switch (by) {
+    case MatchedBy::FirmwareUuid:
+      return "uuid";
+    case MatchedBy::HostName:
+      return "hostName";
+    case MatchedBy::ShortName:
+      return "shortName";
+    case MatchedBy::None:
+      break;
+  }
+  return "";
+}
+
+namespace {
+
+struct FieldNames {
+  const char* key;
+  const char* words;
+};
+
+const FieldNames kFieldNames[kChangedFieldCount] = {
+    {"serverCpus", "server"},
+    {"machinePackages", "whole machine's packages"},
+    {"machineCores", "whole machine's cores"},
+    {"smt", "SMT"},
+    {"role", "kind"},
+    {"hypervisor", "hypervisor"},
+    {"processorName", "processor"},
+};
+
+}  // namespace
+
+const char* changedFieldKey(uint32_t bit) { return kFieldNames[bit].key; }
+const char* changedFieldWords(uint32_t bit) { return kFieldNames[bit].words; }
+
 }  // namespace qcpu

@@ -5,8 +5,10 @@
 #ifndef QCPU_RENDER_NAMES_H_
 #define QCPU_RENDER_NAMES_H_
 
+#include <cstdint>
 #include <string>
 
+#include "compare/compare.h"
 #include "cpuid/topology_leaves.h"
 #include "replay/comparison.h"
 #include "replay/model.h"
@@ -106,6 +108,14 @@ const char* sameMachineWords(SameMachine why);
 // The configuration in a few words, as the summary's table says it: "multi-core, SMT on";
 // "undetermined" where it says no SMT state.
 std::string configurationWords(TopologyConfiguration configuration);
+
+// The keys and words of the comparison of two years: "added", ...; how a machine was matched
+// ("uuid", "hostName", "shortName"; "" for None); each ChangedField bit's JSON key
+// ("serverCpus", ...) and words ("server", "whole machine's packages", ...).
+const char* changeKey(Change change);
+const char* matchedByKey(MatchedBy by);
+const char* changedFieldKey(uint32_t bit);
+const char* changedFieldWords(uint32_t bit);
 
 }  // namespace qcpu
 
